@@ -1,0 +1,16 @@
+// CAlarmGroup: one alarm group of the application object's group table. The runtime
+// stores the settings for the programs that use groups and does not interpret them.
+//
+//   CAlarmGroup group;
+//   ALInitAlarmGroup(&group);   // the defaults below
+#pragma once
+
+#include "foundation/pel_string.h"
+
+#include <cstdint>
+
+struct CAlarmGroup {
+    CPelString<64> name;
+    int32_t first_setting = 0;
+    uint32_t settings[6] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+};

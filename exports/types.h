@@ -1,0 +1,53 @@
+// Records and conventions shared by every export family of libvoxtane.so.
+// Texts are UTF-16 (`char16_t`); lengths and buffer sizes count characters.
+//
+//   FILETIME now;            // 100-ns intervals since 1601-01-01 UTC
+//   CVar ref = {0};          // 10-byte reference to one tag element
+#ifndef VOXTANE_EXPORTS_TYPES_H
+#define VOXTANE_EXPORTS_TYPES_H
+
+#ifdef __cplusplus
+#include <cstdint>
+#else
+#include <stdint.h>
+#include <uchar.h>
+#endif
+
+#define VX_EXPORT __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Count of 100-nanosecond intervals since 1601-01-01 UTC, as two 32-bit halves.
+typedef struct FILETIME {
+    uint32_t dwLowDateTime;
+    uint32_t dwHighDateTime;
+} FILETIME;
+
+// Reference to one tag element: 10 bytes, little-endian, no padding.
+typedef struct CVar {
+    uint16_t tag;    // 1-based tag number, 0 none
+    int16_t index;   // <= 0: literal index negated; > 0: number of the index tag
+    uint16_t member; // low 13 bits: 1-based class member number
+    uint8_t field;   // 0 the value, 1..78 a tag field
+    uint8_t flags;   // bit 0: indirect
+    uint16_t offset; // low 10 bits: added to a tag-valued index
+} CVar;
+
+// Records whose layout belongs to a subsystem; hosts hold them by pointer.
+// CVoxMessage arrays passed to the exports have a stride of sizeof(CVoxMessage)
+// as compiled here (the record holds pointers).
+typedef struct CVoxMessage CVoxMessage;
+typedef struct CMathValue CMathValue;
+
+#ifdef __cplusplus
+}
+class CAlrInfo;
+static_assert(sizeof(FILETIME) == 8, "FILETIME is 8 bytes");
+static_assert(sizeof(CVar) == 10, "CVar is 10 packed bytes");
+#else
+typedef struct CAlrInfo CAlrInfo;
+#endif
+
+#endif

@@ -1,0 +1,154 @@
+// The folders of the product and of the application: how start-up sets them, how the
+// [Directory] section of the application file overrides them and how a file name is
+// composed with one of them.
+#include "foundation/app_folders.h"
+
+#include "exports/vx.h"
+#include "foundation/existing_path.h"
+#include "platform/file_system.h"
+
+namespace {
+
+bool ends_with_separator(std::u16string_view text) {
+    return !text.empty() && is_path_separator(text.back());
+}
+
+// The text with "/" appended when it is not empty and has no final separator.
+std::u16string with_final_separator(std::u16string_view text) {
+    std::u16string folder(text);
+    if (!folder.empty() && !ends_with_separator(folder))
+        folder += u'/';
+    return folder;
+}
+
+// "\x" and "/x" are absolute, and so is a name with a drive letter ("D:x").
+bool begins_with_separator(std::u16string_view text) {
+    return !text.empty() && is_path_separator(text.front());
+}
+
+bool has_drive(std::u16string_view text) {
+    return text.size() > 1 && text[1] == u':';
+}
+
+// A folder written relative to the product folder: "\screens\" (the root of the
+// product's own file system) or "..\screens\" (second character ".").
+bool is_product_relative(std::u16string_view folder) {
+    return folder.front() == u'\\' || (folder.size() > 1 && folder[1] == u'.');
+}
+
+// The product folder, the folder and the name, with exactly one separator where the
+// product folder meets a folder that begins with "\", and one before the name.
+std::u16string join_with_product_folder(std::u16string_view product_folder,
+                                        std::u16string_view folder, std::u16string_view name) {
+    std::u16string result(product_folder);
+    if (ends_with_separator(result) && folder.front() == u'\\')
+        result.pop_back();
+    result += folder;
+    if (!ends_with_separator(result))
+        result += u'/';
+    result += name;
+    return result;
+}
+
+// [Directory] <key> of the application file with the folder's current text as its
+// default; a value read gets its final separator, an empty value empties the folder.
+void read_folder_override(const std::u16string& application_file, const char16_t* key,
+                          std::u16string& folder) {
+    char16_t value[260] = {};
+    VXGetPrivateProfileString(u"Directory", key, folder.c_str(), value, 260,
+                              application_file.c_str());
+    folder = with_final_separator(value);
+}
+
+} // namespace
+
+std::optional<std::u16string> composed_folder_path(std::u16string_view folder,
+                                                   std::u16string_view name,
+                                                   std::u16string_view product_folder) {
+    if (name.empty() || folder.empty())
+        return std::nullopt;
+    if (is_product_relative(folder) && !begins_with_separator(name) && !has_drive(name))
+        return join_with_product_folder(product_folder, folder, name);
+    if (begins_with_separator(name) || has_drive(name))
+        return std::u16string(name);
+    std::u16string result(folder);
+    if (!ends_with_separator(result))
+        result += u'/';
+    result += name;
+    return result;
+}
+
+char16_t* copy_path_to_buffer(std::u16string_view text, char16_t* output) {
+    if (output == nullptr || text.size() > max_composed_path_length)
+        return nullptr;
+    text.copy(output, text.size());
+    output[text.size()] = u'\0';
+    return output;
+}
+
+char16_t* ComposeFolderPath(std::u16string_view folder, const char16_t* name, char16_t* output,
+                            std::u16string_view product_folder) {
+    if (output == nullptr || name == nullptr)
+        return nullptr;
+    const std::optional<std::u16string> path = composed_folder_path(folder, name, product_folder);
+    if (!path)
+        return nullptr;
+    return copy_path_to_buffer(*path, output);
+}
+
+void CApplicationFolders::InitVoxTanePath(std::u16string_view folder,
+                                          std::u16string_view host_path) {
+    product_folder = with_final_separator(folder);
+    const size_t last_separator = host_path.find_last_of(u"\\/");
+    bin_folder = last_separator == std::u16string_view::npos
+                     ? std::u16string()
+                     : std::u16string(host_path.substr(0, last_separator + 1));
+    driver_folder = product_folder + u"Drv";
+    if (IsExistingFolder(driver_folder.c_str()))
+        driver_folder += u'/';
+    else
+        driver_folder = bin_folder;
+}
+
+void CApplicationFolders::InitAppPath(std::u16string_view folder) {
+    application_folder = with_final_separator(folder);
+    screen_folder = application_folder + u"screen/";
+    database_folder = application_folder + u"database/";
+    config_folder = application_folder + u"config/";
+    security_folder = application_folder + u"database/";
+    history_folder = application_folder + u"hst/";
+    alarm_folder = application_folder + u"alarm/";
+    symbol_folder = application_folder + u"symbol/";
+    web_folder = application_folder + u"web/";
+
+    read_folder_override(application_file, u"Screen", screen_folder);
+    read_folder_override(application_file, u"Database", database_folder);
+    read_folder_override(application_file, u"Config", config_folder);
+    read_folder_override(application_file, u"Security", security_folder);
+    read_folder_override(application_file, u"Hst", history_folder);
+    read_folder_override(application_file, u"Alarm", alarm_folder);
+    read_folder_override(application_file, u"Symbol", symbol_folder);
+
+    // Composed like any file of the web folder, so that a web folder written relative
+    // to the product folder puts the dumps where APAppWebPath(u"Dump/...") finds them.
+    DefaultDumpFolder() = composed_folder_path(web_folder, u"Dump/", product_folder).value();
+    std::u16string_view dump_folder = DefaultDumpFolder();
+    dump_folder.remove_suffix(1);
+    platform::create_folder(dump_folder);
+}
+
+bool CApplicationFolders::SelectTargetByProductID(int product_id) {
+    const int rows = target_count < max_target_count ? target_count : max_target_count;
+    for (int row = 0; row < rows; ++row) {
+        if (targets[row].ProductID == product_id) {
+            selected_target = row;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string& DefaultDumpFolder() {
+    static std::u16string folder = platform::temporary_folder() + u"Dump/";
+    return folder;
+}

@@ -1,0 +1,64 @@
+// VXInitialize and VXTerminatingMainProcess: the host's calls that start the runtime
+// and that close its connections before the host ends.
+#include "exports/vx.h"
+#include "foundation/core_library_binding.h"
+#include "foundation/startup.h"
+#include "foundation/thread_context.h"
+#include "foundation/trace.h"
+#include "foundation/voxtane_app.h"
+#include "history/ado_close.h"
+#include "platform/format.h"
+#include "platform/process.h"
+
+namespace {
+
+// Closes a history handle and clears it.
+void close_history_handle(void*& handle) {
+    if (handle == nullptr)
+        return;
+    HvADOClose(handle);
+    handle = nullptr;
+}
+
+} // namespace
+
+// A second call in the same process finds start-up done and returns at once: the
+// objects of the first run stay in use.
+extern "C" VX_EXPORT int VXInitialize(void) {
+    try {
+        CVoxtaneApp& app = GetVoxtaneApp();
+        if (app.m_startupRan)
+            return 1;
+        app.m_startupRan = true;
+        RunStartup();
+    } catch (const platform::ProcessExitRequested&) {
+        // A test's exit hook returned: start-up ended where the process would have.
+    } catch (const std::exception& error) {
+        RuntimeTrace(platform::Format(u"VXInitialize: %hs", error.what()));
+    } catch (...) {
+        RuntimeTrace(u"VXInitialize: unexpected failure");
+    }
+    return 1;
+}
+
+extern "C" VX_EXPORT void VXTerminatingMainProcess(void) {
+    try {
+        CVoxtaneApp& app = GetVoxtaneApp();
+        {
+            CSingleLock hold(app.SecurityContextLock);
+            if (app.m_securityContext != nullptr) {
+                CloseSecurityContextInCoreLibrary(app.m_securityContext);
+                app.m_securityContext = nullptr;
+            }
+        }
+        CSingleLock hold(app.RuntimeLock);
+        if (CThreadContext* context = GetThreadContext()) {
+            close_history_handle(context->alarm_history_query);
+            close_history_handle(context->event_history_query);
+        }
+        close_history_handle(app.m_startup_options.alarm_history_connection);
+        close_history_handle(app.m_startup_options.event_history_connection);
+    } catch (...) {
+        RuntimeTrace(u"VXTerminatingMainProcess: unexpected failure");
+    }
+}

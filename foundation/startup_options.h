@@ -1,0 +1,104 @@
+// The behaviour switches that the runtime reads once from the application file at the
+// end of start-up (ReadStartupOptions), the keyboard entry points among which they
+// choose, and the values of start-up and of the tag database that the settings
+// getters report. The application object holds one CStartupOptions; the code that
+// uses a switch reads it there.
+//
+//   ReadStartupOptions();
+//   if (GetVoxtaneApp().m_startup_options.write_out_of_range) { ... }
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Entry points of the keyboard libraries as start-up binds them (null when missing).
+using GetKeyboardDefaultItemEntry = int (*)();
+using GetKeyboardItemNameEntry = int (*)(int index, char16_t* name, int size);
+// ShowKeyboard is only chosen here; the keyboard control calls it with its own
+// signature.
+using ShowKeyboardEntry = void (*)();
+
+struct CKeyboardState {
+    GetKeyboardDefaultItemEntry standard_get_default_item = nullptr;
+    GetKeyboardItemNameEntry standard_get_item_name = nullptr;
+    ShowKeyboardEntry standard_show_keyboard = nullptr;
+    ShowKeyboardEntry custom_show_keyboard = nullptr;
+    // [Desktop] TouchSystemDefault, or the standard library's default keyboard.
+    std::u16string touch_system_default; // at most 255 characters
+    // The standard or the custom ShowKeyboard, by [Desktop] TouchSystemDefaultDLL.
+    ShowKeyboardEntry chosen_show_keyboard = nullptr;
+};
+
+// Counters of the tag database and the flags that go with them: set by start-up and by
+// the database's loading, reported by the settings getters.
+struct CTagDatabaseSizes {
+    // Value cells of each group of tags, counted while its tags are loaded.
+    int internal_cells = 0;
+    int soft_plc_cells = 0;
+    int base_cells = 0;
+    int application_cells = 0;
+    // Alarm configurations and alarm-type record blocks made by the tag list loads;
+    // counted up at every load and never reset.
+    int alarm_info_count = 0;
+    int alarm_type_count = 0;
+    int soft_plc_enabled = 0;  // nothing sets it
+    int base_tags_enabled = 0; // [BaseTags] Enable of the program INI
+    int max_array = 16384;
+    int max_class_count = 16384;
+};
+
+class CStartupOptions {
+public:
+    // [Options]: tag writes outside the range, translation delimiters, the local log.
+    int write_out_of_range = 0;
+    int cap_out_of_range = 0;
+    int enable_alarm_event_translation_expr_delimiters = 0;
+    int local_log = 0; // written back as [Options] LocalLog at shut-down
+
+    // [Desktop] TouchScale, also handed to the core library.
+    int touch_scale = 0;
+    CKeyboardState keyboard;
+
+    // [Alarm] and the connections of the alarm and event history (none until opened).
+    int alarm_format = 0;
+    int alarm_file_life_time = 0;
+    void* alarm_history_connection = nullptr;
+    void* event_history_connection = nullptr;
+
+    int BooleanTrueAboveZero = 1;
+    int InvalidateAllTagFields = 0;
+    // [Compatibility] EnforvoDarierWeb; APSetStr of that key changes it too.
+    int EnforvoDarierWeb = 0;
+
+    // [Dump]: task trace rings and periodic dumps. The periods are in milliseconds;
+    // the multiplication wraps in 32 bits as the tick arithmetic does.
+    int log_tasks = 0;
+    int period_as_minutes = 0;
+    int enable_periodic_dumps = 0;
+    int log_tasks_buffer_size = 10;
+    int periodic_history_size = 10;
+    uint32_t complete_dump_period = 0;
+    uint32_t stack_dump_period = 0;
+    uint32_t last_complete_dump_tick = 0;
+    uint32_t last_stack_dump_tick = 0;
+    int complete_dump_counter = 0;
+    int stack_dump_counter = 0;
+
+    // [Options] of the global procedures run on tags.
+    int enable_tag_name_on_run_global_procedure_on_tag = 0;
+    int qx_app = 0;
+
+    // Values of start-up that the getters report.
+    uint16_t company_id = 0;    // [OEM] CompanyID of the program INI
+    std::u16string root_folder; // the non-volatile folder, with its final separator
+    CTagDatabaseSizes sizes;
+    // The screen named by VXSetPreviousScreen, without its "?" arguments.
+    std::u16string previous_screen;
+};
+
+// Reads the start-up options of the application file into the application object, in
+// the order start-up relies on: translation, write options, local log, keyboard,
+// alarm settings, tag options, dump settings, global procedures, tag integration.
+// Holds RuntimeLock while it runs. Start-up calls it once, after the keyboard
+// libraries are bound.
+void ReadStartupOptions();

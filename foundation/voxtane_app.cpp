@@ -1,0 +1,65 @@
+// The process's application object, constructed when the library is loaded.
+#include "foundation/voxtane_app.h"
+
+#include "foundation/startup.h"
+#include "foundation/trace.h"
+#include "platform/clock.h"
+#include "platform/module_table.h"
+#include "platform/window_table.h"
+#include "siblings/sibling_registry.h"
+
+#include <atomic>
+
+namespace {
+
+// The crash filter is installed once per process, however often the object is made.
+std::atomic<bool> crash_filter_installed{false};
+
+// Makes the process-wide services that shut-down still uses, so that they are built
+// before the application object and therefore destroyed after it.
+void construct_services_used_at_shutdown() {
+    platform::load_module(u"");
+    platform::find_window(std::nullopt, std::nullopt);
+    SetTraceSink(SetTraceSink({}));
+    DefaultDumpFolder();
+    CrashMessageCaption();
+    CrashMessageText();
+}
+
+} // namespace
+
+std::u16string& CrashMessageCaption() {
+    static std::u16string caption = u"Halvet";
+    return caption;
+}
+
+std::u16string& CrashMessageText() {
+    static std::u16string text;
+    return text;
+}
+
+CVoxtaneApp::CVoxtaneApp() {
+    construct_services_used_at_shutdown();
+    RegisterSiblingLibraries();
+    if (!crash_filter_installed.exchange(true))
+        m_miniDumper.Install();
+    m_processStartTime = platform::local_time_as_filetime();
+}
+
+CVoxtaneApp::~CVoxtaneApp() {
+    try {
+        ShutdownRuntime(*this);
+    } catch (...) {
+    }
+    m_miniDumper.Restore();
+}
+
+CVoxtaneApp& GetVoxtaneApp() {
+    static CVoxtaneApp application;
+    return application;
+}
+
+namespace {
+// Loading the library constructs the application object, before any export runs.
+[[maybe_unused]] CVoxtaneApp& application_at_load = GetVoxtaneApp();
+} // namespace

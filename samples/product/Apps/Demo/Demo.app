@@ -1,0 +1,10 @@
+[Info]
+ProductID=1
+CompanyID=0
+Author=Sample
+Revision=1
+Notes=Sample application
+[Options]
+LocalLog=FALSE
+[Logwin]
+EnableDateTime=0

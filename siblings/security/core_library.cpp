@@ -1,0 +1,66 @@
+// The core library stand-in: entry points that record what the runtime hands over.
+#include "siblings/security/core_library.h"
+
+#include "platform/module_table.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex& record_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+CoreLibraryRecord& record() {
+    static CoreLibraryRecord seen;
+    return seen;
+}
+
+template <void* CoreLibraryRecord::*Member, unsigned short Ordinal>
+void set_object(void* object) {
+    std::lock_guard hold(record_lock());
+    record().*Member = object;
+    record().calls.push_back(Ordinal);
+}
+
+void close_security_context(void* context) {
+    std::lock_guard hold(record_lock());
+    record().closed_contexts.push_back(context);
+    record().calls.push_back(core_ordinal_close_security_context);
+}
+
+void set_touch_scale(int touch_scale) {
+    std::lock_guard hold(record_lock());
+    record().touch_scale = touch_scale;
+    record().calls.push_back(core_ordinal_set_touch_scale);
+}
+
+} // namespace
+
+void RegisterCoreLibrary() {
+    using platform::to_entry_point;
+    platform::register_module(
+        u"vkern.dll",
+        {
+            {"", core_ordinal_set_translator,
+             to_entry_point(&set_object<&CoreLibraryRecord::translator, core_ordinal_set_translator>)},
+            {"", core_ordinal_set_tracer,
+             to_entry_point(&set_object<&CoreLibraryRecord::tracer, core_ordinal_set_tracer>)},
+            {"", core_ordinal_set_security_callback,
+             to_entry_point(&set_object<&CoreLibraryRecord::security_callback,
+                                        core_ordinal_set_security_callback>)},
+            {"", core_ordinal_close_security_context, to_entry_point(&close_security_context)},
+            {"", core_ordinal_set_touch_scale, to_entry_point(&set_touch_scale)},
+        });
+}
+
+CoreLibraryRecord core_library_record() {
+    std::lock_guard hold(record_lock());
+    return record();
+}
+
+void reset_core_library_record() {
+    std::lock_guard hold(record_lock());
+    record() = CoreLibraryRecord{};
+}

@@ -1,0 +1,6 @@
+// Every sibling library stand-in registers here.
+#include "siblings/sibling_registry.h"
+
+#include "siblings/security/core_library.h"
+
+void RegisterSiblingLibraries() { RegisterCoreLibrary(); }
