@@ -5,7 +5,9 @@
 // CPELStdioFile::ReadString, the other reads the same bytes with read() into a 64 KiB
 // buffer and only counts the CR LF pairs. Both report bytes per second; the run ends
 // with the ratio of their times (the line reader should stay within 3 times the plain
-// loop).
+// loop). A third run reads the file in 2048-byte positioned reads and does nothing
+// else: the cost of the read-ahead buffer's system calls alone, the floor under the
+// line reader.
 #include "foundation/pel_stdio_file.h"
 
 #include "platform/text.h"
@@ -31,6 +33,7 @@ constexpr size_t file_size_target = 100u * 1000u * 1000u;
 constexpr size_t plain_buffer_size = 64u * 1024u;
 const char* const line_reader_name = "CPELStdioFile::ReadString";
 const char* const plain_reader_name = "plain read() 64 KiB";
+const char* const small_reads_name = "pread() 2 KiB, nothing else";
 
 struct BenchFile {
     fs::path folder;
@@ -92,6 +95,8 @@ bool make_bench_file() {
     }
     ok = ok && write_all(descriptor, chunk);
     total += chunk.size();
+    // Written back before any run, so no run shares the machine with the write-back.
+    ok = ok && ::fsync(descriptor) == 0;
     ::close(descriptor);
     file.bytes = total;
     return ok;
@@ -155,6 +160,30 @@ void read_with_plain_loop(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.bytes));
 }
 
+// Reads the file 2048 bytes at a time with pread, as the read-ahead buffer does.
+void read_in_read_ahead_blocks(benchmark::State& state) {
+    const BenchFile& sample = bench_file();
+    unsigned char buffer[CPELStdioFile::read_ahead_size];
+    for (auto _ : state) {
+        const int descriptor = ::open(sample.path.c_str(), O_RDONLY);
+        if (descriptor < 0) {
+            state.SkipWithError("cannot open the sample file");
+            return;
+        }
+        uint64_t total = 0;
+        for (;;) {
+            const ssize_t got =
+                ::pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(total));
+            if (got <= 0)
+                break;
+            total += static_cast<uint64_t>(got);
+        }
+        ::close(descriptor);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.bytes));
+}
+
 // The console reporter, also keeping the time per iteration of every run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -183,15 +212,20 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(plain_reader_name, read_with_plain_loop)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(small_reads_name, read_in_read_ahead_blocks)
+        ->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto line_time = reporter.times.find(line_reader_name);
     const auto plain_time = reporter.times.find(plain_reader_name);
-    if (line_time != reporter.times.end() && plain_time != reporter.times.end() &&
-        plain_time->second > 0)
-        std::printf("CPELStdioFile / plain read ratio: %.2f\n",
-                    line_time->second / plain_time->second);
+    const auto print_ratio = [&](const char* name, const char* label) {
+        const auto time = reporter.times.find(name);
+        if (time != reporter.times.end() && plain_time != reporter.times.end() &&
+            plain_time->second > 0)
+            std::printf("%s / plain read ratio: %.2f\n", label, time->second / plain_time->second);
+    };
+    print_ratio(line_reader_name, "CPELStdioFile");
+    print_ratio(small_reads_name, "2048-byte reads alone");
     std::error_code ignored;
     fs::remove_all(bench_file().folder, ignored);
     return 0;

@@ -27,6 +27,11 @@ VX_EXPORT CAlrInfo* VXMallocAlrInfo(void);
 VX_EXPORT void VXFreeAlrInfo(CAlrInfo* info);
 VX_EXPORT void VXFree(void* block);
 
+// The host program's path, from which start-up derives the product folder; by default
+// the running executable. A host that runs as a program of another product folder sets
+// it before VXInitialize.
+VX_EXPORT void VXSetHostExecutablePath(const char16_t* path);
+
 // Start-up and shut-down. VXInitialize runs the start-up sequence once per process
 // and always returns 1; VXTerminatingMainProcess closes the security context and the
 // history database connections before the host ends.

@@ -70,20 +70,27 @@ uint64_t hash_word(const char16_t* characters, size_t count) {
     return word;
 }
 
+// Same characters (compared as bytes, which is quicker than character by character).
+bool same_text(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 // Same text, or the same ignoring case; the exact test is the usual and quick case.
 bool same_name(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && (a == b || platform::equal_ignoring_case(a, b));
+    return same_text(a, b) || (a.size() == b.size() && platform::equal_ignoring_case(a, b));
 }
 
 // The wide white-space test, with the ASCII answers kept in a table.
+const std::array<bool, 128> ascii_blanks = [] {
+    std::array<bool, 128> table{};
+    for (size_t c = 0; c < table.size(); ++c)
+        table[c] = platform::is_wide_space(static_cast<char16_t>(c));
+    return table;
+}();
+
 bool is_blank(char16_t character) {
-    static const std::array<bool, 128> ascii = [] {
-        std::array<bool, 128> table{};
-        for (size_t c = 0; c < table.size(); ++c)
-            table[c] = platform::is_wide_space(static_cast<char16_t>(c));
-        return table;
-    }();
-    return character < 0x80 ? ascii[character] : platform::is_wide_space(character);
+    return character < 0x80 ? ascii_blanks[character] : platform::is_wide_space(character);
 }
 
 // The text without its leading and trailing white space.
@@ -287,7 +294,7 @@ uint32_t profile_name_hash(std::u16string_view name) {
 }
 
 void profile_name_index::insert(uint32_t hash, uint32_t position) {
-    if ((count_ + 1) * 2 > slots_.size())
+    if ((count_ + 1) * 4 > slots_.size() * 3) // at most three quarters full
         grow();
     const size_t mask = slots_.size() - 1;
     size_t slot = hash & mask;
@@ -304,7 +311,7 @@ void profile_name_index::clear() {
 
 void profile_name_index::grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 8 : old.size() * 2, Slot{});
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
     const size_t mask = slots_.size() - 1;
     for (const Slot& entry : old) {
         if (entry.position_plus_one == 0)
@@ -425,7 +432,7 @@ std::unique_ptr<CProfileItem> CProfileCache::parse_file(std::u16string_view path
 
 CProfileItem* CProfileCache::LoadProfile(std::u16string_view path) {
     // Callers mostly ask for the same path text again and again.
-    if (last_profile_ != nullptr && last_path_ == path)
+    if (last_profile_ != nullptr && same_text(last_path_, path))
         return last_profile_;
     const uint32_t hash = profile_name_hash(path);
     const int64_t position = find_position(path, hash);

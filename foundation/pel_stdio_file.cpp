@@ -1,13 +1,16 @@
 // The runtime's text file: encoding detection on open, the 2048-byte read-ahead buffer,
 // the line reader and the CR LF writer.
 //
-// Line reading works in steps of at most 63 UTF-16 characters (127 ANSI or UTF-8
-// bytes at first) that come out of the read-ahead buffer; a step that meets a line
-// feed puts the logical position behind it, so the next step starts with the next
-// line. Only the logical position moves then: the underlying stream is moved to where
-// it belongs only before an operation that uses its position (a write, a relative seek,
-// a read of the stream itself), which keeps line reading at one system call per
-// 2048 bytes.
+// The line reader works in steps that come out of the read-ahead buffer. ReadString
+// with a buffer takes steps of at most k-1 characters, k being the smaller of the raw
+// line buffer's size and the room left, so a long line comes in pieces of size-1
+// characters; ReadString with a string takes each step as far as the read-ahead buffer
+// reaches (the lines are the same for any step size). A step that meets a line feed
+// puts the logical position behind it, so the next step starts with the next line.
+// Only the logical position moves then: the underlying stream is moved to where it
+// belongs only before an operation that uses its position (a write, a relative seek),
+// and the buffer is filled with positioned reads, which keeps line reading at one
+// system call per 2048 bytes.
 #include "foundation/pel_stdio_file.h"
 
 #include "foundation/trace.h"

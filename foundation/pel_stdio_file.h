@@ -129,7 +129,7 @@ private:
     void append_encoded(std::u16string_view text, std::string& bytes) const;
 
     uint64_t read_ahead_origin_ = 0;
-    std::array<unsigned char, read_ahead_size> read_ahead_{};
+    alignas(64) std::array<unsigned char, read_ahead_size> read_ahead_{};
     uint32_t read_ahead_count_ = 0;
     uint64_t logical_position_ = 0;
     std::u16string line_piece_;

@@ -218,6 +218,24 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
     create_interface_objects(app);
 }
 
+// Puts the settings and folders that start-up fills back to their values at load, so
+// that a later VXInitialize starts as in a fresh process.
+void forget_started_state(CVoxtaneApp& app) {
+    app.m_folders = CApplicationFolders{};
+    app.m_startup_options = CStartupOptions{};
+    app.m_blindDevice = 0;
+    app.m_appName = CVoxtaneApp::default_app_name;
+    app.m_dateOrder.clear();
+    app.m_dateSeparator.clear();
+    app.m_ktrEnabled = 0;
+    app.m_blinkSlowPeriod = 0;
+    app.m_blinkFastPeriod = 0;
+    app.m_driverAndOpcBufferSize = 5;
+    app.m_alarms.AlwaysUpdateMessage = 0;
+    app.m_localLogPath.clear();
+    app.m_startupRan = false;
+}
+
 } // namespace
 
 std::u16string ProgramIniPathOf(std::u16string_view host_path) {
@@ -304,7 +322,7 @@ void ShutdownRuntime(CVoxtaneApp& app) {
     app.m_tracer.reset();
     app.m_translator.reset();
     app.m_translationData.reset();
-    app.m_startupRan = false;
+    forget_started_state(app);
 }
 
 void WriteAppInfo(std::u16string_view failure_text) {

@@ -22,6 +22,14 @@ void close_history_handle(void*& handle) {
 
 } // namespace
 
+extern "C" VX_EXPORT void VXSetHostExecutablePath(const char16_t* path) {
+    try {
+        platform::set_host_executable_path(path != nullptr ? std::u16string_view(path)
+                                                           : std::u16string_view());
+    } catch (...) {
+    }
+}
+
 // A second call in the same process finds start-up done and returns at once: the
 // objects of the first run stay in use.
 extern "C" VX_EXPORT int VXInitialize(void) {

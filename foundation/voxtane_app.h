@@ -47,7 +47,8 @@ public:
     // Read by DBGetRestartComm; nothing sets it.
     int m_restartComm = 0;
     // The application's name, the caption of its message boxes ([OEM] ProductName).
-    std::u16string m_appName = u"Voxtane";
+    static constexpr const char16_t* default_app_name = u"Voxtane";
+    std::u16string m_appName = default_app_name;
 
     // Every INI file read or written through the profile exports, parsed once.
     CProfileCache m_profileCache;

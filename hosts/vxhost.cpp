@@ -1,7 +1,9 @@
 // vxhost: the example host program. It loads libvoxtane.so the way every program of
-// the product does (from its own folder) and drives the runtime through the exports.
+// the product does (from its own folder), runs as a program of the product folder it
+// is given, and drives the runtime through the exports only.
 //
-//   vxhost --product DIR      run as a program of the product folder DIR
+//   vxhost --product DIR      start as DIR/bin/vxhost, print what start-up resolved
+#include "exports/ap.h"
 #include "exports/vx.h"
 
 #include <dlfcn.h>
@@ -24,8 +26,129 @@ std::string own_folder() {
     return text.substr(0, text.rfind('/') + 1);
 }
 
-template <class Function> Function bind(void* library, const char* name) {
-    return reinterpret_cast<Function>(dlsym(library, name));
+std::u16string to_utf16(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += static_cast<size_t>(extra) + 1;
+        if (code >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+    }
+    return out;
+}
+
+std::string to_utf8(const char16_t* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        char32_t code = *text;
+        if (code >= 0xD800 && code < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[1] - 0xDC00);
+            ++text;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The exports vxhost calls, bound from the loaded library.
+struct Runtime {
+    void* library = nullptr;
+    decltype(&VXSetHostExecutablePath) set_host_path = nullptr;
+    decltype(&VXInitialize) initialize = nullptr;
+    decltype(&VXTerminatingMainProcess) terminating = nullptr;
+    decltype(&VXGetNoVolatileFolder) root_folder = nullptr;
+    decltype(&VXGetCompanyID) company_id = nullptr;
+    decltype(&APVoxTane32INI) program_ini = nullptr;
+    decltype(&APVoxTaneGetStr) program_ini_text = nullptr;
+    decltype(&APGetStr) application_text = nullptr;
+    decltype(&APGetAppIniPath) application_file = nullptr;
+    decltype(&APGetAppPath) application_folder = nullptr;
+    decltype(&APGetAppScreenPath) screen_folder = nullptr;
+    decltype(&APGetAppDatabasePath) database_folder = nullptr;
+    decltype(&APGetAppConfigPath) config_folder = nullptr;
+    decltype(&APGetAppHstPath) history_folder = nullptr;
+    decltype(&APGetAppAlarmPath) alarm_folder = nullptr;
+    decltype(&APGetAppSymbolPath) symbol_folder = nullptr;
+    decltype(&APAppWebPath) web_path = nullptr;
+    decltype(&APVoxTaneBinPath) bin_path = nullptr;
+    decltype(&APVoxTaneDrvPath) driver_path = nullptr;
+
+    template <class Function> bool bind(Function& slot, const char* name) {
+        slot = reinterpret_cast<Function>(dlsym(library, name));
+        if (slot == nullptr)
+            std::fprintf(stderr, "vxhost: the library lacks %s\n", name);
+        return slot != nullptr;
+    }
+
+    bool bind_all() {
+        return bind(set_host_path, "VXSetHostExecutablePath") &&
+               bind(initialize, "VXInitialize") &&
+               bind(terminating, "VXTerminatingMainProcess") &&
+               bind(root_folder, "VXGetNoVolatileFolder") && bind(company_id, "VXGetCompanyID") &&
+               bind(program_ini, "APVoxTane32INI") && bind(program_ini_text, "APVoxTaneGetStr") &&
+               bind(application_text, "APGetStr") && bind(application_file, "APGetAppIniPath") &&
+               bind(application_folder, "APGetAppPath") &&
+               bind(screen_folder, "APGetAppScreenPath") &&
+               bind(database_folder, "APGetAppDatabasePath") &&
+               bind(config_folder, "APGetAppConfigPath") &&
+               bind(history_folder, "APGetAppHstPath") &&
+               bind(alarm_folder, "APGetAppAlarmPath") &&
+               bind(symbol_folder, "APGetAppSymbolPath") && bind(web_path, "APAppWebPath") &&
+               bind(bin_path, "APVoxTaneBinPath") && bind(driver_path, "APVoxTaneDrvPath");
+    }
+};
+
+void print_line(const char* label, const char16_t* text) {
+    std::printf("%-20s %s\n", label, to_utf8(text).c_str());
+}
+
+// Prints the folders and the main settings that start-up resolved.
+void print_started_runtime(const Runtime& runtime) {
+    char16_t buffer[1024] = {};
+    print_line("product folder:", runtime.root_folder(buffer));
+    print_line("bin folder:", runtime.bin_path(u".", buffer));
+    print_line("driver folder:", runtime.driver_path(u".", buffer));
+    print_line("program INI:", runtime.program_ini(buffer));
+    print_line("application file:", runtime.application_file());
+    print_line("application folder:", runtime.application_folder());
+    print_line("screen folder:", runtime.screen_folder());
+    print_line("database folder:", runtime.database_folder());
+    print_line("config folder:", runtime.config_folder());
+    print_line("history folder:", runtime.history_folder());
+    print_line("alarm folder:", runtime.alarm_folder());
+    print_line("symbol folder:", runtime.symbol_folder());
+    print_line("dump folder:", runtime.web_path(u"Dump/", buffer));
+    print_line("install version:",
+               runtime.program_ini_text(u"Install", u"Version", u"", buffer, 1024));
+    print_line("product name:",
+               runtime.program_ini_text(u"OEM", u"ProductName", u"", buffer, 1024));
+    std::printf("%-20s %u\n", "company id:", runtime.company_id());
+    print_line("application author:",
+               runtime.application_text(u"Info", u"Author", u"", buffer, 1024));
+    print_line("keyboard language:",
+               runtime.application_text(u"Options", u"KeyboardLanguage", u"", buffer, 1024));
 }
 
 int usage() {
@@ -45,27 +168,28 @@ int main(int argc, char** argv) {
     }
     if (product.empty())
         return usage();
+    if (product.back() != '/')
+        product += '/';
 
     const std::string library_path = own_folder() + VOXTANE_LIBRARY_NAME;
-    void* library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
+    Runtime runtime;
+    runtime.library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (runtime.library == nullptr) {
         std::fprintf(stderr, "vxhost: cannot load %s: %s\n", library_path.c_str(), dlerror());
         return 1;
     }
-    auto malloc_exp = bind<decltype(&VXMallocExp)>(library, "VXMallocExp");
-    auto free_exp = bind<decltype(&VXFreeExp)>(library, "VXFreeExp");
-    if (malloc_exp == nullptr || free_exp == nullptr) {
-        std::fprintf(stderr, "vxhost: %s lacks the pool exports\n", library_path.c_str());
+    if (!runtime.bind_all())
         return 1;
-    }
 
-    std::printf("runtime library: %s\n", library_path.c_str());
-    std::printf("product folder:  %s\n", product.c_str());
-    void* block = malloc_exp(100);
-    const uint32_t stored_size = block != nullptr ? *(static_cast<uint32_t*>(block) - 2) : 0;
-    std::printf("pooled block of 100 bytes: %s (header size %u)\n",
-                block != nullptr ? "ok" : "failed", stored_size);
-    free_exp(block);
-    dlclose(library);
-    return block != nullptr ? 0 : 1;
+    const std::u16string host_path = to_utf16(product + "bin/vxhost");
+    runtime.set_host_path(host_path.c_str());
+    std::printf("%-20s %s\n", "runtime library:", library_path.c_str());
+    std::printf("%-20s %s\n", "host program:", (product + "bin/vxhost").c_str());
+    runtime.initialize();
+    print_started_runtime(runtime);
+    runtime.terminating();
+    // Unloading the library runs its shut-down.
+    dlclose(runtime.library);
+    std::printf("shut down\n");
+    return 0;
 }
