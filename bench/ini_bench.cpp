@@ -45,7 +45,9 @@ std::string file_text() {
     return text;
 }
 
-std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string widen(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 // The test files, in a fresh temporary folder removed at exit.
 struct BenchFiles {
@@ -195,14 +197,18 @@ void BM_Reads_SimpleIni(benchmark::State& state) {
 }
 BENCHMARK(BM_Reads_SimpleIni)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of every run, for the ratios.
+// Keeps the real time per iteration of every benchmark, for the ratios: the best of
+// its repetitions (--benchmark_repetitions), which a busy machine disturbs least.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                continue;
+            const double time = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const auto [place, added] = seconds.emplace(run.benchmark_name(), time);
+            if (!added && time < place->second)
+                place->second = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -215,8 +221,8 @@ void print_ratio(const RatioReporter& reporter, const char* label, const std::st
     const auto b = reporter.seconds.find(other);
     if (a == reporter.seconds.end() || b == reporter.seconds.end() || b->second <= 0)
         return;
-    std::printf("%-44s %8.3f  (%.1f us / %.1f us)\n", label, a->second / b->second,
-                a->second * 1e6, b->second * 1e6);
+    std::printf("%-44s %8.3f  (%.1f us / %.1f us)\n", label, a->second / b->second, a->second * 1e6,
+                b->second * 1e6);
 }
 
 } // namespace

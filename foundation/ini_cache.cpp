@@ -81,15 +81,16 @@ bool same_name(std::u16string_view a, std::u16string_view b) {
     return same_text(a, b) || (a.size() == b.size() && platform::equal_ignoring_case(a, b));
 }
 
-// The wide white-space test, with the ASCII answers kept in a table.
-const std::array<bool, 128> ascii_blanks = [] {
-    std::array<bool, 128> table{};
-    for (size_t c = 0; c < table.size(); ++c)
-        table[c] = platform::is_wide_space(static_cast<char16_t>(c));
-    return table;
-}();
-
+// The wide white-space test, with the ASCII answers kept in a table (made on first
+// use, so that a caller running before this file's static data is set up still gets
+// the right answers).
 bool is_blank(char16_t character) {
+    static const std::array<bool, 128> ascii_blanks = [] {
+        std::array<bool, 128> table{};
+        for (size_t c = 0; c < table.size(); ++c)
+            table[c] = platform::is_wide_space(static_cast<char16_t>(c));
+        return table;
+    }();
     return character < 0x80 ? ascii_blanks[character] : platform::is_wide_space(character);
 }
 
@@ -241,7 +242,7 @@ int backup_marker(std::unique_ptr<CProfileItem> backup) {
         return 0;
     // Read as the integer reader reads it, through its 32-character buffer.
     const std::u16string_view text(valid->m_strValue);
-    return platform::text_to_int(std::u16string(text.substr(0, integer_buffer_size - 1)));
+    return platform::text_to_int(text.substr(0, integer_buffer_size - 1));
 }
 
 // Copies the first `count` characters of the entry's text "key=value".

@@ -45,8 +45,10 @@ const std::array<char16_t, 256>& ansi_table() {
     return table;
 }
 
-// Eight UTF-16 units, tested at once where the machine has vector registers.
+// Eight UTF-16 units, tested at once where the machine has vector registers, and the
+// result of such a test: all ones in the lanes where it holds.
 typedef uint16_t unit_vector __attribute__((vector_size(16)));
+typedef int16_t lane_mask __attribute__((vector_size(16)));
 
 // The UTF-16 unit at `index` of little-endian bytes that need not be aligned.
 char16_t unit_at(const unsigned char* bytes, size_t index) {
@@ -60,14 +62,17 @@ bool is_control_unit(char16_t unit) {
 }
 
 // Lanes of all ones for the units of the eight at `bytes` that are NUL, LF or CR.
-unit_vector control_lanes(const unsigned char* bytes) {
+lane_mask control_lanes(const unsigned char* bytes) {
+    constexpr unit_vector nuls = {0, 0, 0, 0, 0, 0, 0, 0};
+    constexpr unit_vector line_feeds = {10, 10, 10, 10, 10, 10, 10, 10};
+    constexpr unit_vector carriage_returns = {13, 13, 13, 13, 13, 13, 13, 13};
     unit_vector block;
     std::memcpy(&block, bytes, sizeof block);
-    return (block == 0) | (block == line_feed) | (block == carriage_return);
+    return (block == nuls) | (block == line_feeds) | (block == carriage_returns);
 }
 
 // Index (0 to 7) of the first lane set in `lanes`; 8 when none is.
-size_t first_lane(unit_vector lanes) {
+size_t first_lane(lane_mask lanes) {
     uint64_t halves[2];
     std::memcpy(halves, &lanes, sizeof halves);
     if (halves[0] != 0)
@@ -83,8 +88,8 @@ size_t find_control_unit(const unsigned char* bytes, size_t from, size_t count) 
     size_t index = from;
     for (; index + 32 <= count; index += 32) {
         const unsigned char* block = bytes + 2 * index;
-        const unit_vector lanes = control_lanes(block) | control_lanes(block + 16) |
-                                  control_lanes(block + 32) | control_lanes(block + 48);
+        const lane_mask lanes = control_lanes(block) | control_lanes(block + 16) |
+                                control_lanes(block + 32) | control_lanes(block + 48);
         if (first_lane(lanes) != 8)
             break;
     }

@@ -70,13 +70,15 @@ public:
     // (so a CR LF pair in the text becomes two line ends); nothing for an empty text.
     virtual void WriteString(std::u16string_view text);
 
-    // The next line without its CR and LF characters (a CR inside the line is dropped
-    // too). True when a line or a last unterminated piece was read, false at the end.
+    // The next line without its CR and LF characters (a CR or a NUL inside the line is
+    // dropped too). True when a line or a last unterminated piece was read, false at the
+    // end of the file.
     virtual bool ReadString(std::u16string& line);
 
-    // The next line, or its first size-1 characters, without CR and LF, terminated with
-    // NUL; the rest of a longer line comes with the next call. Null when nothing at all
-    // could be read (end of file), and for a null buffer or a size of 0.
+    // The next line, or its first size-1 characters, without CR, LF and NUL, terminated
+    // with NUL; the rest of a longer line comes with the next call (a line of exactly
+    // size-1 characters is followed by its empty rest). Null when nothing at all could be
+    // read (end of file), and for a null buffer or a size below 2.
     virtual char16_t* ReadString(char16_t* buffer, uint32_t size);
 
     // Stores the file's path; a null path throws std::invalid_argument.
@@ -129,7 +131,7 @@ private:
     void append_encoded(std::u16string_view text, std::string& bytes) const;
 
     uint64_t read_ahead_origin_ = 0;
-    alignas(64) std::array<unsigned char, read_ahead_size> read_ahead_{};
+    std::array<unsigned char, read_ahead_size> read_ahead_{};
     uint32_t read_ahead_count_ = 0;
     uint64_t logical_position_ = 0;
     std::u16string line_piece_;

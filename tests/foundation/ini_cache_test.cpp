@@ -422,6 +422,9 @@ TEST_F(IniCacheTest, LongEntriesAreWrittenWhole) {
         read_bytes(folder / "long.ini"),
         utf16_file(u"[S]\r\nA=1\r\nLong=" + value + u"\r\n\r\n[FileBackUpControl]\r\nValid=1"));
     EXPECT_EQ(get(path, u"S", u"Long"), value); // the cache holds it whole too
+    // Read back from the file, the line is cut by the line reader after 1023 characters.
+    cache.DropAll();
+    EXPECT_EQ(get(path, u"S", u"Long"), value.substr(0, 1023 - 5));
 }
 
 TEST_F(IniCacheTest, LockedExistingFileIsNotWritten) {

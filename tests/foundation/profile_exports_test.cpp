@@ -77,6 +77,16 @@ TEST_F(ProfileExportsTest, ReadAndWriteThroughTheApplicationCache) {
     EXPECT_EQ(get(path, u"Options", u"Language"), u"FR");
 }
 
+TEST_F(ProfileExportsTest, MissingOrUnopenableFilesGiveDefaults) {
+    fs::create_directory(folder / "folder.ini");
+    for (const char* name : {"missing.ini", "folder.ini", "no/such/folder/app.ini"}) {
+        const std::u16string path = path_text(folder / name);
+        EXPECT_EQ(get(path, u"S", u"K", u"fallback"), u"fallback") << name;
+        EXPECT_EQ(VXGetPrivateProfileInt(u"S", u"K", -3, path.c_str()), -3) << name;
+        EXPECT_TRUE(section_list(path, u"S").empty()) << name;
+    }
+}
+
 TEST_F(ProfileExportsTest, TextsThatWouldChangeTheFileLayoutAreRefused) {
     const std::u16string text = u"[S]\r\nK=1\r\n";
     const std::u16string path = write_file("app.ini", text);
