@@ -7,6 +7,8 @@
 //   ComposeFolderPath(folders.database_folder, u"tagl.txt", buffer, folders.product_folder);
 #pragma once
 
+#include "platform/path_text.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -87,10 +89,7 @@ char16_t* ComposeFolderPath(std::u16string_view folder, const char16_t* name, ch
 // untouched) when the output is null or the text is longer than 259 characters.
 char16_t* copy_path_to_buffer(std::u16string_view text, char16_t* output);
 
-// True for "\" and "/".
-inline bool is_path_separator(char16_t character) {
-    return character == u'\\' || character == u'/';
-}
+using platform::is_path_separator;
 
 // The folder of crash and diagnostic dumps, process-wide: "Dump/" in the system's
 // temporary folder at load (where the product has its fixed dump folder), the web

@@ -27,6 +27,10 @@ void HandCallbacksToCoreLibrary(void* security_callback, void* translator, void*
     call_core_entry<void*>(2, tracer);
 }
 
-void CloseSecurityContextInCoreLibrary(void* context) { call_core_entry<void*>(22, context); }
+void CloseSecurityContextInCoreLibrary(void* context) {
+    call_core_entry<void*>(22, context);
+}
 
-void HandTouchScaleToCoreLibrary(int touch_scale) { call_core_entry<int>(63, touch_scale); }
+void HandTouchScaleToCoreLibrary(int touch_scale) {
+    call_core_entry<int>(63, touch_scale);
+}

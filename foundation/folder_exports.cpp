@@ -2,6 +2,7 @@
 // setters and the exports that leave RuntimeLock. Every AP export but APAppOrWebPath
 // holds RuntimeLock for its whole call; none lets an exception out.
 #include "exports/ap.h"
+#include "foundation/export_guard.h"
 #include "exports/ho.h"
 #include "exports/vx.h"
 #include "foundation/app_folders.h"
@@ -25,31 +26,6 @@ CApplicationFolders& folders() {
 
 const char16_t* text_or_empty(const char16_t* text) {
     return text != nullptr ? text : u"";
-}
-
-void trace_exception(const char16_t* export_name, const char* what) {
-    RuntimeTrace(platform::Format(u"%s: exception %hs", export_name, what));
-}
-
-// Runs an export's body under RuntimeLock. An exception is traced and gives `failure`.
-template <class Result, class Body>
-Result run_locked(const char16_t* export_name, Result failure, Body&& body) noexcept {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-        return body();
-    } catch (const std::exception& error) {
-        trace_exception(export_name, error.what());
-    } catch (...) {
-        trace_exception(export_name, "unknown");
-    }
-    return failure;
-}
-
-template <class Body> void run_locked_void(const char16_t* export_name, Body&& body) noexcept {
-    run_locked(export_name, 0, [&] {
-        body();
-        return 0;
-    });
 }
 
 // Composes the name with the folder chosen from the folder set.
@@ -258,7 +234,7 @@ VX_EXPORT int APIsAppendAppPath(const char16_t* name) {
 // folder; any other name copied (at most 259 characters). Takes no lock of its own:
 // the exports it calls do.
 VX_EXPORT char16_t* APAppOrWebPath(const char16_t* name, char16_t* buffer) {
-    try {
+    return run_guarded<char16_t*>(u"APAppOrWebPath", nullptr, [&]() -> char16_t* {
         if (buffer == nullptr)
             return nullptr;
         if (APIsAppendAppPath(name) == 0) {
@@ -271,12 +247,7 @@ VX_EXPORT char16_t* APAppOrWebPath(const char16_t* name, char16_t* buffer) {
         if (APAppPath(name, buffer) != nullptr && IsExistingFile(buffer))
             return buffer;
         return APAppWebPath(name, buffer);
-    } catch (const std::exception& error) {
-        trace_exception(u"APAppOrWebPath", error.what());
-    } catch (...) {
-        trace_exception(u"APAppOrWebPath", "unknown");
-    }
-    return nullptr;
+    });
 }
 
 VX_EXPORT char16_t* APGetStr(const char16_t* section, const char16_t* key,

@@ -5,6 +5,7 @@
 #include "builtins/smtp_settings.h"
 #include "exports/ap.h"
 #include "exports/vx.h"
+#include "foundation/export_guard.h"
 #include "foundation/app_folders.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
@@ -21,20 +22,6 @@ namespace {
 
 CStartupOptions& options() {
     return GetVoxtaneApp().m_startup_options;
-}
-
-// Runs a getter's body under RuntimeLock. An exception is traced and gives `failure`.
-template <class Result, class Body>
-Result run_locked(const char16_t* export_name, Result failure, Body&& body) noexcept {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-        return body();
-    } catch (const std::exception& error) {
-        RuntimeTrace(platform::Format(u"%s: exception %hs", export_name, error.what()));
-    } catch (...) {
-        RuntimeTrace(platform::Format(u"%s: exception unknown", export_name));
-    }
-    return failure;
 }
 
 // One count of the open database; 0 when none is open.

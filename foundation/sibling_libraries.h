@@ -33,12 +33,12 @@ private:
 };
 
 struct CSiblingLibraries {
-    CLoadedLibrary math;        // [MathExtensibility] DLLName; only kept
-    CLoadedLibrary mail;        // "PelMail.dll"
-    CLoadedLibrary dial_up;     // "PelRAS.dll"
-    CLoadedLibrary telephony;   // "PelTapi.dll"; nothing calls it
-    CLoadedLibrary history;     // "PelHst.dll"
-    CLoadedLibrary memory;      // "coredll.dll", present on embedded systems only
+    CLoadedLibrary math;              // [MathExtensibility] DLLName; only kept
+    CLoadedLibrary mail;              // "PelMail.dll"
+    CLoadedLibrary dial_up;           // "PelRAS.dll"
+    CLoadedLibrary telephony;         // "PelTapi.dll"; nothing calls it
+    CLoadedLibrary history;           // "PelHst.dll"
+    CLoadedLibrary memory;            // "coredll.dll", present on embedded systems only
     CLoadedLibrary standard_keyboard; // "PelVkStd.DLL"
     CLoadedLibrary custom_keyboard;   // "PelVkCus.DLL"
 

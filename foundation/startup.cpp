@@ -32,8 +32,7 @@ constexpr char16_t incomplete_application_text[] = u"Incomplete application file
 
 // A value of an INI file through the cache, read into a buffer of `size` characters.
 std::u16string read_profile_text(const std::u16string& path, const char16_t* section,
-                                 const char16_t* key, const char16_t* default_text,
-                                 int size) {
+                                 const char16_t* key, const char16_t* default_text, int size) {
     std::vector<char16_t> buffer(static_cast<size_t>(size) + 1, u'\0');
     const int length =
         VXGetPrivateProfileString(section, key, default_text, buffer.data(), size, path.c_str());
@@ -83,10 +82,10 @@ void read_target_list(CVoxtaneApp& app, const std::u16string& program_ini) {
         row.Name = name.substr(0, 255);
         row.ForCE = platform::equal_ignoring_case(
             read_profile_text(program_ini, section.c_str(), u"ForCE", u"FALSE", 260), u"TRUE");
-        row.CompanyID = static_cast<uint16_t>(
-            read_profile_int(program_ini, section.c_str(), u"CompanyID", 0));
-        row.ProductID = static_cast<uint16_t>(
-            read_profile_int(program_ini, section.c_str(), u"ProductID", 0));
+        row.CompanyID =
+            static_cast<uint16_t>(read_profile_int(program_ini, section.c_str(), u"CompanyID", 0));
+        row.ProductID =
+            static_cast<uint16_t>(read_profile_int(program_ini, section.c_str(), u"ProductID", 0));
     }
 }
 
@@ -128,8 +127,8 @@ void check_application_file(CVoxtaneApp& app) {
     if (platform::file_exists(application_file + u"_BKP")) {
         copy_application_backups(application_file, true);
         app.m_profileCache.DropAll();
-        const std::u16string message = platform::Format(
-            u"App Backup was recovered. Application file: %s", application_file);
+        const std::u16string message =
+            platform::Format(u"App Backup was recovered. Application file: %s", application_file);
         VXTraceDebugEx(message.c_str(), nullptr, 1);
     }
     if (application_file_is_complete(application_file))
@@ -142,14 +141,14 @@ void check_application_file(CVoxtaneApp& app) {
 void bind_keyboard_entry_points(CVoxtaneApp& app) {
     CKeyboardState& keyboard = app.m_startup_options.keyboard;
     const CLoadedLibrary& standard = app.m_libraries.standard_keyboard;
-    keyboard.standard_get_default_item = platform::from_entry_point<int()>(
-        standard.entry("GetKeyboardDefaultItem"));
-    keyboard.standard_get_item_name = platform::from_entry_point<int(int, char16_t*, int)>(
-        standard.entry("GetKeyboardItemName"));
+    keyboard.standard_get_default_item =
+        platform::from_entry_point<int()>(standard.entry("GetKeyboardDefaultItem"));
+    keyboard.standard_get_item_name =
+        platform::from_entry_point<int(int, char16_t*, int)>(standard.entry("GetKeyboardItemName"));
     keyboard.standard_show_keyboard =
         platform::from_entry_point<void()>(standard.entry("ShowKeyboard"));
-    keyboard.custom_show_keyboard = platform::from_entry_point<void()>(
-        app.m_libraries.custom_keyboard.entry("ShowKeyboard"));
+    keyboard.custom_show_keyboard =
+        platform::from_entry_point<void()>(app.m_libraries.custom_keyboard.entry("ShowKeyboard"));
 }
 
 void create_interface_objects(CVoxtaneApp& app) {
@@ -170,8 +169,7 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
         app.m_startup_options.root_folder +
         (app.m_startup_options.company_id == 80 ? u"QRVAPP.INI" : u"VUVUZ.INI");
     const std::u16string default_folder = windows_folder(app);
-    folders.application_file = read_profile_text(selection_file, u"Application",
-                                                 u"Configuration",
+    folders.application_file = read_profile_text(selection_file, u"Application", u"Configuration",
                                                  (default_folder + u"/Demo.app").c_str(), 260);
     const std::u16string application_folder = read_profile_text(
         selection_file, u"Application", u"Directory", default_folder.c_str(), 260);
@@ -196,9 +194,9 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
     app.m_alarms.groups.assign(1, CAlarmGroup{});
     ALInitAlarmGroup(&app.m_alarms.groups[0]);
 
-    const std::u16string math_library = read_profile_text(
-        program_ini, u"MathExtensibility", u"DLLName", (folders.bin_folder + u"math.dll").c_str(),
-        260);
+    const std::u16string math_library =
+        read_profile_text(program_ini, u"MathExtensibility", u"DLLName",
+                          (folders.bin_folder + u"math.dll").c_str(), 260);
     app.m_libraries.LoadFunctionLibraries(math_library);
 
     app.m_dateOrder =
@@ -346,7 +344,9 @@ void WriteAppInfo(std::u16string_view failure_text) {
     write(u"Started", platform::Format(u"Fail: %s", failure_text));
 }
 
-void RecordStartFailure() { WriteAppInfo(incomplete_application_text); }
+void RecordStartFailure() {
+    WriteAppInfo(incomplete_application_text);
+}
 
 int ReportIncompleteApplication() {
     return ShowRuntimeMessage(MB_ICONERROR, incomplete_application_text);

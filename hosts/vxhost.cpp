@@ -103,8 +103,7 @@ struct Runtime {
     }
 
     bool bind_all() {
-        return bind(set_host_path, "VXSetHostExecutablePath") &&
-               bind(initialize, "VXInitialize") &&
+        return bind(set_host_path, "VXSetHostExecutablePath") && bind(initialize, "VXInitialize") &&
                bind(terminating, "VXTerminatingMainProcess") &&
                bind(root_folder, "VXGetNoVolatileFolder") && bind(company_id, "VXGetCompanyID") &&
                bind(program_ini, "APVoxTane32INI") && bind(program_ini_text, "APVoxTaneGetStr") &&
@@ -113,8 +112,7 @@ struct Runtime {
                bind(screen_folder, "APGetAppScreenPath") &&
                bind(database_folder, "APGetAppDatabasePath") &&
                bind(config_folder, "APGetAppConfigPath") &&
-               bind(history_folder, "APGetAppHstPath") &&
-               bind(alarm_folder, "APGetAppAlarmPath") &&
+               bind(history_folder, "APGetAppHstPath") && bind(alarm_folder, "APGetAppAlarmPath") &&
                bind(symbol_folder, "APGetAppSymbolPath") && bind(web_path, "APAppWebPath") &&
                bind(bin_path, "APVoxTaneBinPath") && bind(driver_path, "APVoxTaneDrvPath");
     }

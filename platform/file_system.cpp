@@ -4,6 +4,7 @@
 // applications were made on.
 
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -220,19 +221,6 @@ bool wildcard_matches(std::u16string_view pattern, std::u16string_view name) {
     return matches_empty_rest(pattern.substr(p));
 }
 
-bool is_separator(char16_t character) {
-    return character == u'\\' || character == u'/';
-}
-
-// "C:*.txt" searches the current folder.
-std::u16string_view without_drive(std::u16string_view pattern) {
-    if (pattern.size() < 2 || pattern[1] != u':')
-        return pattern;
-    const char16_t letter = pattern[0];
-    const bool is_letter = (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
-    return is_letter ? pattern.substr(2) : pattern;
-}
-
 FindEntry entry_of(const std::string& folder, std::string_view entry_name, std::u16string name,
                    std::u16string path) {
     FindEntry entry;
@@ -302,7 +290,7 @@ bool rename_file(std::u16string_view from, std::u16string_view to, bool replace_
         return false;
     if (target == source) {
         std::u16string_view written = to;
-        while (!written.empty() && is_separator(written.back()))
+        while (!written.empty() && is_path_separator(written.back()))
             written.remove_suffix(1);
         const size_t last = written.find_last_of(u"\\/");
         const std::string name = utf16_to_utf8(written.substr(last == written.npos ? 0 : last + 1));

@@ -5,6 +5,7 @@
 // what the path names; it only picks among the names within each folder.
 
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -16,26 +17,13 @@
 namespace platform {
 namespace {
 
-bool is_separator(char16_t character) {
-    return character == u'\\' || character == u'/';
-}
-
-// The path without a leading drive prefix such as "C:".
-std::u16string_view without_drive(std::u16string_view path) {
-    if (path.size() < 2 || path[1] != u':')
-        return path;
-    const char16_t letter = path[0];
-    const bool is_letter = (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
-    return is_letter ? path.substr(2) : path;
-}
-
 // The non-empty components between separators, in order.
 std::vector<std::u16string_view> split_components(std::u16string_view path) {
     std::vector<std::u16string_view> parts;
     size_t start = 0;
     while (start < path.size()) {
         size_t stop = start;
-        while (stop < path.size() && !is_separator(path[stop]))
+        while (stop < path.size() && !is_path_separator(path[stop]))
             ++stop;
         if (stop > start)
             parts.push_back(path.substr(start, stop - start));
@@ -87,11 +75,11 @@ bool entry_exists(const std::string& native, int* error) {
 
 std::string resolve_path(std::u16string_view path) {
     path = without_drive(path);
-    const bool absolute = !path.empty() && is_separator(path.front());
+    const bool absolute = !path.empty() && is_path_separator(path.front());
     const std::vector<std::u16string_view> parts = split_components(path);
     if (parts.empty())
         return absolute ? "/" : "";
-    const std::string trailing = is_separator(path.back()) ? "/" : "";
+    const std::string trailing = is_path_separator(path.back()) ? "/" : "";
 
     std::string written = absolute ? "/" : "";
     for (const std::u16string_view part : parts)

@@ -3,4 +3,6 @@
 
 #include "siblings/security/core_library.h"
 
-void RegisterSiblingLibraries() { RegisterCoreLibrary(); }
+void RegisterSiblingLibraries() {
+    RegisterCoreLibrary();
+}

@@ -17,8 +17,7 @@ CoreLibraryRecord& record() {
     return seen;
 }
 
-template <void* CoreLibraryRecord::*Member, unsigned short Ordinal>
-void set_object(void* object) {
+template <void* CoreLibraryRecord::*Member, unsigned short Ordinal> void set_object(void* object) {
     std::lock_guard hold(record_lock());
     record().*Member = object;
     record().calls.push_back(Ordinal);
@@ -44,7 +43,8 @@ void RegisterCoreLibrary() {
         u"vkern.dll",
         {
             {"", core_ordinal_set_translator,
-             to_entry_point(&set_object<&CoreLibraryRecord::translator, core_ordinal_set_translator>)},
+             to_entry_point(
+                 &set_object<&CoreLibraryRecord::translator, core_ordinal_set_translator>)},
             {"", core_ordinal_set_tracer,
              to_entry_point(&set_object<&CoreLibraryRecord::tracer, core_ordinal_set_tracer>)},
             {"", core_ordinal_set_security_callback,

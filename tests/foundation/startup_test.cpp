@@ -46,9 +46,8 @@ protected:
     // Runs start-up as the product's host program, seeing traces and message boxes.
     void start(const ProductFolder& product) {
         platform::set_host_executable_path(test_support::path_text(product.host_path()));
-        previous_trace_ = SetTraceSink([this](std::u16string_view line) {
-            traces_.emplace_back(line);
-        });
+        previous_trace_ =
+            SetTraceSink([this](std::u16string_view line) { traces_.emplace_back(line); });
         previous_boxes_ = platform::set_message_box_sink(
             [this](std::u16string_view caption, std::u16string_view text, unsigned type) {
                 boxes_.push_back({std::u16string(caption), std::u16string(text), type});
@@ -140,10 +139,8 @@ TEST_F(StartupTest, EmbeddedRuntimeWindowStopsStartUp) {
     for (const char16_t* window_class : {u"CEOrvoClass", u"WCE_CEOrvoClass"}) {
         SCOPED_TRACE(to_utf8(window_class));
         ProductFolder product;
-        const platform::WindowHandle window =
-            platform::create_window(window_class, u"", [](uint32_t, uintptr_t, intptr_t) {
-                return intptr_t{0};
-            });
+        const platform::WindowHandle window = platform::create_window(
+            window_class, u"", [](uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; });
         start(product);
         EXPECT_TRUE(GetVoxtaneApp().m_folders.product_folder.empty());
         EXPECT_TRUE(folder(&APGetAppPath).empty());
@@ -184,8 +181,7 @@ TEST_F(StartupTest, NoSelectionFileTakesTheDemoApplicationUnderTheProduct) {
     options.write_selection_file = false;
     ProductFolder product(options);
     const fs::path windows = product.root() / "Windows";
-    test_support::write_text_file(windows / "Demo.app",
-                                  ProductFolder::default_application_file());
+    test_support::write_text_file(windows / "Demo.app", ProductFolder::default_application_file());
     start(product);
     EXPECT_EQ(folder(&APGetAppIniPath), test_support::path_text(windows) + u"/Demo.app");
     EXPECT_EQ(folder(&APGetAppPath), test_support::path_text(windows) + u"/");
@@ -282,8 +278,7 @@ TEST_F(StartupTest, TargetListReadsAtMostThirtyTwoRows) {
     std::u16string ini = product.default_program_ini() + u"[Target]\r\nCount=40\r\n";
     for (int i = 1; i <= 40; ++i) {
         const std::u16string n = to_u16(std::to_string(i));
-        ini += u"[Target" + n + u"]\r\nName=T" + n + u"\r\nForCE=true\r\nProductID=" + n +
-               u"\r\n";
+        ini += u"[Target" + n + u"]\r\nName=T" + n + u"\r\nForCE=true\r\nProductID=" + n + u"\r\n";
     }
     ini += u"[Target5]\r\nName=\r\n";
     product.write_program_ini(ini);
@@ -315,7 +310,8 @@ TEST_F(StartupTest, SettingsOfTheApplicationFile) {
 TEST_F(StartupTest, SiblingLibrariesAreBoundWhenRegisteredAndSkippedWhenHidden) {
     auto send_mail = +[]() {};
     auto status = +[]() {};
-    platform::register_module(u"PelMail.dll", {{"SendMail", 0, send_mail}, {"GetLastStatus", 0, status}});
+    platform::register_module(u"PelMail.dll",
+                              {{"SendMail", 0, send_mail}, {"GetLastStatus", 0, status}});
     platform::set_entry_point_hidden(u"PelMail.dll", "GetLastStatus", true);
     platform::register_module(u"PelHst.dll", {{"Hst2Txt", 0, status}});
     platform::set_module_hidden(u"PelHst.dll", true);

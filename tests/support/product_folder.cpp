@@ -90,7 +90,9 @@ std::string to_utf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string path_text(const fs::path& path) { return to_u16(path.string()); }
+std::u16string path_text(const fs::path& path) {
+    return to_u16(path.string());
+}
 
 std::string utf16le_bytes(std::u16string_view text) {
     std::string bytes;
@@ -162,7 +164,9 @@ ProductFolder::ProductFolder(ProductFolderOptions options) : options_(std::move(
         write_application_file(default_application_file());
 }
 
-fs::path ProductFolder::host_path() const { return bin() / to_utf8(options_.host_name); }
+fs::path ProductFolder::host_path() const {
+    return bin() / to_utf8(options_.host_name);
+}
 
 fs::path ProductFolder::program_ini() const {
     fs::path ini = host_path();
@@ -194,21 +198,19 @@ void ProductFolder::write_selection_ini(std::u16string_view text, TextEncoding e
     write_text_file(selection_ini(), text, encoding);
 }
 
-void ProductFolder::write_application_file(std::u16string_view text,
-                                           TextEncoding encoding) const {
+void ProductFolder::write_application_file(std::u16string_view text, TextEncoding encoding) const {
     write_text_file(application_file(), text, encoding);
 }
 
 std::u16string ProductFolder::default_program_ini() const {
     return u"[Install]\r\nVersion=" + options_.install_version +
-           u"\r\nLanguage=EN\r\n[OEM]\r\nCompanyID=" +
-           to_u16(std::to_string(options_.company_id)) +
+           u"\r\nLanguage=EN\r\n[OEM]\r\nCompanyID=" + to_u16(std::to_string(options_.company_id)) +
            u"\r\nProductName=Sample Runtime\r\n[International]\r\nOrder=DMY\r\nSeparator=/\r\n";
 }
 
 std::u16string ProductFolder::default_selection_ini() const {
-    return u"[Application]\r\nConfiguration=" + path_text(application_file()) +
-           u"\r\nDirectory=" + path_text(application_folder()) + u"\r\n";
+    return u"[Application]\r\nConfiguration=" + path_text(application_file()) + u"\r\nDirectory=" +
+           path_text(application_folder()) + u"\r\n";
 }
 
 std::u16string ProductFolder::default_application_file() {

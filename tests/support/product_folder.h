@@ -44,7 +44,7 @@ private:
 struct ProductFolderOptions {
     std::u16string host_name = u"vxhost";
     std::u16string install_version = u"1.0";
-    int company_id = 0;                       // 80 selects "QRVAPP.INI"
+    int company_id = 0;                        // 80 selects "QRVAPP.INI"
     std::u16string application_name = u"Demo"; // folder "Apps/<name>", file "<name>.app"
     bool write_selection_file = true;
     bool write_application_file = true;
