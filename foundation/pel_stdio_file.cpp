@@ -221,6 +221,7 @@ void CPELStdioFile::reset_reading_state() {
     logical_position_ = 0;
     read_ahead_origin_ = 0;
     read_ahead_count_ = 0;
+    stream_block_count_ = 0;
     line_piece_.clear();
     stream_position_deferred_ = false;
 }
@@ -301,7 +302,7 @@ bool CPELStdioFile::open_created(std::u16string_view path, uint32_t flags, CFile
     return true;
 }
 
-uint32_t CPELStdioFile::read_at(void* buffer, uint32_t count, uint64_t offset) {
+uint32_t CPELStdioFile::read_from_descriptor(void* buffer, uint32_t count, uint64_t offset) {
     if (!IsOpen())
         throw_error(CFileException::invalidFile, EBADF);
     auto* bytes = static_cast<unsigned char*>(buffer);
@@ -321,6 +322,36 @@ uint32_t CPELStdioFile::read_at(void* buffer, uint32_t count, uint64_t offset) {
         if (got == 0)
             break;
         total += static_cast<uint32_t>(got);
+    }
+    return total;
+}
+
+// The stream under the read-ahead buffer reads the file in blocks, as the C library's
+// buffered stream under a stdio file does, so that line reading costs one system call
+// per block rather than one per 2048 bytes. Requests of a block or more go straight to
+// the file.
+uint32_t CPELStdioFile::read_at(void* buffer, uint32_t count, uint64_t offset) {
+    if (count >= stream_block_size)
+        return read_from_descriptor(buffer, count, offset);
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    uint32_t total = 0;
+    while (total < count) {
+        const uint64_t at = offset + total;
+        const bool in_block =
+            at >= stream_block_origin_ && at < stream_block_origin_ + stream_block_count_;
+        if (!in_block) {
+            stream_block_.resize(stream_block_size);
+            stream_block_count_ = 0;
+            stream_block_origin_ = at;
+            stream_block_count_ = read_from_descriptor(stream_block_.data(), stream_block_size, at);
+            if (stream_block_count_ == 0)
+                break;
+        }
+        const uint64_t from = at - stream_block_origin_;
+        const uint32_t take =
+            std::min<uint32_t>(count - total, stream_block_count_ - static_cast<uint32_t>(from));
+        std::memcpy(bytes + total, stream_block_.data() + from, take);
+        total += take;
     }
     return total;
 }
@@ -374,10 +405,20 @@ uint64_t CPELStdioFile::Seek(int64_t offset, int from) {
 
 void CPELStdioFile::Write(const void* buffer, uint32_t count) {
     settle_stream_position();
-    // The written bytes may lie in the read-ahead buffer; it is read again when needed.
+    // The written bytes may lie in the read-ahead buffer or the stream's block; both are
+    // read again when needed.
     read_ahead_origin_ = 0;
     read_ahead_count_ = 0;
+    stream_block_count_ = 0;
     CFile::Write(buffer, count);
+}
+
+void CPELStdioFile::SetLength(uint64_t length) {
+    settle_stream_position();
+    read_ahead_origin_ = 0;
+    read_ahead_count_ = 0;
+    stream_block_count_ = 0;
+    CFile::SetLength(length);
 }
 
 uint64_t CPELStdioFile::GetStreamPosition() const {

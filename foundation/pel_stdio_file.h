@@ -58,6 +58,8 @@ public:
     // Writes at the position of the underlying stream (not at the logical position,
     // which does not move). Throws CFileException when not all bytes are written.
     void Write(const void* buffer, uint32_t count) override;
+    // Changes the file's length; what was buffered is read again.
+    void SetLength(uint64_t length) override;
 
     // Position of the underlying stream, which runs ahead of the logical position after
     // buffered reads.
@@ -116,6 +118,8 @@ protected:
     uint32_t read_at(void* buffer, uint32_t count, uint64_t offset);
 
 private:
+    // Reads straight from the descriptor at `offset`, without moving the stream.
+    uint32_t read_from_descriptor(void* buffer, uint32_t count, uint64_t offset);
     void reset_reading_state();
     bool open_existing(std::u16string_view path, uint32_t flags, CFileException& error);
     bool open_created(std::u16string_view path, uint32_t flags, CFileException& error);
@@ -129,6 +133,12 @@ private:
     LineStep decode_utf8(const unsigned char* bytes, size_t count, bool at_end, size_t room,
                          bool replace_unfit, uint64_t start);
     void append_encoded(std::u16string_view text, std::string& bytes) const;
+
+    // The underlying stream's block of the file (allocated on the first read).
+    static constexpr uint32_t stream_block_size = 64 * 1024;
+    std::vector<unsigned char> stream_block_;
+    uint64_t stream_block_origin_ = 0;
+    uint32_t stream_block_count_ = 0;
 
     uint64_t read_ahead_origin_ = 0;
     std::array<unsigned char, read_ahead_size> read_ahead_{};
