@@ -49,9 +49,89 @@ VX_EXPORT int VXGetPrivateProfileSection(const char16_t* section, char16_t* buff
 VX_EXPORT int VXWritePrivateProfileString(const char16_t* section, const char16_t* key,
                                           const char16_t* value, const char16_t* path);
 
-// Diagnostic log ("Dump\Dump.txt" of the web folder).
+// Diagnostic log: one entry in "Dump/Dump.txt" and one row in "Dump/MemoryLog.csv" of
+// the web folder per call, unless [Dump] EnableDebugFile of the application file is 0.
+// `full` 0 writes the message alone; `dump_file` may be null. The result means nothing.
 VX_EXPORT int VXTraceDebugEx(const char16_t* message, const char16_t* dump_file, int full);
 VX_EXPORT int VXTraceDebug(const char16_t* message);
+
+// Dumps of the process on request. `exception_pointers` is the crash filter's record of
+// the fault (null for none); `file_name` holds at least 260 characters and receives the
+// dump's path (VXGenerateDumpFileEx uses a name already in it). Both return 1.
+VX_EXPORT int VXGenerateDumpFile(void* exception_pointers, char16_t* file_name);
+VX_EXPORT int VXGenerateDumpFileEx(void* exception_pointers, char16_t* file_name, int small);
+
+// Counters of the connected web and thin clients that other programs keep here; a
+// negative count is stored as 0.
+VX_EXPORT int VXGetCurrentWebConnections(void);
+VX_EXPORT void VXSetCurrentWebConnections(int count);
+VX_EXPORT int VXGetCurrentThinClientConnections(void);
+VX_EXPORT void VXSetCurrentThinClientConnections(int count);
+
+// Dates and times. The date order (letters D, M and Y, e.g. "DMY"; only upper case is
+// recognised) and separator (e.g. "/") are those of [International] of the program INI
+// until VXSetOrderDateAndSeparator replaces them (each cut to 15 characters). Texts of
+// local times hold no zone: a time alone lies on 1 January 1602. Kinds: 0 time, 1 date,
+// 2 date, a blank and time. VXGetStrFromTime writes "high#low" ("%u#%u"), which
+// VXGetTimeFromStr reads back exactly. VXGetDateFormat writes at most 11 characters.
+// Results: 1, or 0 on failure (fallback texts and cleared outputs as each describes).
+VX_EXPORT int VXGetOrderDateAndSeparator(char16_t* order, char16_t* separator, int size);
+VX_EXPORT int VXSetOrderDateAndSeparator(const char16_t* order, const char16_t* separator,
+                                         int unused);
+VX_EXPORT int VXGetDateFormat(int with_day, int with_month, int with_year, char16_t* out,
+                              int unused);
+VX_EXPORT int VXGetDateFormated(int day, int month, int year, char16_t* out, int size);
+VX_EXPORT int VXGetDateInFormat(const char16_t* text, int* day, int* month, int* year);
+VX_EXPORT int VXGetTimeFromStr(const char16_t* text, FILETIME* time);
+VX_EXPORT int VXGetStrFromTime(const FILETIME* time, char16_t* out, int size);
+VX_EXPORT int VXGetLocalFileTimeFromStr(const char16_t* text, FILETIME* time, int kind);
+VX_EXPORT int VXGetStrFromLocalFileTime(const FILETIME* time, char16_t* out, int size,
+                                        int kind);
+
+// Frees the calling thread's runtime context (its history queries, scratch records and
+// script engines); the thread's next use of the runtime makes a fresh one.
+VX_EXPORT void VXFreeThreadData(void);
+
+// Trace and debug log. VXTrace writes one line to the log windows of the runtime and
+// of the development environment (while a host collects them, VXEnableLog(1)) and to
+// "CELog.TXT" of the product folder while the local log is on. The list exports copy
+// whole lines, each followed by "\r\r\n", into a buffer of `size` characters; the
+// remove exports then drop the lines handed out. Categories are numbered 0..13.
+VX_EXPORT void VXTrace(const char16_t* text);
+VX_EXPORT void VXEnableLog(int on);
+VX_EXPORT void VXSetLogDebug(int category, int level);
+VX_EXPORT int VXGetLogDebug(int category);
+VX_EXPORT void VXInsertDateTimeLog(int on);
+VX_EXPORT int VXIsDateTimeLog(void);
+VX_EXPORT void VXGetListOfLogMessages(char16_t* buffer, int size);
+VX_EXPORT void VXRemoveListOfLogMessages(void);
+VX_EXPORT void VXGetListOfLogMessagesHalvet(char16_t* buffer, int size);
+VX_EXPORT void VXRemoveListOfLogMessagesHalvet(void);
+VX_EXPORT void VXEnableLocalLog(int on);
+VX_EXPORT int VXIsLocalLogEnabled(void);
+// Shows the text in a box of the given type and returns the button pressed; on a blind
+// device the text goes to the diagnostic log and the result is 1. The window and the
+// caption are not used (the caption is the application's name).
+VX_EXPORT int VXMessageBox(void* window, const char16_t* text, const char16_t* caption, int type);
+
+// Task trace rings of the TCPServer, Trend and Alarm tasks and of the calling thread.
+// VXTraceDataLogSaveFile writes them to a new owner-only UTF-16 file at `path` and
+// empties them: with `full` 0 only the TCPServer ring, else all four. Nothing is
+// written while [Dump] LogTasks is 0 or every ring is empty. VXTraceClearTaskLists
+// empties the three task rings; VXTraceLogTaskIsEnable gives [Dump] LogTasks.
+VX_EXPORT void VXTraceDataLogSaveFile(const char16_t* path, int full);
+VX_EXPORT void VXTraceClearTaskLists(void);
+VX_EXPORT int VXTraceLogTaskIsEnable(void);
+// VXIsTCPServerEnabled always gives 1; VXSetTCPServer only stores the flag.
+VX_EXPORT int VXIsTCPServerEnabled(void);
+VX_EXPORT void VXSetTCPServer(int flag);
+// Levels of a debug-log category (`sub_entry` -1) or of one of its sub-entries (0..4),
+// in the runtime's and the development environment's log. VXTraceExt traces the text
+// when the category is on, the sub-entry's level is not 0 and the level of sub-entry 4
+// (Verbosity) is at least `level`.
+VX_EXPORT void VXSetLogDebugExt(int category, int sub_entry, int level);
+VX_EXPORT int VXGetLogDebugExt(int category, int sub_entry);
+VX_EXPORT void VXTraceExt(int category, int sub_entry, int level, const char16_t* text);
 
 // Settings and counters.
 VX_EXPORT int VXGetTotalCount(void);
@@ -85,8 +165,63 @@ VX_EXPORT int VXIsService(void);
 VX_EXPORT int VXIsServiceRunning(void);
 VX_EXPORT int VXIsAppForCE(void);
 
+// Language resource libraries. VXGetFileLanguage writes the path "<product>LANGUAGE/"
+// + [International] Language (trimmed, default "EN") + name + ".DLL" into the buffer,
+// which must hold 260 characters (the empty text when the path cannot be composed or
+// is longer than 259), and returns the buffer when that file exists, else null; the
+// third argument is not read. VXGetCurrentLanguage writes the empty text and returns
+// the buffer; null for a null buffer or a size below 1.
+VX_EXPORT char16_t* VXGetFileLanguage(const char16_t* name, char16_t* buffer, void* reserved);
+VX_EXPORT char16_t* VXGetCurrentLanguage(char16_t* buffer, int size);
+
+// Translation. VXTranslate and VXTranslateEx need a size of 1 or more (a smaller size
+// or a null buffer leaves the buffer untouched); every copy is cut to size-1
+// characters and terminated. The option exports take no lock.
+VX_EXPORT char16_t* VXTranslate(const char16_t* text, char16_t* buffer, int size);
+VX_EXPORT int VXTranslateEx(int lcid, const char16_t* text, char16_t* buffer, int size);
+VX_EXPORT int VXReadLegacyTranslationFile(const char16_t* path, const char16_t* column,
+                                          int trim_spaces, int keep_original);
+VX_EXPORT int VXGetTranslationInfo(char16_t* path, int path_size, char16_t* column, int column_size,
+                                   int* trim_spaces, int* keep_original);
+VX_EXPORT void VXSetIgnoreSpaceTranslate(int flag);
+VX_EXPORT int VXGetIgnoreSpaceTranslate(void);
+VX_EXPORT void VXSetKeepOriginalTranslate(int flag);
+VX_EXPORT int VXGetKeepOriginalTranslate(void);
+VX_EXPORT void VXSetResolveOrderTranslate(int flag);
+VX_EXPORT int VXGetResolveOrderTranslate(void);
+VX_EXPORT void VXSetAlrResolveOrderTranslate(int flag);
+VX_EXPORT int VXGetAlrResolveOrderTranslate(void);
+// Null sets the empty text.
+VX_EXPORT void VXSetStartupColumnTranslate(const char16_t* column);
+// `size` is the buffer's size: at most size-1 characters and a terminator are written.
+VX_EXPORT char16_t* VXGetStartupColumnTranslate(char16_t* buffer, int size);
+
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The translation exports that fill collections have C++ linkage. Their text map is
+// CTextMap (keys compared exactly, case-sensitive, each key once), their text array
+// CTextArray and their text objects std::u16string.
+using CTextMap = std::unordered_map<std::u16string, std::u16string>;
+using CTextArray = std::vector<std::u16string>;
+
+VX_EXPORT int VXReadLegacyTranslationFileCommon(const char16_t* path, const char16_t* column,
+                                                int trim_spaces, int keep_original, int csv,
+                                                CTextMap& map);
+// `date_order` holds 4 characters and `separator` 2 (either may be null); `font_lines`
+// may be null.
+VX_EXPORT int VXReadTranslationFile(const char16_t* path, int lcid, int trim_spaces,
+                                    int keep_original, CTextMap& map, char16_t* date_order,
+                                    char16_t* separator, CTextArray* font_lines);
+VX_EXPORT int VXGetTranslationFileList(CTextArray& files);
+VX_EXPORT int VXGetColumnsFromLine(const std::u16string& line, CTextArray& fields,
+                                   const std::u16string& delimiters);
 #endif
 
 #endif

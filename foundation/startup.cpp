@@ -182,6 +182,7 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
     if (!product_name.empty())
         app.m_appName = product_name;
     CrashMessageCaption() = product_name;
+    PrepareCrashFilter();
 
     app.m_ktrEnabled = read_profile_int(program_ini, u"KTRDatabase", u"Enabled", 0);
     BuildFunctionCatalogue();
@@ -246,7 +247,7 @@ std::u16string ProgramIniPathOf(std::u16string_view host_path) {
 
 int RunStartup() {
     CVoxtaneApp& app = GetVoxtaneApp();
-    SetUpLanguage(nullptr);
+    SetUpLanguage(&app); // any non-null handle names this library's own module
 
     const std::u16string host_path = platform::host_executable_path().substr(0, 260);
     if (platform::find_window(u"WCE_CEOrvoClass", std::nullopt) != 0 ||

@@ -60,7 +60,7 @@ extern "C" VX_EXPORT void VXTerminatingMainProcess(void) {
             }
         }
         CSingleLock hold(app.RuntimeLock);
-        if (CThreadContext* context = GetThreadContext()) {
+        if (CThreadContext* context = GetCallingThreadContext()) {
             close_history_handle(context->alarm_history_query);
             close_history_handle(context->event_history_query);
         }

@@ -11,7 +11,9 @@
 // Writes one trace line. Never throws.
 void RuntimeTrace(std::u16string_view line);
 
-// Replaces where trace lines go until the returned previous sink is put back; an
-// empty sink restores the default (standard error). Used by hosts and tests.
+// Installs a sink that sees every trace line besides the logs, until the returned
+// previous sink is put back; an empty sink removes it. Without a sink, lines that
+// come before start-up has made the log objects go to standard error. Used by hosts
+// and tests.
 using TraceSink = std::function<void(std::u16string_view)>;
 TraceSink SetTraceSink(TraceSink sink);

@@ -28,16 +28,6 @@ void construct_services_used_at_shutdown() {
 
 } // namespace
 
-std::u16string& CrashMessageCaption() {
-    static std::u16string caption = u"Halvet";
-    return caption;
-}
-
-std::u16string& CrashMessageText() {
-    static std::u16string text;
-    return text;
-}
-
 CVoxtaneApp::CVoxtaneApp() {
     construct_services_used_at_shutdown();
     RegisterSiblingLibraries();

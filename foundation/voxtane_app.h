@@ -16,10 +16,13 @@
 #include "foundation/ini_cache.h"
 #include "foundation/log_debug.h"
 #include "foundation/mini_dumper.h"
+#include "foundation/periodic_dumps.h"
 #include "foundation/shared_objects.h"
 #include "foundation/sibling_libraries.h"
 #include "foundation/startup_options.h"
+#include "foundation/task_trace_buffer.h"
 #include "foundation/translation_data.h"
+#include "foundation/translation_map.h"
 #include "platform/sync.h"
 #include "script/math_value.h"
 #include "tags/core_library_adapters.h"
@@ -29,6 +32,7 @@
 #include "tags/vox_database.h"
 #include "tags/vox_message.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,8 +74,14 @@ public:
     // [International] Order (upper case, default "DMY") and Separator (default "/").
     std::u16string m_dateOrder;
     std::u16string m_dateSeparator;
+    // Local year last written to the clock tags (-1: none); a change of the date format
+    // sets it back to -1 so that the next clock tick rewrites the date tags.
+    int m_clockLastYear = -1;
     // Local time at construction, shown by the diagnostic log.
     FILETIME m_processStartTime{};
+    // Connected web and thin clients as other programs report them (never negative).
+    int m_currentWebClients = 0;
+    int m_currentThinClients = 0;
 
     // [KTRDatabase] Enabled of the program INI, and the two tables DBOpen builds.
     int m_ktrEnabled = 0;
@@ -92,6 +102,8 @@ public:
     std::unique_ptr<CLogDebug> m_runtimeLog;
     std::unique_ptr<CLogDebug> m_developmentLog;
     std::u16string m_localLogPath;
+    // The date-time suffix of trace lines: off at load, set only by VXInsertDateTimeLog.
+    int m_dateTimeLog = 0;
 
     // The 64 task queues, made by start-up.
     std::unique_ptr<CTaskMsgList[]> m_taskQueues;
@@ -105,6 +117,11 @@ public:
     std::unique_ptr<VoxTaneInterfaces::CTracer> m_tracer;
     std::unique_ptr<VoxTaneInterfaces::CTagAccess> m_tagAccess;
     std::unique_ptr<CPelTranslationData> m_translationData;
+    // The map VXTranslate reads and the last legacy read (RuntimeLock); the translation
+    // options, read and written without a lock.
+    CTextMap RuntimeTranslationMap;
+    CLegacyTranslationInfo m_legacyTranslationInfo;
+    CTranslationOptions m_translationOptions;
 
     // Scratch buffer of VXGetVarsInStringExt, made by start-up.
     std::unique_ptr<uint8_t[]> m_scratchBuffer;
@@ -118,12 +135,23 @@ public:
     bool m_startupRan = false;
 
     CMiniDumper m_miniDumper;
+    // Trace rings of the TCPServer, Trend and Alarm tasks (changed under RuntimeLock),
+    // the log counters of the periodic dumps and the TCP server flag (VXSetTCPServer).
+    CTaskTraceBuffer m_tcpServerTraceRing;
+    CTaskTraceBuffer m_trendTraceRing;
+    CTaskTraceBuffer m_alarmTraceRing;
+    CPeriodicDumpLogCounters m_periodicDumpLogs;
+    std::atomic<int> m_tcpServerEnabled{1};
 
     // The lock of the runtime's shared state; TrendDatabaseLock is taken before it and
     // SecurityContextLock after it.
     CCriticalSection RuntimeLock;
     CCriticalSection TrendDatabaseLock;
     CCriticalSection SecurityContextLock;
+
+    // Keep last: made after every other member and gone before them, so that traces
+    // reach the logs only while the whole object exists.
+    CTraceAttachment m_traceAttachment{this};
 };
 
 // Messages and values are raw memory; alarm information is constructed with its chunk.

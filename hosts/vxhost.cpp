@@ -3,6 +3,9 @@
 // is given, and drives the runtime through the exports only.
 //
 //   vxhost --product DIR      start as DIR/bin/vxhost, print what start-up resolved
+//   vxhost --product DIR trace TEXT   also trace TEXT and print where the logs went
+//   vxhost --product DIR translate TEXT   also print TEXT as VXTranslate gives it
+//   vxhost --product DIR dump   also write a complete dump now and print its path
 #include "exports/ap.h"
 #include "exports/vx.h"
 
@@ -149,8 +152,60 @@ void print_started_runtime(const Runtime& runtime) {
                runtime.application_text(u"Options", u"KeyboardLanguage", u"", buffer, 1024));
 }
 
+// Traces the text through VXTrace and prints where the logs went: the local log of
+// the product folder when it is on, and the diagnostic log of the web folder.
+void trace_and_print_logs(const Runtime& runtime, const std::string& text) {
+    auto trace = reinterpret_cast<decltype(&VXTrace)>(dlsym(runtime.library, "VXTrace"));
+    auto is_local_log = reinterpret_cast<decltype(&VXIsLocalLogEnabled)>(
+        dlsym(runtime.library, "VXIsLocalLogEnabled"));
+    if (trace == nullptr || is_local_log == nullptr) {
+        std::fprintf(stderr, "vxhost: the library lacks VXTrace or VXIsLocalLogEnabled\n");
+        return;
+    }
+    trace(to_utf16(text).c_str());
+    char16_t buffer[1024] = {};
+    if (is_local_log() != 0) {
+        const char16_t* product_folder = runtime.root_folder(buffer);
+        const std::u16string path =
+            std::u16string(product_folder != nullptr ? product_folder : u"") + u"CELog.TXT";
+        print_line("local log:", path.c_str());
+    } else {
+        std::printf("%-20s %s\n", "local log:", "off");
+    }
+    print_line("diagnostic log:", runtime.web_path(u"Dump/Dump.txt", buffer));
+}
+
+// Prints the text as VXTranslate gives it through the application's translation file.
+void translate_and_print(const Runtime& runtime, const std::string& text) {
+    auto translate =
+        reinterpret_cast<decltype(&VXTranslate)>(dlsym(runtime.library, "VXTranslate"));
+    if (translate == nullptr) {
+        std::fprintf(stderr, "vxhost: the library lacks VXTranslate\n");
+        return;
+    }
+    char16_t buffer[4096] = {};
+    print_line("translation:", translate(to_utf16(text).c_str(), buffer, 4096));
+}
+
+// Writes a complete dump through VXGenerateDumpFileEx, which picks the free name
+// "<dump folder>WinDump<n>.dmp", and prints that path.
+void dump_and_print(const Runtime& runtime) {
+    auto generate = reinterpret_cast<decltype(&VXGenerateDumpFileEx)>(
+        dlsym(runtime.library, "VXGenerateDumpFileEx"));
+    if (generate == nullptr) {
+        std::fprintf(stderr, "vxhost: the library lacks VXGenerateDumpFileEx\n");
+        return;
+    }
+    char16_t path[260] = {};
+    generate(nullptr, path, 0);
+    if (path[0] == 0)
+        std::fprintf(stderr, "vxhost: no dump was written\n");
+    else
+        print_line("dump:", path);
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: vxhost --product DIR\n");
+    std::fprintf(stderr, "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump]\n");
     return 2;
 }
 
@@ -158,9 +213,18 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string product;
+    const char* trace_text = nullptr;
+    const char* translate_text = nullptr;
+    bool write_dump = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
+        else if (std::strcmp(argv[i], "trace") == 0 && i + 1 < argc)
+            trace_text = argv[++i];
+        else if (std::strcmp(argv[i], "translate") == 0 && i + 1 < argc)
+            translate_text = argv[++i];
+        else if (std::strcmp(argv[i], "dump") == 0)
+            write_dump = true;
         else
             return usage();
     }
@@ -185,6 +249,12 @@ int main(int argc, char** argv) {
     std::printf("%-20s %s\n", "host program:", (product + "bin/vxhost").c_str());
     runtime.initialize();
     print_started_runtime(runtime);
+    if (trace_text != nullptr)
+        trace_and_print_logs(runtime, trace_text);
+    if (translate_text != nullptr)
+        translate_and_print(runtime, translate_text);
+    if (write_dump)
+        dump_and_print(runtime);
     runtime.terminating();
     // Unloading the library runs its shut-down.
     dlclose(runtime.library);

@@ -2,8 +2,10 @@
 #include "siblings/security/core_library.h"
 
 #include "platform/module_table.h"
+#include "platform/text.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -35,6 +37,20 @@ void set_touch_scale(int touch_scale) {
     record().calls.push_back(core_ordinal_set_touch_scale);
 }
 
+std::function<void(std::u16string_view)>& language_observer() {
+    static std::function<void(std::u16string_view)> observer;
+    return observer;
+}
+
+void set_language(const char16_t* culture) {
+    const std::u16string text(culture != nullptr ? culture : u"", platform::wide_length(culture));
+    if (language_observer())
+        language_observer()(text);
+    std::lock_guard hold(record_lock());
+    record().culture = text;
+    ++record().culture_calls;
+}
+
 } // namespace
 
 void RegisterCoreLibrary() {
@@ -52,6 +68,7 @@ void RegisterCoreLibrary() {
                                         core_ordinal_set_security_callback>)},
             {"", core_ordinal_close_security_context, to_entry_point(&close_security_context)},
             {"", core_ordinal_set_touch_scale, to_entry_point(&set_touch_scale)},
+            {core_entry_set_language, 0, to_entry_point(&set_language)},
         });
 }
 
@@ -63,4 +80,8 @@ CoreLibraryRecord core_library_record() {
 void reset_core_library_record() {
     std::lock_guard hold(record_lock());
     record() = CoreLibraryRecord{};
+}
+
+void set_core_language_observer(std::function<void(std::u16string_view culture)> observer) {
+    language_observer() = std::move(observer);
 }

@@ -30,10 +30,11 @@ template <class Function> Function* entry(const char* name) {
     return reinterpret_cast<Function*>(dlsym(handle, name));
 }
 
-// The names of the library's defined dynamic symbols, without version suffixes.
+// The names of the library's defined dynamic symbols, demangled, without version
+// suffixes.
 std::vector<std::string> exported_names() {
     const std::string command =
-        std::string("nm -D --defined-only '") + VOXTANE_SHARED_LIBRARY + "' 2>/dev/null";
+        std::string("nm -D -C --defined-only '") + VOXTANE_SHARED_LIBRARY + "' 2>/dev/null";
     std::vector<std::string> names;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -43,8 +44,12 @@ std::vector<std::string> exported_names() {
         std::string_view text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.remove_suffix(1);
-        const size_t space = text.rfind(' ');
-        std::string_view name = space == std::string_view::npos ? text : text.substr(space + 1);
+        // "<address> <type> <name>"; a demangled C++ name holds spaces of its own.
+        const size_t type_space = text.find(' ');
+        const size_t name_space =
+            type_space == std::string_view::npos ? type_space : text.find(' ', type_space + 1);
+        std::string_view name =
+            name_space == std::string_view::npos ? text : text.substr(name_space + 1);
         name = name.substr(0, name.find('@'));
         if (!name.empty())
             names.emplace_back(name);

@@ -1,8 +1,10 @@
 // Tests of the cached INI engine on a cache of its own: the parse rules, the encodings
 // read, the buffers filled, the byte-exact rewrite through the backup and its repair.
+#include "exports/ap.h"
 #include "foundation/existing_path.h"
 #include "foundation/ini_cache.h"
 #include "foundation/trace.h"
+#include "foundation/voxtane_app.h"
 #include "platform/text.h"
 #include "tests/support/product_folder.h"
 
@@ -55,6 +57,23 @@ public:
 
 private:
     TraceSink previous_;
+};
+
+// Points the application's web folder at a folder of the test for the life of the
+// object, so that the diagnostic log's entries land in "<folder>/web/Dump/Dump.txt".
+class DiagnosticLogCapture {
+public:
+    explicit DiagnosticLogCapture(const fs::path& folder) : log_(folder / "web/Dump/Dump.txt") {
+        fs::create_directories(log_.parent_path());
+        APInitAppPath(path_text(folder).c_str());
+    }
+    ~DiagnosticLogCapture() { GetVoxtaneApp().m_folders = CApplicationFolders{}; }
+    bool holds(std::u16string_view text) const {
+        return test_support::read_utf16_text(log_).find(text) != std::u16string::npos;
+    }
+
+private:
+    fs::path log_;
 };
 
 class IniCacheTest : public ::testing::Test {
@@ -432,9 +451,9 @@ TEST_F(IniCacheTest, LockedExistingFileIsNotWritten) {
     const std::string before = read_bytes(folder / "locked.ini");
     CFile holder;
     ASSERT_TRUE(holder.Open(path, CFile::modeReadWrite | CFile::shareExclusive));
-    TraceCapture trace;
+    DiagnosticLogCapture log(folder.path());
     EXPECT_EQ(write(path, u"S", u"K", u"2"), 0);
-    EXPECT_TRUE(trace.holds(u"Cannot write profile string :: file " + path));
+    EXPECT_TRUE(log.holds(u"Cannot write profile string :: file " + path));
     holder.Close();
     EXPECT_EQ(read_bytes(folder / "locked.ini"), before);
     EXPECT_EQ(get(path, u"S", u"K"), u"1");
@@ -455,18 +474,18 @@ TEST_F(IniCacheTest, FailedRenameKeepsTheBackupForTheRepair) {
     fs::remove(folder / "app.ini");
     fs::create_directory(folder / "app.ini"); // the rename cannot replace a folder
     {
-        TraceCapture trace;
+        DiagnosticLogCapture log(folder.path());
         EXPECT_EQ(write(path, u"S", u"K", u"2"), 1);
-        EXPECT_TRUE(trace.holds(u"CopyFile failed (VXWritePrivateProfileString), File '" + path +
-                                u"', Error code: 0x"));
+        EXPECT_TRUE(log.holds(u"CopyFile failed (VXWritePrivateProfileString), File '" + path +
+                              u"', Error code: 0x"));
     }
     const std::string backup = read_bytes(folder / "app.ini_BACK_");
     EXPECT_EQ(backup, utf16_file(u"[S]\r\nK=2\r\n\r\n[FileBackUpControl]\r\nValid=1"));
     {
-        TraceCapture trace;
+        DiagnosticLogCapture log(folder.path());
         section_list(path, u"S");
-        EXPECT_TRUE(trace.holds(u"CopyFile failed (VXGetPrivateProfileSection), File '" + path +
-                                u"', Error code: 0x"));
+        EXPECT_TRUE(log.holds(u"CopyFile failed (VXGetPrivateProfileSection), File '" + path +
+                              u"', Error code: 0x"));
         EXPECT_TRUE(fs::exists(folder / "app.ini_BACK_"));
     }
     fs::remove(folder / "app.ini");

@@ -65,12 +65,11 @@ protected:
         platform::set_host_executable_path(u"");
     }
 
-    bool traced(std::u16string_view text) const {
-        for (const auto& line : traces_) {
-            if (line.find(text) != std::u16string::npos)
-                return true;
-        }
-        return false;
+    // Whether the product's diagnostic log holds the text.
+    static bool logged(const ProductFolder& product, std::u16string_view text) {
+        const std::u16string log =
+            test_support::read_utf16_text(product.application_subfolder("web/Dump") / "Dump.txt");
+        return log.find(text) != std::u16string::npos;
     }
 
     static std::u16string folder(const char16_t* (*getter)()) {
@@ -215,8 +214,8 @@ TEST_F(StartupTest, IncompleteApplicationIsRestoredFromItsBackup) {
     EXPECT_FALSE(exit_code.has_value());
     EXPECT_EQ(read_fresh(product.application_file(), u"Info", u"CompanyID"), u"0");
     EXPECT_EQ(test_support::read_bytes(tag_image), "good image");
-    EXPECT_TRUE(traced(u"App Backup was recovered. Application file: " +
-                       test_support::path_text(product.application_file())));
+    EXPECT_TRUE(logged(product, u"App Backup was recovered. Application file: " +
+                                    test_support::path_text(product.application_file())));
     EXPECT_NE(GetVoxtaneApp().m_runtimeLog, nullptr);
 }
 
@@ -251,7 +250,7 @@ TEST_F(StartupTest, BlindDeviceLogsTheMessageInsteadOfABox) {
     platform::set_process_exit_hook([](int) {});
     start(product);
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_TRUE(traced(u"CEMessageBox (16) - Incomplete application files!"));
+    EXPECT_TRUE(logged(product, u"CEMessageBox (16) - Incomplete application files!"));
 }
 
 TEST_F(StartupTest, SocketFailureStopsWithItsMessage) {

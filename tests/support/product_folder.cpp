@@ -117,6 +117,16 @@ std::string read_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::u16string read_utf16_text(const fs::path& path) {
+    const std::string bytes = read_bytes(path);
+    size_t start = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE' ? 2 : 0;
+    std::u16string text;
+    for (size_t i = start; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                      (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return text;
+}
+
 void write_text_file(const fs::path& path, std::u16string_view text, TextEncoding encoding) {
     std::string bytes;
     switch (encoding) {

@@ -20,6 +20,8 @@ void write_text_file(const std::filesystem::path& path, std::u16string_view text
                      TextEncoding encoding = TextEncoding::utf16_with_mark);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::string read_bytes(const std::filesystem::path& path);
+// The text of a UTF-16LE file, without its byte-order mark; empty when it is missing.
+std::u16string read_utf16_text(const std::filesystem::path& path);
 // The UTF-16 bytes of a text, little-endian, as a file holds them.
 std::string utf16le_bytes(std::u16string_view text);
 std::u16string to_u16(std::string_view utf8);
