@@ -5,6 +5,6 @@ Author=Sample
 Revision=1
 Notes=Sample application
 [Options]
-LocalLog=FALSE
+LocalLog=TRUE
 [Logwin]
 EnableDateTime=0
