@@ -1,8 +1,9 @@
 // The runtime's dump writer: a file that holds what a maintainer needs to examine this
 // process afterwards, written on request (WriteCrashDump, the periodic dumps) and from
 // the crash filter's signal handler. The part that writes a file is async-signal-safe:
-// it uses only open, read, write, lseek, close, mkdir, unlink and raw system calls on
-// buffers prepared beforehand, and never allocates.
+// it uses only open, read, write, lseek, close, mkdir, unlink, getpid, clock_gettime,
+// raw system calls and backtrace (its unwinder loaded beforehand, prepare_dump_writer)
+// on buffers prepared beforehand, and never allocates.
 //
 //   char16_t name[260] = {};
 //   if (WriteCrashDump(1, nullptr, name)) { ... name holds ".../Dump/WinDump0.dmp" ... }
@@ -39,19 +40,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// The causes the INFO record names.
+inline constexpr uint32_t crash_cause_request = 0;
+inline constexpr uint32_t crash_cause_signal = 1;
+inline constexpr uint32_t crash_cause_terminate = 2;
+
 // What the crash filter hands to the writer in place of the system's exception
-// pointers: the signal, its information and the interrupted machine context (each may
-// be null or 0). Cause 2 marks an uncaught C++ exception (std::terminate).
+// pointers: the cause, the signal, its information and the interrupted machine context
+// (ucontext_t; each may be 0 or null). A dump without pointers has the cause "request".
 struct CrashExceptionPointers {
-    uint32_t cause = 1;
+    uint32_t cause = crash_cause_signal;
     int signal_number = 0;
     const siginfo_t* info = nullptr;
     const void* context = nullptr;
 };
-
-inline constexpr uint32_t crash_cause_request = 0;
-inline constexpr uint32_t crash_cause_signal = 1;
-inline constexpr uint32_t crash_cause_terminate = 2;
 
 // Buffers of one dump in progress. The crash path uses one static set; every other
 // writer makes its own, so dumps of several threads do not share buffers.
@@ -85,9 +87,9 @@ void restrict_dump_folder(const char* native_folder);
 void secure_dump_folder(const char* native_folder);
 
 // Writes one dump of this process: `small` 1 for a dump without memory, 0 for a
-// complete one. When `name` (a buffer of 260 characters)
-// holds a path, that file is created, replacing an earlier one; when it is empty (or
-// null), the first of "<dump folder>WinDump0.dmp" .. "WinDump19.dmp" (small) or
+// complete one; `pointers` may be null. When `name` (a buffer of 260 characters) holds
+// a path, that file is created, replacing an earlier one; when it is empty (or null),
+// the first of "<dump folder>WinDump0.dmp" .. "WinDump19.dmp" (small) or
 // .. "WinDump2.dmp" (complete) under which no file exists is taken and its path written
 // into the buffer. Returns 1 when the dump was written, 0 when the dump folder is empty,
 // the writer is missing, no file could be created or the writing failed. Takes no lock.

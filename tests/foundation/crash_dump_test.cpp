@@ -1,7 +1,8 @@
 // The dump writer and the crash filter: the documented dump file (records, memory of a
 // complete dump), the numbered names, owner-only files that never follow a link, the
-// missing writer, and crashes of forked children started on a product folder: the dump
-// "WinDump.dmp", the crash message through the message sink, one dump per process.
+// missing writer, crashes of forked children started on a product folder (the dump
+// "WinDump.dmp", the crash message through the message sink, one dump per process),
+// and the example host's dump command.
 #include "exports/vx.h"
 #include "foundation/app_folders.h"
 #include "foundation/dump_writer.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -488,6 +490,28 @@ TEST_F(CrashFilterTest, UncaughtExceptionLeavesTheDumpToo) {
     const std::optional<ParsedDump> dump = parse_dump(read_file(dump_file()));
     ASSERT_TRUE(dump.has_value());
     EXPECT_EQ(info_of(*dump).cause, crash_cause_terminate);
+}
+
+TEST(VxhostDumpTest, DumpCommandWritesACompleteDumpAndPrintsItsPath) {
+    ProductFolder product;
+    const std::string command = std::string("'") + VOXTANE_HOST_PROGRAM + "' --product '" +
+                                product.root().string() + "' dump";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+
+    const fs::path expected = product.application_subfolder("web/Dump") / "WinDump0.dmp";
+    EXPECT_NE(output.find("\ndump:"), std::string::npos) << output;
+    EXPECT_NE(output.find(" " + expected.string() + "\n"), std::string::npos) << output;
+    const std::optional<ParsedDump> dump = parse_dump(read_file(expected));
+    ASSERT_TRUE(dump.has_value());
+    EXPECT_EQ(dump->flags, 1u) << "a complete dump";
+    EXPECT_TRUE(dump->ends_with_end_record);
+    EXPECT_EQ(mode_of(expected), 0600u);
 }
 
 void custom_bus_handler(int) {}

@@ -5,6 +5,8 @@
 
 #include "platform/system_time.h"
 
+#include "tests/support/scoped_time_zone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,31 +17,7 @@
 
 namespace {
 
-// Sets TZ for the life of the object and puts the previous value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* previous = std::getenv("TZ");
-        had_previous_ = previous != nullptr;
-        if (had_previous_)
-            previous_ = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (had_previous_)
-            setenv("TZ", previous_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool had_previous_ = false;
-    std::string previous_;
-};
+using test_support::ScopedTimeZone;
 
 FILETIME filetime_of(uint64_t count) {
     return FILETIME{static_cast<uint32_t>(count), static_cast<uint32_t>(count >> 32)};

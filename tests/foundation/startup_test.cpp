@@ -13,6 +13,7 @@
 #include "platform/window_table.h"
 #include "siblings/security/core_library.h"
 #include "tests/support/product_folder.h"
+#include "tests/support/runtime_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +24,12 @@
 
 namespace fs = std::filesystem;
 using test_support::ProductFolder;
+constexpr auto read_fresh = &test_support::read_profile_fresh;
 using test_support::ProductFolderOptions;
 using test_support::to_u16;
 using test_support::to_utf8;
 
 namespace {
-
-// Reads a value of an INI file the way a fresh process would: from the disk, not the
-// runtime's cache.
-std::u16string read_fresh(const fs::path& file, const char16_t* section, const char16_t* key) {
-    GetVoxtaneApp().m_profileCache.DropAll();
-    char16_t buffer[512] = {};
-    const std::u16string path = test_support::path_text(file);
-    VXGetPrivateProfileString(section, key, u"<missing>", buffer, 512, path.c_str());
-    return buffer;
-}
 
 class StartupTest : public ::testing::Test {
 protected:

@@ -7,6 +7,8 @@
 #include "platform/system_time.h"
 #include "platform/text.h"
 
+#include "tests/support/scoped_time_zone.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,31 +20,7 @@
 
 namespace {
 
-// Sets TZ for the life of the object and puts the previous value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* previous = std::getenv("TZ");
-        had_previous_ = previous != nullptr;
-        if (had_previous_)
-            previous_ = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (had_previous_)
-            setenv("TZ", previous_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool had_previous_ = false;
-    std::string previous_;
-};
+using test_support::ScopedTimeZone;
 
 FILETIME at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
             int milliseconds = 0) {

@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "tests/support/product_folder.h"
+#include "tests/support/runtime_helpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,19 +29,11 @@
 
 namespace fs = std::filesystem;
 using test_support::ProductFolder;
+constexpr auto read_fresh = &test_support::read_profile_fresh;
 using test_support::to_u16;
 using test_support::to_utf8;
 
 namespace {
-
-// A value of an INI file as a fresh process would read it: from the disk.
-std::u16string read_fresh(const fs::path& file, const char16_t* section, const char16_t* key) {
-    GetVoxtaneApp().m_profileCache.DropAll();
-    char16_t buffer[512] = {};
-    const std::u16string path = test_support::path_text(file);
-    VXGetPrivateProfileString(section, key, u"<missing>", buffer, 512, path.c_str());
-    return buffer;
-}
 
 // The application file of the sample product with extra lines at its end.
 std::u16string application_file_with(std::u16string_view extra) {

@@ -9,6 +9,7 @@
 #include "foundation/voxtane_app.h"
 #include "platform/process.h"
 #include "tests/support/product_folder.h"
+#include "tests/support/runtime_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,10 @@ using test_support::to_utf8;
 
 namespace {
 
-std::u16string lines(std::initializer_list<std::u16string_view> texts) {
-    std::u16string text;
-    for (std::u16string_view line : texts) {
-        text += line;
-        text += u"\r\n";
-    }
-    return text;
-}
+using test_support::crlf_lines;
 
 // English source, German default, French; a German font block.
-const std::u16string translation_file = lines({
+const std::u16string translation_file = crlf_lines({
     u"Version\t0",
     u"Source\t1033",
     u"Default\t1031",

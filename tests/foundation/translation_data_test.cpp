@@ -3,6 +3,7 @@
 // additional files, the file list and the numbered lookup tables.
 #include "foundation/translation_data.h"
 #include "tests/support/product_folder.h"
+#include "tests/support/runtime_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,10 @@ using test_support::to_utf8;
 
 namespace {
 
-// The lines joined with CR LF.
-std::u16string lines(std::initializer_list<std::u16string_view> texts) {
-    std::u16string text;
-    for (std::u16string_view line : texts) {
-        text += line;
-        text += u"\r\n";
-    }
-    return text;
-}
+using test_support::crlf_lines;
 
 // A version-0 file with English as source and German and French translations.
-const std::u16string three_languages = lines({
+const std::u16string three_languages = crlf_lines({
     u"Version\t0",
     u"Source\t1033",
     u"Default\t1031",
@@ -105,7 +98,7 @@ TEST_F(TranslationDataTest, VersionZeroReadsHeaderDescriptorsAndData) {
 
 TEST_F(TranslationDataTest, DescriptorsWithTheWrongCountAreSkipped) {
     CPelTranslationData data;
-    const std::u16string path = write("v0.trn", lines({
+    const std::u16string path = write("v0.trn", crlf_lines({
                                                     u"V\t0",
                                                     u"S\t1033",
                                                     u"D\t1033",
@@ -122,7 +115,7 @@ TEST_F(TranslationDataTest, DescriptorsWithTheWrongCountAreSkipped) {
 TEST_F(TranslationDataTest, VersionOneDescriptorsCarryANumber) {
     CPelTranslationData data;
     const std::u16string path =
-        write("v1.trn", lines({
+        write("v1.trn", crlf_lines({
                             u"V\t1",
                             u"S\t1033",
                             u"D\t1031",
@@ -143,7 +136,7 @@ TEST_F(TranslationDataTest, VersionOneDescriptorsCarryANumber) {
 
 TEST_F(TranslationDataTest, NegativeVersionTakesEveryDescriptor) {
     CPelTranslationData data;
-    const std::u16string path = write("negative.trn", lines({
+    const std::u16string path = write("negative.trn", crlf_lines({
                                                           u"V\t-3",
                                                           u"S\t1033",
                                                           u"D\t1033",
@@ -170,7 +163,7 @@ TEST_F(TranslationDataTest, ThirdLcidComesOnlyFromALineOfFourFields) {
         SCOPED_TRACE(c.name);
         CPelTranslationData data;
         const std::u16string path =
-            write("third.trn", lines({u"V\t0", u"S\t1033", c.line3, u"L\t1033,x,MDY,/"}));
+            write("third.trn", crlf_lines({u"V\t0", u"S\t1033", c.line3, u"L\t1033,x,MDY,/"}));
         ASSERT_EQ(data.ReadFile(path.c_str()), 1);
         EXPECT_EQ(data.default_lcid(), 1031);
         EXPECT_EQ(data.third_lcid(), c.third);
@@ -183,14 +176,14 @@ TEST_F(TranslationDataTest, UnreadableFilesLeaveTheEmptyState) {
         std::u16string text;
     };
     const Case cases[] = {
-        {"version 2", lines({u"V\t2", u"S\t1033", u"D\t1033", u"L\t1033,x,MDY,/"})},
-        {"line 4 missing", lines({u"V\t0", u"S\t1033", u"D\t1033"})},
+        {"version 2", crlf_lines({u"V\t2", u"S\t1033", u"D\t1033", u"L\t1033,x,MDY,/"})},
+        {"line 4 missing", crlf_lines({u"V\t0", u"S\t1033", u"D\t1033"})},
         {"empty file", u""},
-        {"line 1 of one field", lines({u"V", u"S\t1033", u"D\t1033", u"L\t1033,x,MDY,/"})},
-        {"line 2 of one field", lines({u"V\t0", u"S", u"D\t1033", u"L\t1033,x,MDY,/"})},
-        {"line 3 of one field", lines({u"V\t0", u"S\t1033", u"D", u"L\t1033,x,MDY,/"})},
+        {"line 1 of one field", crlf_lines({u"V", u"S\t1033", u"D\t1033", u"L\t1033,x,MDY,/"})},
+        {"line 2 of one field", crlf_lines({u"V\t0", u"S", u"D\t1033", u"L\t1033,x,MDY,/"})},
+        {"line 3 of one field", crlf_lines({u"V\t0", u"S\t1033", u"D", u"L\t1033,x,MDY,/"})},
         {"negative version, short descriptor",
-         lines({u"V\t-1", u"S\t1033", u"D\t1033", u"L\t1033,x,MDY,/\t1031,x,DMY"})},
+         crlf_lines({u"V\t-1", u"S\t1033", u"D\t1033", u"L\t1033,x,MDY,/\t1031,x,DMY"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +203,7 @@ TEST_F(TranslationDataTest, UnreadableFilesLeaveTheEmptyState) {
 
 TEST_F(TranslationDataTest, FontBlocksBelongToTheirLanguage) {
     CPelTranslationData data;
-    const std::u16string path = write("fonts.trn", lines({
+    const std::u16string path = write("fonts.trn", crlf_lines({
                                                        u"V\t0",
                                                        u"S\t1033",
                                                        u"D\t1033",
@@ -247,7 +240,7 @@ TEST_F(TranslationDataTest, FontBlocksBelongToTheirLanguage) {
 TEST_F(TranslationDataTest, DataLinesQuoteReplaceAndIgnoreExtraColumns) {
     CPelTranslationData data;
     const std::u16string path =
-        write("data.trn", lines({
+        write("data.trn", crlf_lines({
                               u"V\t0",
                               u"S\t1033",
                               u"D\t1031",
@@ -293,7 +286,7 @@ TEST_F(TranslationDataTest, EveryEncodingLoads) {
 class TranslationMergeTest : public TranslationDataTest {
 protected:
     void SetUp() override {
-        main_ = write("main.trn", lines({
+        main_ = write("main.trn", crlf_lines({
                                       u"V\t0",
                                       u"S\t1033",
                                       u"D\t1031",
@@ -301,7 +294,7 @@ protected:
                                       u"Start\tStart\tStarten",
                                       u"Pump\tPump\t",
                                   }));
-        extra_ = write("extra.trn", lines({
+        extra_ = write("extra.trn", crlf_lines({
                                         u"V\t0",
                                         u"S\t1033",
                                         u"D\t1033",

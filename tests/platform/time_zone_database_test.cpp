@@ -8,6 +8,8 @@
 #include "platform/time_zone_database.h"
 #include "platform/windows_time_zones.h"
 
+#include "tests/support/scoped_time_zone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,31 +24,7 @@ using platform::SystemTime;
 using platform::TimeZoneInformation;
 using platform::ZoneOffset;
 
-// Sets TZ for the life of the object and puts the previous value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* previous = std::getenv("TZ");
-        had_previous_ = previous != nullptr;
-        if (had_previous_)
-            previous_ = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (had_previous_)
-            setenv("TZ", previous_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool had_previous_ = false;
-    std::string previous_;
-};
+using test_support::ScopedTimeZone;
 
 int64_t utc_seconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return platform::days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;

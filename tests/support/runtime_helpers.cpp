@@ -1,0 +1,28 @@
+// Helpers of the tests that run the runtime on a product folder.
+#include "tests/support/runtime_helpers.h"
+
+#include "exports/vx.h"
+#include "foundation/voxtane_app.h"
+#include "tests/support/product_folder.h"
+
+namespace test_support {
+
+std::u16string read_profile_fresh(const std::filesystem::path& file, const char16_t* section,
+                                  const char16_t* key) {
+    GetVoxtaneApp().m_profileCache.DropAll();
+    char16_t buffer[512] = {};
+    const std::u16string path = path_text(file);
+    VXGetPrivateProfileString(section, key, u"<missing>", buffer, 512, path.c_str());
+    return buffer;
+}
+
+std::u16string crlf_lines(std::initializer_list<std::u16string_view> texts) {
+    std::u16string text;
+    for (std::u16string_view line : texts) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+} // namespace test_support
