@@ -16,8 +16,11 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "tests/support/product_folder.h"
+#include "tests/support/runtime_helpers.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <chrono>
 #include <cstdlib>
@@ -88,13 +91,8 @@ const char* const time_pattern = R"(\d\d/\d\d/\d{4} - \d\d:\d\d:\d\d\.\d{3}ms)";
 class DiagnosticLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::set_host_executable_path(path_text(product_.host_path()));
-        previous_trace_ = SetTraceSink([](std::u16string_view) {});
-        previous_boxes_ =
-            platform::set_message_box_sink([](std::u16string_view, std::u16string_view, unsigned) {
-                return platform::message_box_ok;
-            });
-        ASSERT_EQ(VXInitialize(), 1);
+        runtime_ = std::make_unique<test_support::QuietRuntime>(product_);
+        ASSERT_EQ(runtime_->started(), 1);
         VXTraceDebug(u"prime");
         ASSERT_TRUE(fs::exists(dump_file()));
         fs::remove(dump_file());
@@ -104,10 +102,7 @@ protected:
     void TearDown() override {
         VXSetCurrentWebConnections(0);
         VXSetCurrentThinClientConnections(0);
-        ShutdownRuntime(GetVoxtaneApp());
-        SetTraceSink(previous_trace_);
-        platform::set_message_box_sink(previous_boxes_);
-        platform::set_host_executable_path(u"");
+        runtime_.reset();
     }
 
     fs::path dump_folder() const { return product_.application_subfolder("web/Dump"); }
@@ -138,8 +133,7 @@ protected:
     }
 
     test_support::ProductFolder product_;
-    TraceSink previous_trace_;
-    platform::MessageBoxSink previous_boxes_;
+    std::unique_ptr<test_support::QuietRuntime> runtime_;
 };
 
 TEST_F(DiagnosticLogTest, FullEntryRecordsTheStateAndTheMessage) {

@@ -14,8 +14,11 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "tests/support/product_folder.h"
+#include "tests/support/runtime_helpers.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <bit>
 #include <filesystem>
@@ -178,13 +181,8 @@ TEST(MemoryStatusTest, FiguresOfThisProcess) {
 class MemoryLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::set_host_executable_path(path_text(product_.host_path()));
-        previous_trace_ = SetTraceSink([](std::u16string_view) {});
-        previous_boxes_ =
-            platform::set_message_box_sink([](std::u16string_view, std::u16string_view, unsigned) {
-                return platform::message_box_ok;
-            });
-        ASSERT_EQ(VXInitialize(), 1);
+        runtime_ = std::make_unique<test_support::QuietRuntime>(product_);
+        ASSERT_EQ(runtime_->started(), 1);
         VXTraceDebugEx(u"prime", nullptr, 0);
         fs::remove(memory_file());
     }
@@ -193,10 +191,7 @@ protected:
         platform::set_tick_source_for_testing({});
         VXSetCurrentWebConnections(0);
         VXSetCurrentThinClientConnections(0);
-        ShutdownRuntime(GetVoxtaneApp());
-        SetTraceSink(previous_trace_);
-        platform::set_message_box_sink(previous_boxes_);
-        platform::set_host_executable_path(u"");
+        runtime_.reset();
     }
 
     fs::path memory_file() const {
@@ -212,8 +207,7 @@ protected:
     }
 
     test_support::ProductFolder product_;
-    TraceSink previous_trace_;
-    platform::MessageBoxSink previous_boxes_;
+    std::unique_ptr<test_support::QuietRuntime> runtime_;
 };
 
 TEST_F(MemoryLogTest, RowsAreNumberedAndMeasuredFromTheFirst) {

@@ -2,10 +2,31 @@
 #include "tests/support/runtime_helpers.h"
 
 #include "exports/vx.h"
+#include "foundation/startup.h"
+#include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
 #include "tests/support/product_folder.h"
 
 namespace test_support {
+
+QuietRuntime::QuietRuntime(const ProductFolder& product) {
+    platform::set_host_executable_path(path_text(product.host_path()));
+    previous_trace_ = SetTraceSink([](std::u16string_view) {});
+    previous_boxes_ =
+        platform::set_message_box_sink([](std::u16string_view, std::u16string_view, unsigned) {
+            return platform::message_box_ok;
+        });
+    started_ = VXInitialize();
+}
+
+QuietRuntime::~QuietRuntime() {
+    ShutdownRuntime(GetVoxtaneApp());
+    SetTraceSink(previous_trace_);
+    platform::set_message_box_sink(previous_boxes_);
+    platform::set_host_executable_path(u"");
+}
 
 std::u16string read_profile_fresh(const std::filesystem::path& file, const char16_t* section,
                                   const char16_t* key) {

@@ -5,11 +5,33 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace test_support {
+
+class ProductFolder;
+
+// The runtime started as the host program of a product folder, with traces and
+// message boxes kept quiet, for the life of the object; shut down at its end.
+//
+//   test_support::QuietRuntime runtime(product);
+class QuietRuntime {
+public:
+    explicit QuietRuntime(const ProductFolder& product);
+    ~QuietRuntime();
+    QuietRuntime(const QuietRuntime&) = delete;
+    QuietRuntime& operator=(const QuietRuntime&) = delete;
+    // What VXInitialize returned.
+    int started() const { return started_; }
+
+private:
+    int started_ = 0;
+    std::function<void(std::u16string_view)> previous_trace_;
+    std::function<int(std::u16string_view, std::u16string_view, unsigned)> previous_boxes_;
+};
 
 // A value of an INI file as a fresh process would read it: the runtime's INI cache is
 // dropped first, so the file is parsed from the disk. "<missing>" when it has none.
