@@ -109,6 +109,9 @@ VX_EXPORT void VXGetListOfLogMessagesHalvet(char16_t* buffer, int size);
 VX_EXPORT void VXRemoveListOfLogMessagesHalvet(void);
 VX_EXPORT void VXEnableLocalLog(int on);
 VX_EXPORT int VXIsLocalLogEnabled(void);
+// Sets (on) or clears the tracing of every write of the tag element that the text
+// names; a text that names no element changes nothing.
+VX_EXPORT void VXSetLogTag(const char16_t* reference, int on);
 // Shows the text in a box of the given type and returns the button pressed; on a blind
 // device the text goes to the diagnostic log and the result is 1. The window and the
 // caption are not used (the caption is the application's name).
@@ -222,6 +225,13 @@ VX_EXPORT int VXReadTranslationFile(const char16_t* path, int lcid, int trim_spa
 VX_EXPORT int VXGetTranslationFileList(CTextArray& files);
 VX_EXPORT int VXGetColumnsFromLine(const std::u16string& line, CTextArray& fields,
                                    const std::u16string& delimiters);
+
+// Trace rings fed with the bytes of a byte stream (from its start to its cursor; a null
+// stream adds nothing): the calling thread's ring, and the TCPServer, Trend
+// and Alarm rings of the task number.
+class CMyBuffer;
+VX_EXPORT void VXTraceTcpServerThreadBuffer(CMyBuffer* buffer);
+VX_EXPORT void VXTraceDataLogTask(int task, const char16_t* label, CMyBuffer* buffer);
 #endif
 
 #endif

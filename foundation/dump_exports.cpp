@@ -6,6 +6,7 @@
 #include "foundation/log_debug.h"
 #include "foundation/pel_stdio_file.h"
 #include "foundation/task_trace_buffer.h"
+#include "script/my_buffer.h"
 #include "foundation/thread_context.h"
 #include "foundation/voxtane_app.h"
 #include "platform/file_system.h"
@@ -225,3 +226,27 @@ VX_EXPORT void VXTraceExt(int category, int sub_entry, int level, const char16_t
 }
 
 } // extern "C"
+
+namespace {
+
+// The bytes of a stream from its start to its cursor; null only for a null stream (an
+// empty stream still adds a line, without bytes).
+std::span<const uint8_t> traced_bytes(const CMyBuffer* buffer) {
+    static const uint8_t no_bytes = 0;
+    if (buffer == nullptr)
+        return {};
+    const uint8_t* data = buffer->GetData() != nullptr ? buffer->GetData() : &no_bytes;
+    return {data, static_cast<size_t>(buffer->GetPosition())};
+}
+
+} // namespace
+
+VX_EXPORT void VXTraceTcpServerThreadBuffer(CMyBuffer* buffer) {
+    const std::span<const uint8_t> bytes = traced_bytes(buffer);
+    TraceTcpServerThreadBuffer(bytes.data(), bytes.size());
+}
+
+VX_EXPORT void VXTraceDataLogTask(int task, const char16_t* label, CMyBuffer* buffer) {
+    const std::span<const uint8_t> bytes = traced_bytes(buffer);
+    TraceDataLogTask(task, label, bytes.data(), bytes.size());
+}

@@ -9,6 +9,7 @@
 #include "foundation/runtime_message.h"
 #include "foundation/voxtane_app.h"
 #include "platform/text.h"
+#include "tags/tag_value_seam.h"
 
 #include <memory>
 #include <string_view>
@@ -121,6 +122,17 @@ VX_EXPORT int VXMessageBox(void* /*window*/, const char16_t* text, const char16_
             text != nullptr ? std::u16string_view(text, platform::wide_length(text))
                             : std::u16string_view();
         return ShowRuntimeMessage(static_cast<unsigned>(type), message);
+    });
+}
+
+VX_EXPORT void VXSetLogTag(const char16_t* reference, int on) {
+    run_locked_void(u"VXSetLogTag", [&] {
+        if (reference == nullptr)
+            return;
+        uint32_t* flags = FindTagValueStateFlags(reference);
+        if (flags == nullptr)
+            return;
+        *flags = on != 0 ? (*flags | tag_value_trace_writes) : (*flags & ~tag_value_trace_writes);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
 #include "platform/process.h"
+#include "script/my_buffer.h"
 #include "tests/support/product_folder.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,35 @@ TEST_F(TraceRingExportsTest, ExtendedLevelsAndTraces) {
     VXTraceExt(12, 2, 0, u"sub-entry off");
     EXPECT_TRUE(traces_.empty());
     VXEnableLog(0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TraceRingExportsTest, ByteStreamExportsTraceTheBytesUpToTheCursor) {
+    CMyBuffer frame;
+    const uint8_t bytes[] = {0x01, 0xAB, 0x7F, 0x00};
+    frame.Write(bytes, 4);
+    frame.SetPosition(2);
+    VXTraceDataLogTask(-1, u"Frame", &frame);
+    VXTraceTcpServerThreadBuffer(&frame);
+    ASSERT_EQ(app_.m_tcpServerTraceRing.GetLineCount(), 1);
+    EXPECT_EQ(std::u16string(TraceLineAt(app_.m_tcpServerTraceRing.list, 0)->message.GetString()),
+              u"01AB");
+    EXPECT_EQ(std::u16string(TraceLineAt(app_.m_tcpServerTraceRing.list, 0)->label.GetString()),
+              u"Frame");
+    ASSERT_EQ(TraceLineCount(*CallingThreadTraceList()), 1);
+    EXPECT_EQ(std::u16string(TraceLineAt(*CallingThreadTraceList(), 0)->message.GetString()),
+              u"01AB");
+
+    // An empty stream still adds a line; a null one adds nothing.
+    CMyBuffer empty;
+    VXTraceDataLogTask(-1, u"Empty", &empty);
+    VXTraceDataLogTask(-1, u"Null", nullptr);
+    ASSERT_EQ(app_.m_tcpServerTraceRing.GetLineCount(), 2);
+    EXPECT_EQ(std::u16string(TraceLineAt(app_.m_tcpServerTraceRing.list, 0)->message.GetString()),
+              u"");
 }
 
 } // namespace

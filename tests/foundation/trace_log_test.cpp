@@ -538,3 +538,15 @@ TEST_F(TraceLogTest, ManyThreadsWriteWholeLines) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SetLogTag, ReferenceThatNamesNoElementChangesNothing) {
+    // No tag database is loaded: nothing resolves, and nothing fails.
+    VXSetLogTag(u"Tank1", 1);
+    VXSetLogTag(u"Tank1", 0);
+    VXSetLogTag(nullptr, 1);
+    SUCCEED();
+}
+
+} // namespace
