@@ -96,8 +96,8 @@ namespace {
 
 enum class Length { normal, byte, half, wide };
 
-// One conversion specification: "%" flags width "." precision length conversion.
-struct Spec {
+// One conversion item: "%" flags width "." precision length conversion.
+struct FormatItem {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -141,23 +141,23 @@ int read_count(std::u16string_view format, size_t& position) {
     return count;
 }
 
-void read_flags(std::u16string_view format, size_t& position, Spec& spec) {
+void read_flags(std::u16string_view format, size_t& position, FormatItem& item) {
     for (; position < format.size(); ++position) {
         switch (format[position]) {
         case u'-':
-            spec.left = true;
+            item.left = true;
             break;
         case u'+':
-            spec.plus = true;
+            item.plus = true;
             break;
         case u' ':
-            spec.space = true;
+            item.space = true;
             break;
         case u'0':
-            spec.zero = true;
+            item.zero = true;
             break;
         case u'#':
-            spec.alternate = true;
+            item.alternate = true;
             break;
         default:
             return;
@@ -165,22 +165,22 @@ void read_flags(std::u16string_view format, size_t& position, Spec& spec) {
     }
 }
 
-void read_width_and_precision(std::u16string_view format, size_t& position, Spec& spec) {
+void read_width_and_precision(std::u16string_view format, size_t& position, FormatItem& item) {
     if (position < format.size() && format[position] == u'*') {
-        spec.width_from_argument = true;
+        item.width_from_argument = true;
         ++position;
     } else {
-        spec.width = read_count(format, position);
+        item.width = read_count(format, position);
     }
     if (position >= format.size() || format[position] != u'.')
         return;
     ++position;
     if (position < format.size() && format[position] == u'*') {
-        spec.precision_from_argument = true;
+        item.precision_from_argument = true;
         ++position;
         return;
     }
-    spec.precision = read_count(format, position);
+    item.precision = read_count(format, position);
 }
 
 bool starts_with_at(std::u16string_view format, size_t position, std::u16string_view prefix) {
@@ -189,18 +189,18 @@ bool starts_with_at(std::u16string_view format, size_t position, std::u16string_
 
 // Length modifiers: "hh", "h", "l" (32-bit, like no modifier), "ll", "I64", "I32",
 // "L" (the double of the real conversions).
-void read_length(std::u16string_view format, size_t& position, Spec& spec) {
+void read_length(std::u16string_view format, size_t& position, FormatItem& item) {
     if (starts_with_at(format, position, u"hh")) {
-        spec.length = Length::byte;
-        spec.narrow = true;
+        item.length = Length::byte;
+        item.narrow = true;
         position += 2;
     } else if (starts_with_at(format, position, u"h")) {
-        spec.length = Length::half;
-        spec.narrow = true;
+        item.length = Length::half;
+        item.narrow = true;
         position += 1;
     } else if (starts_with_at(format, position, u"ll") ||
                starts_with_at(format, position, u"I64")) {
-        spec.length = Length::wide;
+        item.length = Length::wide;
         position += format[position] == u'I' ? 3 : 2;
     } else if (starts_with_at(format, position, u"I32")) {
         position += 3;
@@ -213,34 +213,34 @@ bool is_known_conversion(char16_t conversion) {
     return std::u16string_view(u"diuxXocsSpfFeEgG%").find(conversion) != std::u16string_view::npos;
 }
 
-// Parses the specification that starts after the '%' at position; none when it does
+// Parses the conversion item that starts after the '%' at position; none when it does
 // not end in a known conversion.
-std::optional<Spec> parse_spec(std::u16string_view format, size_t position) {
-    Spec spec;
-    read_flags(format, position, spec);
-    read_width_and_precision(format, position, spec);
-    read_length(format, position, spec);
+std::optional<FormatItem> parse_spec(std::u16string_view format, size_t position) {
+    FormatItem item;
+    read_flags(format, position, item);
+    read_width_and_precision(format, position, item);
+    read_length(format, position, item);
     if (position >= format.size() || !is_known_conversion(format[position]))
         return std::nullopt;
-    spec.conversion = format[position];
-    spec.end = position + 1;
-    if (spec.conversion == u'S')
-        spec.narrow = true;
-    return spec;
+    item.conversion = format[position];
+    item.end = position + 1;
+    if (item.conversion == u'S')
+        item.narrow = true;
+    return item;
 }
 
 // Takes '*' width and precision from the arguments: a negative width is the '-' flag
 // and its magnitude, a negative precision is none.
-void take_star_fields(Spec& spec, ArgumentCursor& arguments) {
-    if (spec.width_from_argument) {
+void take_star_fields(FormatItem& item, ArgumentCursor& arguments) {
+    if (item.width_from_argument) {
         const int64_t width = arguments.take().as_signed();
-        spec.left = spec.left || width < 0;
+        item.left = item.left || width < 0;
         const int64_t magnitude = width < 0 ? -std::max<int64_t>(width, -largest_field) : width;
-        spec.width = static_cast<int>(std::min<int64_t>(magnitude, largest_field));
+        item.width = static_cast<int>(std::min<int64_t>(magnitude, largest_field));
     }
-    if (spec.precision_from_argument) {
+    if (item.precision_from_argument) {
         const int64_t precision = arguments.take().as_signed();
-        spec.precision =
+        item.precision =
             precision < 0 ? -1 : static_cast<int>(std::min<int64_t>(precision, largest_field));
     }
 }
@@ -249,14 +249,14 @@ void append_ascii(std::u16string& out, std::string_view text) {
     out.append(text.begin(), text.end());
 }
 
-// Appends prefix and body in a field of spec.width: spaces before (or after, for '-'),
+// Appends prefix and body in a field of item.width: spaces before (or after, for '-'),
 // or zeros between prefix and body when zero padding applies.
-void append_field(std::u16string& out, const Spec& spec, std::u16string_view prefix,
+void append_field(std::u16string& out, const FormatItem& item, std::u16string_view prefix,
                   std::u16string_view body, bool zero_padding) {
     const size_t length = prefix.size() + body.size();
     const size_t padding =
-        static_cast<size_t>(spec.width) > length ? static_cast<size_t>(spec.width) - length : 0;
-    if (spec.left) {
+        static_cast<size_t>(item.width) > length ? static_cast<size_t>(item.width) - length : 0;
+    if (item.left) {
         out.append(prefix).append(body).append(padding, u' ');
         return;
     }
@@ -320,12 +320,12 @@ std::u16string digits_of(uint64_t value, unsigned base, bool uppercase) {
 }
 
 // The sign before a number: '-' for a negative one, else '+' or ' ' as the flags ask.
-std::u16string_view sign_prefix(bool negative, const Spec& spec) {
+std::u16string_view sign_prefix(bool negative, const FormatItem& item) {
     if (negative)
         return u"-";
-    if (spec.plus)
+    if (item.plus)
         return u"+";
-    return spec.space ? u" " : u"";
+    return item.space ? u" " : u"";
 }
 
 unsigned integer_base(char16_t conversion) {
@@ -336,9 +336,9 @@ unsigned integer_base(char16_t conversion) {
 
 // %d %i %u %x %X %o: the digits, at least `precision` of them (none for 0 at
 // precision 0), the sign or the "0x" of '#', and the field.
-void format_integer(std::u16string& out, const Spec& spec, const FormatArg& argument) {
-    const bool is_signed = spec.conversion == u'd' || spec.conversion == u'i';
-    const int bits = bit_count(spec.length);
+void format_integer(std::u16string& out, const FormatItem& item, const FormatArg& argument) {
+    const bool is_signed = item.conversion == u'd' || item.conversion == u'i';
+    const int bits = bit_count(item.length);
     bool negative = false;
     uint64_t magnitude = 0;
     if (is_signed) {
@@ -348,27 +348,27 @@ void format_integer(std::u16string& out, const Spec& spec, const FormatArg& argu
     } else {
         magnitude = unsigned_value(argument, bits);
     }
-    const unsigned base = integer_base(spec.conversion);
-    std::u16string body = digits_of(magnitude, base, spec.conversion == u'X');
-    if (spec.precision == 0 && magnitude == 0)
+    const unsigned base = integer_base(item.conversion);
+    std::u16string body = digits_of(magnitude, base, item.conversion == u'X');
+    if (item.precision == 0 && magnitude == 0)
         body.clear();
-    if (spec.precision > 0 && body.size() < static_cast<size_t>(spec.precision))
-        body.insert(0, static_cast<size_t>(spec.precision) - body.size(), u'0');
-    if (spec.alternate && base == 8 && (body.empty() || body[0] != u'0'))
+    if (item.precision > 0 && body.size() < static_cast<size_t>(item.precision))
+        body.insert(0, static_cast<size_t>(item.precision) - body.size(), u'0');
+    if (item.alternate && base == 8 && (body.empty() || body[0] != u'0'))
         body.insert(0, 1, u'0');
 
-    std::u16string_view prefix = is_signed ? sign_prefix(negative, spec) : u"";
-    if (spec.alternate && base == 16 && magnitude != 0)
-        prefix = spec.conversion == u'X' ? u"0X" : u"0x";
-    append_field(out, spec, prefix, body, spec.zero && spec.precision < 0);
+    std::u16string_view prefix = is_signed ? sign_prefix(negative, item) : u"";
+    if (item.alternate && base == 16 && magnitude != 0)
+        prefix = item.conversion == u'X' ? u"0X" : u"0x";
+    append_field(out, item, prefix, body, item.zero && item.precision < 0);
 }
 
 // Pointers print as upper-case hex digits, at least 8 of them.
-void format_pointer(std::u16string& out, const Spec& spec, const FormatArg& argument) {
+void format_pointer(std::u16string& out, const FormatItem& item, const FormatArg& argument) {
     std::u16string body = digits_of(argument.as_unsigned(), 16, true);
     if (body.size() < 8)
         body.insert(0, 8 - body.size(), u'0');
-    append_field(out, spec, u"", body, false);
+    append_field(out, item, u"", body, false);
 }
 
 // ---- reals ----
@@ -428,36 +428,36 @@ std::string general_form(double value, int precision, bool alternate) {
     return text;
 }
 
-// The digits of a finite, non-negative value for the conversion of spec.
-std::string finite_real_body(double magnitude, const Spec& spec) {
-    const int precision = spec.precision < 0 ? 6 : spec.precision;
-    const char16_t conversion = spec.conversion;
+// The digits of a finite, non-negative value for the conversion of item.
+std::string finite_real_body(double magnitude, const FormatItem& item) {
+    const int precision = item.precision < 0 ? 6 : item.precision;
+    const char16_t conversion = item.conversion;
     if (conversion == u'g' || conversion == u'G')
-        return general_form(magnitude, precision, spec.alternate);
+        return general_form(magnitude, precision, item.alternate);
     const bool fixed = conversion == u'f' || conversion == u'F';
     std::string text = real_to_chars(
         magnitude, fixed ? std::chars_format::fixed : std::chars_format::scientific, precision);
-    if (spec.alternate)
+    if (item.alternate)
         ensure_decimal_point(text);
     return text;
 }
 
 // %f %F %e %E %g %G; infinity and NaN as "inf" and "nan" (upper case for the upper-case
 // conversions), never zero-padded.
-void format_real(std::u16string& out, const Spec& spec, const FormatArg& argument) {
+void format_real(std::u16string& out, const FormatItem& item, const FormatArg& argument) {
     const double value = argument.as_real();
     const bool uppercase =
-        spec.conversion == u'F' || spec.conversion == u'E' || spec.conversion == u'G';
-    const std::u16string_view prefix = sign_prefix(std::signbit(value), spec);
+        item.conversion == u'F' || item.conversion == u'E' || item.conversion == u'G';
+    const std::u16string_view prefix = sign_prefix(std::signbit(value), item);
     const bool finite = std::isfinite(value);
     std::string body =
-        !finite ? (std::isnan(value) ? "nan" : "inf") : finite_real_body(std::fabs(value), spec);
+        !finite ? (std::isnan(value) ? "nan" : "inf") : finite_real_body(std::fabs(value), item);
     if (uppercase)
         std::transform(body.begin(), body.end(), body.begin(),
                        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
     std::u16string wide_body;
     append_ascii(wide_body, body);
-    append_field(out, spec, prefix, wide_body, spec.zero && finite);
+    append_field(out, item, prefix, wide_body, item.zero && finite);
 }
 
 // ---- characters and texts ----
@@ -476,7 +476,7 @@ void format_number_as_text(std::u16string& out, const FormatArg& argument);
 
 // %s, %ls, %hs, %S. A text of the other width is converted (narrow text is ANSI); a
 // number is written as %lld, %llu, %g or %p would write it.
-void format_text_argument(std::u16string& out, const Spec& spec, const FormatArg& argument) {
+void format_text_argument(std::u16string& out, const FormatItem& item, const FormatArg& argument) {
     std::u16string converted;
     std::u16string_view text;
     switch (argument.kind()) {
@@ -492,30 +492,30 @@ void format_text_argument(std::u16string& out, const Spec& spec, const FormatArg
         text = converted;
         break;
     }
-    append_field(out, spec, u"", cut_text(text, spec.precision), false);
+    append_field(out, item, u"", cut_text(text, item.precision), false);
 }
 
 void format_number_as_text(std::u16string& out, const FormatArg& argument) {
-    Spec spec;
-    spec.length = Length::wide;
+    FormatItem item;
+    item.length = Length::wide;
     switch (argument.kind()) {
     case FormatArg::Kind::signed_integer:
-        spec.conversion = u'd';
-        return format_integer(out, spec, argument);
+        item.conversion = u'd';
+        return format_integer(out, item, argument);
     case FormatArg::Kind::unsigned_integer:
-        spec.conversion = u'u';
-        return format_integer(out, spec, argument);
+        item.conversion = u'u';
+        return format_integer(out, item, argument);
     case FormatArg::Kind::real:
-        spec.conversion = u'g';
-        return format_real(out, spec, argument);
+        item.conversion = u'g';
+        return format_real(out, item, argument);
     default:
-        return format_pointer(out, spec, argument);
+        return format_pointer(out, item, argument);
     }
 }
 
 // %c: one UTF-16 code unit (%hc: one ANSI byte); a text gives its first character.
 // The character 0 writes nothing, so no NUL lands inside the text.
-void format_character(std::u16string& out, const Spec& spec, const FormatArg& argument) {
+void format_character(std::u16string& out, const FormatItem& item, const FormatArg& argument) {
     char16_t character = 0;
     if (argument.kind() == FormatArg::Kind::wide_text) {
         const std::u16string_view text = argument.as_wide_text();
@@ -523,38 +523,38 @@ void format_character(std::u16string& out, const Spec& spec, const FormatArg& ar
     } else if (argument.kind() == FormatArg::Kind::narrow_text) {
         const std::string_view text = argument.as_narrow_text();
         character = text.empty() ? 0 : ansi_to_wide(static_cast<unsigned char>(text[0]));
-    } else if (spec.narrow) {
+    } else if (item.narrow) {
         character = ansi_to_wide(static_cast<unsigned char>(argument.as_unsigned() & 0xFF));
     } else {
         character = static_cast<char16_t>(argument.as_unsigned() & 0xFFFF);
     }
     const std::u16string_view body =
         character == 0 ? std::u16string_view() : std::u16string_view(&character, 1);
-    append_field(out, spec, u"", body, false);
+    append_field(out, item, u"", body, false);
 }
 
-void format_one(std::u16string& out, Spec spec, ArgumentCursor& arguments) {
-    take_star_fields(spec, arguments);
-    switch (spec.conversion) {
+void format_one(std::u16string& out, FormatItem item, ArgumentCursor& arguments) {
+    take_star_fields(item, arguments);
+    switch (item.conversion) {
     case u'%':
         out.push_back(u'%');
         return;
     case u'c':
-        return format_character(out, spec, arguments.take());
+        return format_character(out, item, arguments.take());
     case u's':
     case u'S':
-        return format_text_argument(out, spec, arguments.take());
+        return format_text_argument(out, item, arguments.take());
     case u'p':
-        return format_pointer(out, spec, arguments.take());
+        return format_pointer(out, item, arguments.take());
     case u'f':
     case u'F':
     case u'e':
     case u'E':
     case u'g':
     case u'G':
-        return format_real(out, spec, arguments.take());
+        return format_real(out, item, arguments.take());
     default:
-        return format_integer(out, spec, arguments.take());
+        return format_integer(out, item, arguments.take());
     }
 }
 
@@ -574,14 +574,14 @@ std::u16string format_text(std::u16string_view format, std::initializer_list<For
             break;
         }
         out.append(format.substr(position, percent - position));
-        const std::optional<Spec> spec = parse_spec(format, percent + 1);
-        if (!spec) {
+        const std::optional<FormatItem> item = parse_spec(format, percent + 1);
+        if (!item) {
             out.push_back(u'%');
             position = percent + 1;
             continue;
         }
-        format_one(out, *spec, arguments);
-        position = spec->end;
+        format_one(out, *item, arguments);
+        position = item->end;
     }
     return out;
 }
