@@ -5,6 +5,7 @@
 // iteration, 37.123 s apart from 1 January 2024 (a little over a year, across both
 // daylight-saving changes) in Europe/Berlin. The run ends with the ratio of their
 // times; the target is at most 2.
+#include "bench/ratio_reporter.h"
 #include "exports/vx.h"
 #include "foundation/time_zone_converter.h"
 
@@ -73,23 +74,6 @@ void BM_LocalText_LocaltimeSnprintf(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalText_LocaltimeSnprintf)->Unit(benchmark::kMillisecond);
 
-// Keeps the best real time per iteration of every benchmark, for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            const double time = run.real_accumulated_time / static_cast<double>(run.iterations);
-            const auto [place, added] = seconds.emplace(run.benchmark_name(), time);
-            if (!added && time < place->second)
-                place->second = time;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 // Both texts of a winter, a summer and the last stamp, to show that both write the same.
 void print_samples() {
     const CTimeZoneConverter converter;
@@ -124,12 +108,10 @@ int main(int argc, char** argv) {
     print_samples();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.seconds.find(ours_name);
-    const auto library = reporter.seconds.find(library_name);
-    if (ours != reporter.seconds.end() && library != reporter.seconds.end() && library->second > 0)
-        std::printf("\n1,000,000 UTC stamps to local text, ours / localtime_r+snprintf: %.3f "
-                    "(%.1f ms / %.1f ms; target at most 2)\n",
-                    ours->second / library->second, ours->second * 1e3, library->second * 1e3);
+    std::printf("\n");
+    print_ratio(reporter, "1,000,000 UTC stamps to local text, ours / C library", ours_name,
+                library_name);
+    std::printf("target: at most 2\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 // against SimpleIni's GetValue. The ratios are printed after the runs.
 //
 //   ./dev bench            (or build-bench/ini_bench --benchmark_filter=Reads)
+#include "bench/ratio_reporter.h"
 #include "exports/vx.h"
 #include "foundation/ini_cache.h"
 #include "foundation/voxtane_app.h"
@@ -196,34 +197,6 @@ void BM_Reads_SimpleIni(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Reads_SimpleIni)->Unit(benchmark::kMillisecond);
-
-// Keeps the real time per iteration of every benchmark, for the ratios: the best of
-// its repetitions (--benchmark_repetitions), which a busy machine disturbs least.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            const double time = run.real_accumulated_time / static_cast<double>(run.iterations);
-            const auto [place, added] = seconds.emplace(run.benchmark_name(), time);
-            if (!added && time < place->second)
-                place->second = time;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void print_ratio(const RatioReporter& reporter, const char* label, const std::string& ours,
-                 const std::string& other) {
-    const auto a = reporter.seconds.find(ours);
-    const auto b = reporter.seconds.find(other);
-    if (a == reporter.seconds.end() || b == reporter.seconds.end() || b->second <= 0)
-        return;
-    std::printf("%-44s %8.3f  (%.1f us / %.1f us)\n", label, a->second / b->second, a->second * 1e6,
-                b->second * 1e6);
-}
 
 } // namespace
 

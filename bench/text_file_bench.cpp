@@ -8,6 +8,7 @@
 // loop). A third run reads the file in 2048-byte positioned reads and does nothing
 // else: the cost of the read-ahead buffer's system calls alone, the floor under the
 // line reader.
+#include "bench/ratio_reporter.h"
 #include "foundation/pel_stdio_file.h"
 
 #include "platform/text.h"
@@ -184,19 +185,6 @@ void read_in_read_ahead_blocks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.bytes));
 }
 
-// The console reporter, also keeping the time per iteration of every run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -217,15 +205,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto plain_time = reporter.times.find(plain_reader_name);
-    const auto print_ratio = [&](const char* name, const char* label) {
-        const auto time = reporter.times.find(name);
-        if (time != reporter.times.end() && plain_time != reporter.times.end() &&
-            plain_time->second > 0)
-            std::printf("%s / plain read ratio: %.2f\n", label, time->second / plain_time->second);
-    };
-    print_ratio(line_reader_name, "CPELStdioFile");
-    print_ratio(small_reads_name, "2048-byte reads alone");
+    print_ratio(reporter, "CPELStdioFile / plain read ratio", line_reader_name, plain_reader_name);
+    print_ratio(reporter, "2048-byte reads alone / plain read ratio", small_reads_name,
+                plain_reader_name);
     std::error_code ignored;
     fs::remove_all(bench_file().folder, ignored);
     return 0;

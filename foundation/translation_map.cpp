@@ -89,7 +89,7 @@ bool ExtractTextPlaceholders(std::u16string& text, CPlaceholderValues& values) {
         const std::u16string name = text.substr(name_begin, colon - name_begin);
         values[name] += text.substr(colon + 1, value_end - colon - 1);
         // "{$$$name:value$$$}" becomes "{name}".
-        text.replace(colon, value_end + group_close.size() - colon, u"}");
+        text.replace(colon, value_end + group_close.size() - colon, 1, u'}');
         text.erase(start + 1, group_open.size() - 1);
         from = start + 1 + name.size() + 1;
     }

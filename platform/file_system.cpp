@@ -355,7 +355,7 @@ std::vector<FindEntry> find_files(std::u16string_view pattern) {
         return entries;
     std::string folder = resolve_path(folder_text);
     if (folder.empty())
-        folder = ".";
+        folder.assign(1, '.');
     DIR* listing = opendir(folder.c_str());
     if (listing == nullptr)
         return entries;
