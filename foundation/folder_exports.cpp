@@ -42,12 +42,14 @@ void set_folder(const char16_t* export_name, std::u16string CApplicationFolders:
     run_locked_void(export_name, [&] { folders().*folder = text_or_empty(text); });
 }
 
-// The folder text in `copy`, a per-thread buffer of the calling export: it stays valid
-// on this thread until that export is called again, whatever other threads change.
-const char16_t* copy_of(const char16_t* export_name, std::u16string CApplicationFolders::*folder,
-                        std::u16string& copy) noexcept {
+// The folder's text in a per-thread buffer of the calling export (one buffer per
+// folder): it stays valid on this thread until that export is called again, whatever
+// other threads change.
+template <std::u16string CApplicationFolders::*Folder>
+const char16_t* per_thread_copy(const char16_t* export_name) noexcept {
+    thread_local std::u16string copy;
     return run_locked<const char16_t*>(export_name, u"", [&] {
-        copy = folders().*folder;
+        copy = folders().*Folder;
         return copy.c_str();
     });
 }
@@ -183,43 +185,35 @@ VX_EXPORT void APSetAppSymbolPath(const char16_t* folder) {
 }
 
 VX_EXPORT const char16_t* APGetAppPath(void) {
-    thread_local std::u16string copy;
-    return copy_of(u"APGetAppPath", &CApplicationFolders::application_folder, copy);
+    return per_thread_copy<&CApplicationFolders::application_folder>(u"APGetAppPath");
 }
 
 VX_EXPORT const char16_t* APGetAppScreenPath(void) {
-    thread_local std::u16string copy;
-    return copy_of(u"APGetAppScreenPath", &CApplicationFolders::screen_folder, copy);
+    return per_thread_copy<&CApplicationFolders::screen_folder>(u"APGetAppScreenPath");
 }
 
 VX_EXPORT const char16_t* APGetAppDatabasePath(void) {
-    thread_local std::u16string copy;
-    return copy_of(u"APGetAppDatabasePath", &CApplicationFolders::database_folder, copy);
+    return per_thread_copy<&CApplicationFolders::database_folder>(u"APGetAppDatabasePath");
 }
 
 VX_EXPORT const char16_t* APGetAppConfigPath(void) {
-    thread_local std::u16string copy;
-    return copy_of(u"APGetAppConfigPath", &CApplicationFolders::config_folder, copy);
+    return per_thread_copy<&CApplicationFolders::config_folder>(u"APGetAppConfigPath");
 }
 
 VX_EXPORT const char16_t* APGetAppHstPath(void) {
-    thread_local std::u16string copy;
-    return copy_of(u"APGetAppHstPath", &CApplicationFolders::history_folder, copy);
+    return per_thread_copy<&CApplicationFolders::history_folder>(u"APGetAppHstPath");
 }
 
 VX_EXPORT const char16_t* APGetAppAlarmPath(void) {
-    thread_local std::u16string copy;
-    return copy_of(u"APGetAppAlarmPath", &CApplicationFolders::alarm_folder, copy);
+    return per_thread_copy<&CApplicationFolders::alarm_folder>(u"APGetAppAlarmPath");
 }
 
 VX_EXPORT const char16_t* APGetAppSymbolPath(void) {
-    thread_local std::u16string copy;
-    return copy_of(u"APGetAppSymbolPath", &CApplicationFolders::symbol_folder, copy);
+    return per_thread_copy<&CApplicationFolders::symbol_folder>(u"APGetAppSymbolPath");
 }
 
 VX_EXPORT const char16_t* APGetAppIniPath(void) {
-    thread_local std::u16string copy;
-    return copy_of(u"APGetAppIniPath", &CApplicationFolders::application_file, copy);
+    return per_thread_copy<&CApplicationFolders::application_file>(u"APGetAppIniPath");
 }
 
 // A name that is composed with a folder: not empty, no drive or other ":", not

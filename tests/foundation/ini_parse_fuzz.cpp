@@ -4,41 +4,20 @@
 // out of bounds, or lose the key that was written.
 #include "foundation/ini_cache.h"
 
+#include "tests/support/fuzz_input_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-// One file of this process, written anew for each input.
-const std::string& input_path() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/voxtane-ini-fuzz-XXXXXX";
-        const int descriptor = mkstemp(pattern);
-        if (descriptor >= 0)
-            close(descriptor);
-        return std::string(pattern);
-    }();
-    return path;
-}
-
-std::u16string wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(input_path().c_str(), "wb");
-    if (file == nullptr)
+    if (!test_support::write_fuzz_input(data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-    std::remove((input_path() + "_BACK_").c_str());
+    std::remove((test_support::fuzz_input_native_path() + "_BACK_").c_str());
 
-    const std::u16string path = wide(input_path());
+    const std::u16string path = test_support::fuzz_input_path();
     CProfileCache cache;
     const CProfileItem* profile = cache.LoadProfile(path);
     if (profile == nullptr)

@@ -250,17 +250,7 @@ TEST_F(LegacyTranslationTest, TheApplicationFolderComesBeforeTheWebFolder) {
 
 TEST_F(LegacyTranslationTest, EveryEncodingLoads) {
     start();
-    struct Case {
-        const char* name;
-        TextEncoding encoding;
-    };
-    const Case cases[] = {
-        {"UTF-16 with mark", TextEncoding::utf16_with_mark},
-        {"UTF-16 without mark", TextEncoding::utf16_without_mark},
-        {"ANSI", TextEncoding::ansi},
-        {"UTF-8 with mark", TextEncoding::utf8_with_mark},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : test_support::every_text_encoding) {
         SCOPED_TRACE(c.name);
         write_web("encoded.csv", csv_file, c.encoding);
         ASSERT_EQ(VXReadLegacyTranslationFile(u"encoded.csv", u"French", 0, 0), 1);

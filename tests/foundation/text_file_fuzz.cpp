@@ -6,6 +6,8 @@
 #include "foundation/split_quoted_fields.h"
 #include "foundation/trace.h"
 
+#include "tests/support/fuzz_input_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,33 +15,13 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-const std::string& input_path() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/voxtane-text-fuzz-XXXXXX";
-        const int descriptor = mkstemp(pattern);
-        if (descriptor >= 0)
-            close(descriptor);
-        SetTraceSink([](std::u16string_view) {});
-        return std::string(pattern);
-    }();
-    return path;
-}
-
-std::u16string wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(input_path().c_str(), "wb");
-    if (file == nullptr)
+    // Failed opens are traced; keep the fuzzer's output readable.
+    static const bool quiet = (SetTraceSink([](std::u16string_view) {}), true);
+    (void)quiet;
+    if (!test_support::write_fuzz_input(data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-    const std::u16string path = wide(input_path());
+    const std::u16string path = test_support::fuzz_input_path();
 
     CPELStdioFile lines;
     if (lines.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {

@@ -263,17 +263,7 @@ TEST_F(TranslationDataTest, DataLinesQuoteReplaceAndIgnoreExtraColumns) {
 }
 
 TEST_F(TranslationDataTest, EveryEncodingLoads) {
-    struct Case {
-        const char* name;
-        TextEncoding encoding;
-    };
-    const Case cases[] = {
-        {"UTF-16 with mark", TextEncoding::utf16_with_mark},
-        {"UTF-16 without mark", TextEncoding::utf16_without_mark},
-        {"ANSI", TextEncoding::ansi},
-        {"UTF-8 with mark", TextEncoding::utf8_with_mark},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : test_support::every_text_encoding) {
         SCOPED_TRACE(c.name);
         CPelTranslationData data;
         const std::u16string path = write("encoded.trn", three_languages, c.encoding);

@@ -14,6 +14,18 @@ namespace test_support {
 
 enum class TextEncoding { utf16_with_mark, utf16_without_mark, ansi, utf8_with_mark };
 
+// Every encoding a text file of an application may have, with a name for messages.
+struct NamedTextEncoding {
+    const char* name;
+    TextEncoding encoding;
+};
+inline constexpr NamedTextEncoding every_text_encoding[] = {
+    {"UTF-16 with mark", TextEncoding::utf16_with_mark},
+    {"UTF-16 without mark", TextEncoding::utf16_without_mark},
+    {"ANSI", TextEncoding::ansi},
+    {"UTF-8 with mark", TextEncoding::utf8_with_mark},
+};
+
 // Writes a text file exactly: the text's characters in the chosen encoding (ANSI is
 // Windows-1252; characters without a byte become '?'); line ends are as given.
 void write_text_file(const std::filesystem::path& path, std::u16string_view text,
