@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -121,6 +122,16 @@ struct Runtime {
     }
 };
 
+// The folder of a path composed with the name ".": the path without that name.
+const char16_t* folder_of(char16_t* composed) {
+    if (composed == nullptr)
+        return u"";
+    std::u16string_view text(composed);
+    if (text.size() >= 1 && text.back() == u'.')
+        composed[text.size() - 1] = 0;
+    return composed;
+}
+
 void print_line(const char* label, const char16_t* text) {
     std::printf("%-20s %s\n", label, to_utf8(text).c_str());
 }
@@ -129,8 +140,8 @@ void print_line(const char* label, const char16_t* text) {
 void print_started_runtime(const Runtime& runtime) {
     char16_t buffer[1024] = {};
     print_line("product folder:", runtime.root_folder(buffer));
-    print_line("bin folder:", runtime.bin_path(u".", buffer));
-    print_line("driver folder:", runtime.driver_path(u".", buffer));
+    print_line("bin folder:", folder_of(runtime.bin_path(u".", buffer)));
+    print_line("driver folder:", folder_of(runtime.driver_path(u".", buffer)));
     print_line("program INI:", runtime.program_ini(buffer));
     print_line("application file:", runtime.application_file());
     print_line("application folder:", runtime.application_folder());
