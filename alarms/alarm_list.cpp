@@ -4,6 +4,7 @@
 
 #include "exports/al.h"
 #include "foundation/trace.h"
+#include "alarms/alarms_runtime.h"
 #include "foundation/voxtane_app.h"
 #include "platform/clock.h"
 
@@ -18,8 +19,8 @@ extern "C" VX_EXPORT void ALInitAlarmGroup(CAlarmGroup* group) {
 
 extern "C" VX_EXPORT int ALGetListAlarmSize(void) {
     try {
-        CVoxtaneApp& app = GetVoxtaneApp();
-        CSingleLock hold(app.RuntimeLock);
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        CAlarmsRuntime& app = AlarmsRuntime();
         return static_cast<int>(app.m_alarms.items.size());
     } catch (...) {
         return 0;
@@ -28,8 +29,8 @@ extern "C" VX_EXPORT int ALGetListAlarmSize(void) {
 
 extern "C" VX_EXPORT void ALRemoveAlarmItem(int index) {
     try {
-        CVoxtaneApp& app = GetVoxtaneApp();
-        CSingleLock hold(app.RuntimeLock);
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        CAlarmsRuntime& app = AlarmsRuntime();
         auto& items = app.m_alarms.items;
         if (index < 0 || index >= static_cast<int>(items.size())) {
             RuntimeTrace(u"Alarm: try to remove an invalid alarm item");
@@ -43,8 +44,8 @@ extern "C" VX_EXPORT void ALRemoveAlarmItem(int index) {
 
 extern "C" VX_EXPORT void ALRemoveAllOPCAlarmEvent(void) {
     try {
-        CVoxtaneApp& app = GetVoxtaneApp();
-        CSingleLock hold(app.RuntimeLock);
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        CAlarmsRuntime& app = AlarmsRuntime();
         app.m_alarms.opc_events.clear();
     } catch (...) {
     }

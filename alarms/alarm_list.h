@@ -1,8 +1,8 @@
-// The alarm containers of the application object: the alarm list, the pending OPC
+// The alarm containers of the alarm subsystem: the alarm list, the pending OPC
 // alarm events and the group table. The alarm subsystem fills them; start-up creates
 // group 0 and shut-down empties them.
 //
-//   CAlarmList& alarms = GetVoxtaneApp().m_alarms;
+//   CAlarmList& alarms = AlarmsRuntime().m_alarms;
 //   int count = ALGetListAlarmSize();
 #pragma once
 

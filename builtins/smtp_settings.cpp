@@ -1,5 +1,5 @@
 // The process-wide SMTP client settings.
-#include "builtins/smtp_settings.h"
+#include "builtins/builtin_seams.h"
 
 CSmtpClientSettings& SmtpClientSettings() {
     static CSmtpClientSettings settings;

@@ -6,6 +6,10 @@
 #include "exports/vx.h"
 #include "foundation/existing_path.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -151,4 +155,27 @@ bool CApplicationFolders::SelectTargetByProductID(int product_id) {
 std::u16string& DefaultDumpFolder() {
     static std::u16string folder = platform::temporary_folder() + u"Dump/";
     return folder;
+}
+
+char16_t* GetModuleFolder(char16_t* buffer, void* module) {
+    if (buffer == nullptr)
+        return nullptr;
+    buffer[0] = 0;
+    try {
+        std::u16string path;
+        Dl_info info{};
+        if (module == nullptr)
+            path = platform::host_executable_path();
+        else if (dladdr(reinterpret_cast<void*>(&GetModuleFolder), &info) != 0 &&
+                 info.dli_fname != nullptr)
+            path = platform::native_to_path(info.dli_fname);
+        const size_t separator = path.find_last_of(u"/\\");
+        const std::u16string folder =
+            path.substr(0, separator == std::u16string::npos ? 0 : separator + 1);
+        if (folder.size() < 260)
+            std::copy(folder.c_str(), folder.c_str() + folder.size() + 1, buffer);
+    } catch (...) {
+        buffer[0] = 0;
+    }
+    return buffer;
 }

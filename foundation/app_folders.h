@@ -96,3 +96,8 @@ using platform::is_path_separator;
 // folder's "Dump/" once InitAppPath ran. Changed only at start-up; read by the crash
 // filter without a lock.
 std::u16string& DefaultDumpFolder();
+
+// The folder of the module's file with its final "/", in the 260-character buffer: the
+// host executable's folder for a null module, else this library's. The empty text
+// when the path cannot be taken; null for a null buffer.
+char16_t* GetModuleFolder(char16_t* buffer, void* module);

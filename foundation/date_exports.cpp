@@ -7,6 +7,7 @@
 #include "foundation/date_format.h"
 #include "foundation/export_guard.h"
 #include "platform/text.h"
+#include "tags/tag_seams.h"
 
 #include <string>
 
@@ -50,7 +51,7 @@ extern "C" VX_EXPORT int VXSetOrderDateAndSeparator(const char16_t* order,
             app.m_dateOrder = setting_text(order);
         if (separator != nullptr)
             app.m_dateSeparator = setting_text(separator);
-        app.m_clockLastYear = -1;
+        ForgetClockDate();
         return 1;
     });
 }

@@ -20,6 +20,7 @@
 #include "platform/memory_status.h"
 #include "platform/owner_only_file.h"
 #include "platform/text.h"
+#include "tags/tag_seams.h"
 
 #include <array>
 
@@ -83,12 +84,6 @@ std::u16string product_setting(const char16_t* section, const char16_t* key,
     if (APVoxTaneGetStr(section, key, default_text, buffer.data(), longest + 1) == nullptr)
         return default_text;
     return std::u16string(buffer.data());
-}
-
-// The screens the viewer registered, in the screen list's order. The screen list holds
-// none yet: it lists its entries in this place.
-std::vector<std::u16string> open_screen_names() {
-    return {};
 }
 
 // The file opened for appending at its end: created owner-only when missing, and
@@ -250,7 +245,7 @@ CDiagnosticState CollectDiagnosticState() {
     state.available_virtual_kb = platform::read_memory_status().available_virtual_kb;
     state.web_clients = GetVoxtaneApp().m_currentWebClients;
     state.task_names = RunningTaskNames();
-    state.screen_names = open_screen_names();
+    state.screen_names = OpenScreenNames();
     return state;
 }
 
@@ -308,11 +303,6 @@ bool AppendDiagnosticLine(std::u16string_view text, std::u16string_view path) {
     } catch (...) {
         return false;
     }
-}
-
-// No task registers yet: the task registry lists its in-use slots here.
-std::vector<std::u16string> RunningTaskNames() {
-    return {};
 }
 
 extern "C" VX_EXPORT int VXTraceDebugEx(const char16_t* message, const char16_t* dump_file,

@@ -72,10 +72,6 @@ std::u16string FormatDiagnosticBanner(const CDiagnosticBanner& banner);
 // screen name cut before its first "?"), each ending in LF.
 std::u16string FormatDiagnosticState(const CDiagnosticState& state);
 
-// The names of the in-use task slots in slot order, as entries and memory-log rows
-// show them.
-std::vector<std::u16string> RunningTaskNames();
-
 // The banner and the state as they are now (under RuntimeLock).
 CDiagnosticBanner CollectDiagnosticBanner();
 CDiagnosticState CollectDiagnosticState();

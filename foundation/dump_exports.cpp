@@ -6,7 +6,7 @@
 #include "foundation/log_debug.h"
 #include "foundation/pel_stdio_file.h"
 #include "foundation/task_trace_buffer.h"
-#include "script/my_buffer.h"
+#include "foundation/my_buffer.h"
 #include "foundation/thread_context.h"
 #include "foundation/voxtane_app.h"
 #include "platform/file_system.h"

@@ -4,6 +4,7 @@
 
 #include "exports/vx.h"
 #include "foundation/culture_table.h"
+#include "foundation/app_folders.h"
 #include "foundation/startup.h"
 #include "platform/module_table.h"
 #include "platform/path_text.h"

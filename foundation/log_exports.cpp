@@ -9,7 +9,7 @@
 #include "foundation/runtime_message.h"
 #include "foundation/voxtane_app.h"
 #include "platform/text.h"
-#include "tags/tag_value_seam.h"
+#include "tags/tag_seams.h"
 
 #include <memory>
 #include <string_view>

@@ -5,6 +5,7 @@
 #include "foundation/voxtane_app.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "tags/tag_seams.h"
 
 namespace {
 

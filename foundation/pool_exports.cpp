@@ -4,6 +4,7 @@
 #include "exports/vx.h"
 
 #include "foundation/trace.h"
+#include "foundation/record_pools.h"
 #include "foundation/voxtane_app.h"
 
 #include <cstdint>
@@ -74,35 +75,35 @@ void VXFreeAlrType(void* block) {
 
 CVoxMessage* VXMallocMessage(void) {
     return allocate_or_null(u"VXMallocMessage",
-                            [] { return GetVoxtaneApp().message_pool.Alloc(); });
+                            [] { return RecordPools().message_pool.Alloc(); });
 }
 
 void VXFreeMessage(CVoxMessage* message) {
     if (message == nullptr)
         return;
-    release_quietly([message] { GetVoxtaneApp().message_pool.Free(message); });
+    release_quietly([message] { RecordPools().message_pool.Free(message); });
 }
 
 CMathValue* VXMallocMathValue(void) {
     return allocate_or_null(u"VXMallocMathValue",
-                            [] { return GetVoxtaneApp().math_value_pool.Alloc(); });
+                            [] { return RecordPools().math_value_pool.Alloc(); });
 }
 
 void VXFreeMathValue(CMathValue* value) {
     if (value == nullptr)
         return;
-    release_quietly([value] { GetVoxtaneApp().math_value_pool.Free(value); });
+    release_quietly([value] { RecordPools().math_value_pool.Free(value); });
 }
 
 CAlrInfo* VXMallocAlrInfo(void) {
     return allocate_or_null(u"VXMallocAlrInfo",
-                            [] { return GetVoxtaneApp().alr_info_pool.Alloc(); });
+                            [] { return RecordPools().alr_info_pool.Alloc(); });
 }
 
 void VXFreeAlrInfo(CAlrInfo* info) {
     if (info == nullptr)
         return;
-    release_quietly([info] { GetVoxtaneApp().alr_info_pool.Free(info); });
+    release_quietly([info] { RecordPools().alr_info_pool.Free(info); });
 }
 
 // Releases a block of the C heap that the runtime handed to a caller.

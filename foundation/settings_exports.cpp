@@ -2,7 +2,7 @@
 // the root folder, the mail client's settings, the previous screen and the fixed
 // answers of this build. All but the fixed answers hold RuntimeLock for the whole call;
 // none lets an exception out.
-#include "builtins/smtp_settings.h"
+#include "builtins/builtin_seams.h"
 #include "exports/ap.h"
 #include "exports/vx.h"
 #include "foundation/export_guard.h"
@@ -11,7 +11,7 @@
 #include "foundation/voxtane_app.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "tags/database_counts_seam.h"
+#include "tags/tag_seams.h"
 
 #include <algorithm>
 #include <exception>
@@ -25,15 +25,20 @@ CStartupOptions& options() {
 }
 
 // One count of the open database; 0 when none is open.
-int database_count(const char16_t* export_name, int CDatabaseCounts::*count) noexcept {
+int database_count(const char16_t* export_name, int CTagDatabaseCounts::*count) noexcept {
     return run_locked(export_name, 0, [&] {
-        CDatabaseCounts counts;
-        return GetOpenDatabaseCounts(counts) ? counts.*count : 0;
+        CTagDatabaseCounts counts;
+        return ReadTagDatabaseCounts(counts) ? counts.*count : 0;
     });
 }
 
-int size_value(const char16_t* export_name, int CTagDatabaseSizes::*value) noexcept {
-    return run_locked(export_name, 0, [&] { return options().sizes.*value; });
+// One size or flag of the tag database, open or not.
+int size_value(const char16_t* export_name, int CTagDatabaseCounts::*value) noexcept {
+    return run_locked(export_name, 0, [&] {
+        CTagDatabaseCounts counts;
+        ReadTagDatabaseCounts(counts);
+        return counts.*value;
+    });
 }
 
 // Copies 8-bit text into the wide buffer one byte to one character (the character of
@@ -61,58 +66,59 @@ void copy_smtp_text(const char16_t* export_name, std::string CSmtpClientSettings
 extern "C" {
 
 VX_EXPORT int VXGetTotalCount(void) {
-    return database_count(u"VXGetTotalCount", &CDatabaseCounts::total);
+    return database_count(u"VXGetTotalCount", &CTagDatabaseCounts::total);
 }
 
 VX_EXPORT int VXGetAppCount(void) {
-    return database_count(u"VXGetAppCount", &CDatabaseCounts::application);
+    return database_count(u"VXGetAppCount", &CTagDatabaseCounts::application);
 }
 
 VX_EXPORT int VXGetInternalCount(void) {
-    return database_count(u"VXGetInternalCount", &CDatabaseCounts::internal);
+    return database_count(u"VXGetInternalCount", &CTagDatabaseCounts::internal);
 }
 
 VX_EXPORT int VXGetSoftPLCCount(void) {
-    return database_count(u"VXGetSoftPLCCount", &CDatabaseCounts::soft_plc);
+    return database_count(u"VXGetSoftPLCCount", &CTagDatabaseCounts::soft_plc);
 }
 
 VX_EXPORT int VXGetBaseAppCount(void) {
-    return database_count(u"VXGetBaseAppCount", &CDatabaseCounts::base_project);
+    return database_count(u"VXGetBaseAppCount", &CTagDatabaseCounts::base_project);
 }
 
 VX_EXPORT int VXGetVersion(void) {
-    return database_count(u"VXGetVersion", &CDatabaseCounts::version);
+    return database_count(u"VXGetVersion", &CTagDatabaseCounts::version);
 }
 
 VX_EXPORT int VXIsBaseTagsEnabled(void) {
-    return size_value(u"VXIsBaseTagsEnabled", &CTagDatabaseSizes::base_tags_enabled);
+    return size_value(u"VXIsBaseTagsEnabled", &CTagDatabaseCounts::base_tags_enabled);
 }
 
 VX_EXPORT int VXIsEnabledSoftPLC(void) {
-    return size_value(u"VXIsEnabledSoftPLC", &CTagDatabaseSizes::soft_plc_enabled);
+    return size_value(u"VXIsEnabledSoftPLC", &CTagDatabaseCounts::soft_plc_enabled);
 }
 
 VX_EXPORT int VXGetInternalDatabaseSize(void) {
-    return size_value(u"VXGetInternalDatabaseSize", &CTagDatabaseSizes::internal_cells);
+    return size_value(u"VXGetInternalDatabaseSize", &CTagDatabaseCounts::internal_cells);
 }
 
 VX_EXPORT int VXGetSoftPLCDatabaseSize(void) {
-    return size_value(u"VXGetSoftPLCDatabaseSize", &CTagDatabaseSizes::soft_plc_cells);
+    return size_value(u"VXGetSoftPLCDatabaseSize", &CTagDatabaseCounts::soft_plc_cells);
 }
 
 VX_EXPORT int VXGetAppDatabaseSize(void) {
-    return size_value(u"VXGetAppDatabaseSize", &CTagDatabaseSizes::application_cells);
+    return size_value(u"VXGetAppDatabaseSize", &CTagDatabaseCounts::application_cells);
 }
 
 VX_EXPORT int VXGetBaseDatabaseSize(void) {
-    return size_value(u"VXGetBaseDatabaseSize", &CTagDatabaseSizes::base_cells);
+    return size_value(u"VXGetBaseDatabaseSize", &CTagDatabaseCounts::base_cells);
 }
 
 // The application tags' cells, with the base project's when base tags are on and the
 // soft-PLC's when [SoftPLC] DLLName of the application file is "userdb".
 VX_EXPORT int VXGetRealDatabaseSize(void) {
     return run_locked(u"VXGetRealDatabaseSize", 0, [] {
-        const CTagDatabaseSizes& sizes = options().sizes;
+        CTagDatabaseCounts sizes;
+        ReadTagDatabaseCounts(sizes);
         int size = sizes.application_cells;
         if (sizes.base_tags_enabled)
             size += sizes.base_cells;
@@ -125,19 +131,19 @@ VX_EXPORT int VXGetRealDatabaseSize(void) {
 }
 
 VX_EXPORT int VXGetNumAlarmInfo(void) {
-    return size_value(u"VXGetNumAlarmInfo", &CTagDatabaseSizes::alarm_info_count);
+    return size_value(u"VXGetNumAlarmInfo", &CTagDatabaseCounts::alarm_info_count);
 }
 
 VX_EXPORT int VXGetNumAlarmType(void) {
-    return size_value(u"VXGetNumAlarmType", &CTagDatabaseSizes::alarm_type_count);
+    return size_value(u"VXGetNumAlarmType", &CTagDatabaseCounts::alarm_type_count);
 }
 
 VX_EXPORT int VXGetMaxArray(void) {
-    return size_value(u"VXGetMaxArray", &CTagDatabaseSizes::max_array);
+    return size_value(u"VXGetMaxArray", &CTagDatabaseCounts::max_array);
 }
 
 VX_EXPORT int VXGetMaxNumClass(void) {
-    return size_value(u"VXGetMaxNumClass", &CTagDatabaseSizes::max_class_count);
+    return size_value(u"VXGetMaxNumClass", &CTagDatabaseCounts::max_class_count);
 }
 
 VX_EXPORT unsigned short VXGetCompanyID(void) {
@@ -192,7 +198,7 @@ VX_EXPORT void VXSetPreviousScreen(const char16_t* screen) {
         const size_t question_mark = name.rfind(u'?');
         if (question_mark != std::u16string_view::npos)
             name = name.substr(0, question_mark);
-        options().previous_screen = name;
+        SetPreviousScreen(name);
         return 0;
     });
 }

@@ -3,8 +3,7 @@
 // takes no lock of its own; the exports it calls take theirs.
 #include "foundation/startup.h"
 
-#include "alarms/alarm_list.h"
-#include "exports/al.h"
+#include "alarms/alarm_seams.h"
 #include "exports/ap.h"
 #include "exports/vx.h"
 #include "foundation/core_library_binding.h"
@@ -18,9 +17,9 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/window_table.h"
-#include "script/function_catalogue.h"
-
-#include <dlfcn.h>
+#include "history/history_seams.h"
+#include "script/script_seams.h"
+#include "tags/tag_seams.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,14 +150,11 @@ void bind_keyboard_entry_points(CVoxtaneApp& app) {
         platform::from_entry_point<void()>(app.m_libraries.custom_keyboard.entry("ShowKeyboard"));
 }
 
+// The security callback, translator, tracer and tag access of the tag subsystem and
+// the translation data; the first three go to the core library.
 void create_interface_objects(CVoxtaneApp& app) {
-    app.m_securityCallBack = std::make_unique<CSecurityCallBack>();
-    app.m_translator = std::make_unique<VoxTaneInterfaces::CTranslator>();
-    app.m_tracer = std::make_unique<VoxTaneInterfaces::CTracer>();
-    app.m_tagAccess = std::make_unique<VoxTaneInterfaces::CTagAccess>();
     app.m_translationData = std::make_unique<CPelTranslationData>();
-    HandCallbacksToCoreLibrary(app.m_securityCallBack.get(), app.m_translator.get(),
-                               app.m_tracer.get());
+    CreateCoreLibraryAdapters();
 }
 
 // Steps from the application selection on: the application file and folders, the
@@ -184,16 +180,15 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
     CrashMessageCaption() = product_name;
     PrepareCrashFilter();
 
-    app.m_ktrEnabled = read_profile_int(program_ini, u"KTRDatabase", u"Enabled", 0);
+    SetKTRDatabaseEnabled(read_profile_int(program_ini, u"KTRDatabase", u"Enabled", 0));
     BuildFunctionCatalogue();
-    app.m_blinkSlowPeriod = read_profile_int(program_ini, u"Period", u"BlinkSlow", 500);
-    app.m_blinkFastPeriod = read_profile_int(program_ini, u"Period", u"BlinkFast", 200);
+    SetBlinkPeriods(read_profile_int(program_ini, u"Period", u"BlinkSlow", 500),
+                    read_profile_int(program_ini, u"Period", u"BlinkFast", 200));
 
     app.m_runtimeLog.reset(new (std::nothrow) CLogDebug());
     app.m_developmentLog.reset(new (std::nothrow) CLogDebug());
-    app.m_taskQueues.reset(new CTaskMsgList[task_queue_count]);
-    app.m_alarms.groups.assign(1, CAlarmGroup{});
-    ALInitAlarmGroup(&app.m_alarms.groups[0]);
+    CreateTaskQueues();
+    CreateFirstAlarmGroup();
 
     const std::u16string math_library =
         read_profile_text(program_ini, u"MathExtensibility", u"DLLName",
@@ -204,11 +199,11 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
         platform::upper_copy(read_profile_text(program_ini, u"International", u"Order", u"DMY", 8));
     app.m_dateSeparator = read_profile_text(program_ini, u"International", u"Separator", u"/", 8);
 
-    app.m_alarms.AlwaysUpdateMessage = APGetInt(u"Alarm", u"AlwaysUpdateMessage", 1) == 1;
+    SetAlwaysUpdateMessage(APGetInt(u"Alarm", u"AlwaysUpdateMessage", 1));
     const std::u16string language =
         read_profile_text(program_ini, u"Install", u"Language", u"EN", 1025);
     APSetStr(u"Options", u"KeyboardLanguage", language.c_str());
-    app.m_driverAndOpcBufferSize = APGetInt(u"Options", u"DriverAndOpcBufferSize", 5);
+    SetDriverAndOpcBufferSize(APGetInt(u"Options", u"DriverAndOpcBufferSize", 5));
 
     app.m_libraries.LoadKeyboardLibraries();
     bind_keyboard_entry_points(app);
@@ -217,20 +212,21 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
     create_interface_objects(app);
 }
 
-// Puts the settings and folders that start-up fills back to their values at load, so
-// that a later VXInitialize starts as in a fresh process.
-void forget_started_state(CVoxtaneApp& app) {
+// The foundation's part of the shut-down: the target table, the INI cache, the sibling
+// libraries and the translation data go, and every setting and folder that start-up
+// fills is put back to its value at load, so that a later VXInitialize starts as in a
+// fresh process.
+void reset_foundation_state(CVoxtaneApp& app) {
+    app.m_profileCache.DropAll();
+    app.m_libraries.FreeAll();
+    app.m_startup_options.keyboard.chosen_show_keyboard = nullptr;
+    app.m_translationData.reset();
     app.m_folders = CApplicationFolders{};
     app.m_startup_options = CStartupOptions{};
     app.m_blindDevice = 0;
     app.m_appName = CVoxtaneApp::default_app_name;
     app.m_dateOrder.clear();
     app.m_dateSeparator.clear();
-    app.m_ktrEnabled = 0;
-    app.m_blinkSlowPeriod = 0;
-    app.m_blinkFastPeriod = 0;
-    app.m_driverAndOpcBufferSize = 5;
-    app.m_alarms.AlwaysUpdateMessage = 0;
     app.m_localLogPath.clear();
     app.m_startupRan = false;
 }
@@ -264,7 +260,7 @@ int RunStartup() {
         read_profile_text(program_ini, u"OEM", u"ProductName", u"", 254);
     if (!product_name.empty())
         app.m_appName = product_name;
-    app.m_scratchBuffer.reset(new uint8_t[CVoxtaneApp::scratch_buffer_size]);
+    CreateExpansionScratchBuffer();
 
     if (!platform::start_sockets()) {
         ShowRuntimeMessage(MB_OK, u"Windows sockets initialization failed.");
@@ -273,8 +269,7 @@ int RunStartup() {
 
     const std::u16string product_folder = parent_of_host_folder(host_path);
     APInitVoxTanePath(product_folder.c_str());
-    app.m_startup_options.sizes.base_tags_enabled =
-        read_profile_int(program_ini, u"BaseTags", u"Enable", 0);
+    SetBaseTagsEnabled(read_profile_int(program_ini, u"BaseTags", u"Enable", 0));
     read_target_list(app, program_ini);
 
     // Without a host path the Windows build used "\Disk\"; here that is a folder of the
@@ -290,38 +285,21 @@ int RunStartup() {
     return 1;
 }
 
+// The logs go first, so that nothing traced by the later steps is written to them;
+// then each subsystem's object, in the order of the subsystems (task queues, tag
+// database, KTR tables, screens and the core library's objects; the field buffer; the
+// alarm list and groups; the history binding); the foundation's state last.
 void ShutdownRuntime(CVoxtaneApp& app) {
     if (app.m_runtimeLog) {
         APSetStr(u"Options", u"LocalLog", app.m_startup_options.local_log ? u"TRUE" : u"FALSE");
         app.m_runtimeLog.reset();
     }
     app.m_developmentLog.reset();
-    app.m_taskQueues.reset();
-    for (int index = ALGetListAlarmSize() - 1; index >= 0; --index)
-        ALRemoveAlarmItem(index);
-    ALRemoveAllOPCAlarmEvent();
-    app.m_alarms.groups.clear();
-    if (app.m_database) {
-        app.m_database->SaveAndClear();
-        app.m_database.reset();
-    }
-    DestroyKTRTable(app.m_ktrTable.get());
-    DestroyKTRSideTable(app.m_ktrSideTable.get());
-    app.m_ktrTable.reset();
-    app.m_ktrSideTable.reset();
-    app.m_screens.DeleteAllNodes();
-    app.m_folders.targets = {};
-    app.m_folders.target_count = 0;
-    app.m_scratchBuffer.reset();
-    app.m_profileCache.DropAll();
-    app.m_libraries.FreeAll();
-    app.m_startup_options.keyboard.chosen_show_keyboard = nullptr;
-    app.m_tagAccess.reset();
-    app.m_securityCallBack.reset();
-    app.m_tracer.reset();
-    app.m_translator.reset();
-    app.m_translationData.reset();
-    forget_started_state(app);
+    app.m_tags.Renew();
+    app.m_script.Renew();
+    app.m_alarms.Renew();
+    app.m_history.Renew();
+    reset_foundation_state(app);
 }
 
 void WriteAppInfo(std::u16string_view failure_text) {
@@ -351,25 +329,4 @@ void RecordStartFailure() {
 
 int ReportIncompleteApplication() {
     return ShowRuntimeMessage(MB_ICONERROR, incomplete_application_text);
-}
-
-char16_t* GetModuleFolder(char16_t* buffer, void* module) {
-    if (buffer == nullptr)
-        return nullptr;
-    buffer[0] = 0;
-    try {
-        std::u16string path;
-        Dl_info info{};
-        if (module == nullptr)
-            path = platform::host_executable_path();
-        else if (dladdr(reinterpret_cast<void*>(&GetModuleFolder), &info) != 0 &&
-                 info.dli_fname != nullptr)
-            path = platform::native_to_path(info.dli_fname);
-        const std::u16string folder = path.substr(0, after_last_separator(path));
-        if (folder.size() < 260)
-            std::copy(folder.c_str(), folder.c_str() + folder.size() + 1, buffer);
-    } catch (...) {
-        buffer[0] = 0;
-    }
-    return buffer;
 }

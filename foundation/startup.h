@@ -26,11 +26,6 @@ void RecordStartFailure();
 // Shows "Incomplete application files!" as an error (or logs it on a blind device).
 int ReportIncompleteApplication();
 
-// The folder of the module's file with its final "/", in the 260-character buffer: the
-// host executable's folder for a null module, else this library's. The empty text
-// when the path cannot be taken; null for a null buffer.
-char16_t* GetModuleFolder(char16_t* buffer, void* module);
-
 // The program INI of a host path: the extension of the file name replaced by "ini", or
 // ".ini" appended to a file name without "." (a "." in a folder name is never taken).
 std::u16string ProgramIniPathOf(std::u16string_view host_path);

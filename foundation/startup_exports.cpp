@@ -1,12 +1,14 @@
 // VXInitialize and VXTerminatingMainProcess: the host's calls that start the runtime
 // and that close its connections before the host ends.
+#include "alarms/alarm_seams.h"
 #include "exports/vx.h"
 #include "foundation/core_library_binding.h"
 #include "foundation/startup.h"
 #include "foundation/thread_context.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
-#include "history/ado_close.h"
+#include "history/history_seams.h"
+#include "tags/tag_seams.h"
 #include "platform/format.h"
 #include "platform/process.h"
 
@@ -52,20 +54,13 @@ extern "C" VX_EXPORT int VXInitialize(void) {
 extern "C" VX_EXPORT void VXTerminatingMainProcess(void) {
     try {
         CVoxtaneApp& app = GetVoxtaneApp();
-        {
-            CSingleLock hold(app.SecurityContextLock);
-            if (app.m_securityContext != nullptr) {
-                CloseSecurityContextInCoreLibrary(app.m_securityContext);
-                app.m_securityContext = nullptr;
-            }
-        }
+        CloseSecurityContext();
         CSingleLock hold(app.RuntimeLock);
         if (CThreadContext* context = GetCallingThreadContext()) {
             close_history_handle(context->alarm_history_query);
             close_history_handle(context->event_history_query);
         }
-        close_history_handle(app.m_startup_options.alarm_history_connection);
-        close_history_handle(app.m_startup_options.event_history_connection);
+        CloseAlarmAndEventHistoryConnections();
     } catch (...) {
         RuntimeTrace(u"VXTerminatingMainProcess: unexpected failure");
     }

@@ -3,6 +3,7 @@
 // rules: an integer is the decimal conversion of the text, 0 for an empty value.
 #include "foundation/startup_options.h"
 
+#include "alarms/alarm_seams.h"
 #include "exports/ap.h"
 #include "exports/vx.h"
 #include "foundation/translation_seams.h"
@@ -10,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "foundation/core_library_binding.h"
-#include "tags/tag_integration_seam.h"
+#include "tags/tag_seams.h"
 
 #include <string>
 
@@ -122,10 +123,8 @@ void ReadStartupOptions() {
 
     read_keyboard_options(options);
 
-    options.alarm_format = APGetInt(u"Alarm", u"Format", 0);
-    options.alarm_file_life_time = APGetInt(u"Alarm", u"FileLifeTime", 0);
-    options.alarm_history_connection = nullptr;
-    options.event_history_connection = nullptr;
+    SetAlarmHistorySettings(APGetInt(u"Alarm", u"Format", 0),
+                            APGetInt(u"Alarm", u"FileLifeTime", 0));
 
     options.BooleanTrueAboveZero = read_application_int(u"Options", u"BooleanTrueAboveZero", 1);
     options.InvalidateAllTagFields = read_application_int(u"Options", u"InvalidateAllTagFields", 0);

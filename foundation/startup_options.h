@@ -29,24 +29,6 @@ struct CKeyboardState {
     ShowKeyboardEntry chosen_show_keyboard = nullptr;
 };
 
-// Counters of the tag database and the flags that go with them: set by start-up and by
-// the database's loading, reported by the settings getters.
-struct CTagDatabaseSizes {
-    // Value cells of each group of tags, counted while its tags are loaded.
-    int internal_cells = 0;
-    int soft_plc_cells = 0;
-    int base_cells = 0;
-    int application_cells = 0;
-    // Alarm configurations and alarm-type record blocks made by the tag list loads;
-    // counted up at every load and never reset.
-    int alarm_info_count = 0;
-    int alarm_type_count = 0;
-    int soft_plc_enabled = 0;  // nothing sets it
-    int base_tags_enabled = 0; // [BaseTags] Enable of the program INI
-    int max_array = 16384;
-    int max_class_count = 16384;
-};
-
 class CStartupOptions {
 public:
     // [Options]: tag writes outside the range, translation delimiters, the local log.
@@ -58,12 +40,6 @@ public:
     // [Desktop] TouchScale, also handed to the core library.
     int touch_scale = 0;
     CKeyboardState keyboard;
-
-    // [Alarm] and the connections of the alarm and event history (none until opened).
-    int alarm_format = 0;
-    int alarm_file_life_time = 0;
-    void* alarm_history_connection = nullptr;
-    void* event_history_connection = nullptr;
 
     int BooleanTrueAboveZero = 1;
     int InvalidateAllTagFields = 0;
@@ -91,9 +67,6 @@ public:
     // Values of start-up that the getters report.
     uint16_t company_id = 0;    // [OEM] CompanyID of the program INI
     std::u16string root_folder; // the non-volatile folder, with its final separator
-    CTagDatabaseSizes sizes;
-    // The screen named by VXSetPreviousScreen, without its "?" arguments.
-    std::u16string previous_screen;
 };
 
 // Reads the start-up options of the application file into the application object, in

@@ -12,7 +12,7 @@
 #include "exports/vx.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
-#include "history/ado_close.h"
+#include "history/history_seams.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,12 +1,17 @@
 // The process's application object, constructed when the library is loaded.
 #include "foundation/voxtane_app.h"
 
+#include "alarms/alarm_seams.h"
+#include "foundation/record_pools.h"
 #include "foundation/startup.h"
 #include "foundation/trace.h"
 #include "platform/clock.h"
 #include "platform/module_table.h"
 #include "platform/window_table.h"
+#include "history/history_seams.h"
+#include "script/script_seams.h"
 #include "siblings/sibling_registry.h"
+#include "tags/tag_seams.h"
 
 #include <atomic>
 
@@ -28,7 +33,7 @@ void construct_services_used_at_shutdown() {
 
 } // namespace
 
-CVoxtaneApp::CVoxtaneApp() {
+CVoxtaneApp::CVoxtaneApp() : m_pools(std::make_unique<CRecordPools>()) {
     construct_services_used_at_shutdown();
     RegisterSiblingLibraries();
     if (!crash_filter_installed.exchange(true))
@@ -42,6 +47,10 @@ CVoxtaneApp::~CVoxtaneApp() {
     } catch (...) {
     }
     m_miniDumper.Restore();
+}
+
+CRecordPools& RecordPools() {
+    return *GetVoxtaneApp().m_pools;
 }
 
 CVoxtaneApp& GetVoxtaneApp() {

@@ -1,41 +1,41 @@
 // CVoxtaneApp: the one application object of the process, which holds the runtime's
 // state. It is constructed when the library is loaded (before any export can run) and
 // destroyed when it is unloaded, after ShutdownRuntime. VXInitialize fills it through
-// RunStartup; the members of each subsystem join it with that subsystem.
+// RunStartup.
+//
+// The later subsystems keep their state in runtime objects of their own folders, held
+// here through forward-declared owners and reached through their seams.
 //
 //   CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-//   CVoxMessage* message = GetVoxtaneApp().message_pool.Alloc();
+//   std::u16string folder = GetVoxtaneApp().m_folders.product_folder;
 #pragma once
 
-#include "alarms/alarm_list.h"
-#include "alarms/alr_info.h"
 #include "exports/types.h"
 #include "foundation/app_folders.h"
-#include "foundation/core_library_binding.h"
 #include "foundation/halvet_alloc.h"
 #include "foundation/ini_cache.h"
 #include "foundation/log_debug.h"
 #include "foundation/mini_dumper.h"
 #include "foundation/periodic_dumps.h"
-#include "foundation/shared_objects.h"
+#include "foundation/runtime_room.h"
 #include "foundation/sibling_libraries.h"
 #include "foundation/startup_options.h"
 #include "foundation/task_trace_buffer.h"
 #include "foundation/translation_data.h"
 #include "foundation/translation_map.h"
 #include "platform/sync.h"
-#include "script/math_value.h"
-#include "tags/core_library_adapters.h"
-#include "tags/ktr_table.h"
-#include "tags/screen_list.h"
-#include "tags/task_msg_list.h"
-#include "tags/vox_database.h"
-#include "tags/vox_message.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+// The runtime objects of the later subsystems, each defined in its own folder.
+class CTagsRuntime;
+class CScriptRuntime;
+class CAlarmsRuntime;
+class CHistoryRuntime;
+struct CRecordPools;
 
 class CVoxtaneApp {
 public:
@@ -48,8 +48,6 @@ public:
 
     // [OEM] BlindDevice: messages go to the diagnostic log instead of message boxes.
     int m_blindDevice = 0;
-    // Read by DBGetRestartComm; nothing sets it.
-    int m_restartComm = 0;
     // The application's name, the caption of its message boxes ([OEM] ProductName).
     static constexpr const char16_t* default_app_name = u"Voxtane";
     std::u16string m_appName = default_app_name;
@@ -59,41 +57,22 @@ public:
 
     // Allocator and pools: empty until first used, released with the application object.
     CHalvetAlloc halvet_alloc;
-    CMyBaseSharedObjects<CVoxMessage> message_pool;
-    CMyBaseSharedObjects<CMathValue> math_value_pool;
-    CMyBaseSharedObjects<CAlrInfo> alr_info_pool;
+    std::unique_ptr<CRecordPools> m_pools;
 
     // Folders, INI paths and the target list (changed and read under RuntimeLock).
     CApplicationFolders m_folders;
-    // Settings read at the end of start-up and the values the settings getters report.
+    // Settings read at the end of start-up.
     CStartupOptions m_startup_options;
-
-    // Alarm list, pending OPC alarm events and alarm groups.
-    CAlarmList m_alarms;
 
     // [International] Order (upper case, default "DMY") and Separator (default "/").
     std::u16string m_dateOrder;
     std::u16string m_dateSeparator;
-    // Local year last written to the clock tags (-1: none); a change of the date format
-    // sets it back to -1 so that the next clock tick rewrites the date tags.
-    int m_clockLastYear = -1;
     // Local time at construction, shown by the diagnostic log.
     FILETIME m_processStartTime{};
     // Connected web and thin clients as other programs report them (never negative).
     int m_currentWebClients = 0;
     int m_currentThinClients = 0;
 
-    // [KTRDatabase] Enabled of the program INI, and the two tables DBOpen builds.
-    int m_ktrEnabled = 0;
-    std::unique_ptr<CKTRTable> m_ktrTable;
-    std::unique_ptr<CKTRSideTable> m_ktrSideTable;
-    // [Period] BlinkSlow and BlinkFast, in milliseconds.
-    int m_blinkSlowPeriod = 0;
-    int m_blinkFastPeriod = 0;
-    // [Options] DriverAndOpcBufferSize: value-carrying messages kept per key of a queue.
-    int m_driverAndOpcBufferSize = 5;
-
-    CScreenList m_screens;
     // Sibling libraries loaded by start-up, freed by shut-down.
     CSiblingLibraries m_libraries;
 
@@ -105,31 +84,13 @@ public:
     // The date-time suffix of trace lines: off at load, set only by VXInsertDateTimeLog.
     int m_dateTimeLog = 0;
 
-    // The 64 task queues, made by start-up.
-    std::unique_ptr<CTaskMsgList[]> m_taskQueues;
-
-    // Handle of the security context opened with the core library (SecurityContextLock).
-    void* m_securityContext = nullptr;
-
-    // Objects handed to the core library, made by start-up.
-    std::unique_ptr<CSecurityCallBack> m_securityCallBack;
-    std::unique_ptr<VoxTaneInterfaces::CTranslator> m_translator;
-    std::unique_ptr<VoxTaneInterfaces::CTracer> m_tracer;
-    std::unique_ptr<VoxTaneInterfaces::CTagAccess> m_tagAccess;
+    // Translation data handed to the core library's translator, made by start-up.
     std::unique_ptr<CPelTranslationData> m_translationData;
     // The map VXTranslate reads and the last legacy read (RuntimeLock); the translation
     // options, read and written without a lock.
     CTextMap RuntimeTranslationMap;
     CLegacyTranslationInfo m_legacyTranslationInfo;
     CTranslationOptions m_translationOptions;
-
-    // Scratch buffer of VXGetVarsInStringExt, made by start-up.
-    std::unique_ptr<uint8_t[]> m_scratchBuffer;
-    static constexpr int scratch_buffer_size = 8192;
-
-    // The tag database and the count of DBOpen calls not yet closed.
-    int m_databaseReferences = 0;
-    std::unique_ptr<CVoxDatabase> m_database;
 
     // Whether VXInitialize ran start-up in this process (and shut-down has not undone it).
     bool m_startupRan = false;
@@ -149,15 +110,17 @@ public:
     CCriticalSection TrendDatabaseLock;
     CCriticalSection SecurityContextLock;
 
+    // The later subsystems' runtime objects, in the order of the subsystems. Shut-down
+    // renews each, so a later start finds them as a new process would.
+    CRoomOwner<CTagsRuntime> m_tags;
+    CRoomOwner<CScriptRuntime> m_script;
+    CRoomOwner<CAlarmsRuntime> m_alarms;
+    CRoomOwner<CHistoryRuntime> m_history;
+
     // Keep last: made after every other member and gone before them, so that traces
     // reach the logs only while the whole object exists.
     CTraceAttachment m_traceAttachment{this};
 };
-
-// Messages and values are raw memory; alarm information is constructed with its chunk.
-static_assert(!CMyBaseSharedObjects<CVoxMessage>::constructs_elements);
-static_assert(!CMyBaseSharedObjects<CMathValue>::constructs_elements);
-static_assert(CMyBaseSharedObjects<CAlrInfo>::constructs_elements);
 
 // The application object: made when the library is loaded, destroyed when it is unloaded.
 CVoxtaneApp& GetVoxtaneApp();

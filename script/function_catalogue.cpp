@@ -1,4 +1,4 @@
 // Registration of the built-in functions; none is registered yet.
-#include "script/function_catalogue.h"
+#include "script/script_runtime.h"
 
 void BuildFunctionCatalogue() {}

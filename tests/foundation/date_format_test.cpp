@@ -5,6 +5,7 @@
 #include "exports/vx.h"
 #include "foundation/date_format.h"
 #include "foundation/voxtane_app.h"
+#include "tags/tags_runtime.h"
 #include "platform/system_time.h"
 #include "platform/text.h"
 
@@ -40,14 +41,14 @@ protected:
         CVoxtaneApp& app = GetVoxtaneApp();
         saved_order_ = app.m_dateOrder;
         saved_separator_ = app.m_dateSeparator;
-        saved_year_ = app.m_clockLastYear;
+        saved_year_ = TagsRuntime().m_clockLastYear;
         configure(u"DMY", u"/");
     }
     void TearDown() override {
         CVoxtaneApp& app = GetVoxtaneApp();
         app.m_dateOrder = saved_order_;
         app.m_dateSeparator = saved_separator_;
-        app.m_clockLastYear = saved_year_;
+        TagsRuntime().m_clockLastYear = saved_year_;
     }
     static void configure(const char16_t* order, const char16_t* separator) {
         ASSERT_EQ(VXSetOrderDateAndSeparator(order, separator, 0), 1);
@@ -383,11 +384,11 @@ TEST_F(DateExportsTest, LocalTimeTextWithAnUnusableOrder) {
 
 TEST_F(DateExportsTest, OrderAndSeparatorAreReplacedAndCopied) {
     CVoxtaneApp& app = GetVoxtaneApp();
-    app.m_clockLastYear = 2024;
+    TagsRuntime().m_clockLastYear = 2024;
     ASSERT_EQ(VXSetOrderDateAndSeparator(u"ymd", nullptr, 0), 1);
     EXPECT_EQ(app.m_dateOrder, u"ymd"); // stored as given
     EXPECT_EQ(app.m_dateSeparator, u"/");
-    EXPECT_EQ(app.m_clockLastYear, -1);
+    EXPECT_EQ(TagsRuntime().m_clockLastYear, -1);
     ASSERT_EQ(VXSetOrderDateAndSeparator(nullptr, u"-", 0), 1);
     EXPECT_EQ(app.m_dateOrder, u"ymd");
     EXPECT_EQ(app.m_dateSeparator, u"-");

@@ -3,6 +3,7 @@
 // used from several threads, and the construction and destruction of pooled elements.
 #include "exports/vx.h"
 #include "foundation/halvet_alloc.h"
+#include "foundation/record_pools.h"
 #include "foundation/shared_objects.h"
 #include "foundation/voxtane_app.h"
 
@@ -363,7 +364,7 @@ TEST(HalvetAlloc, ConcurrentRequestsOfMixedSizes) {
 // --- The exports ------------------------------------------------------------------
 
 TEST(PoolExports, MessagePoolMakesChunksOfTenInAddressOrder) {
-    auto& pool = GetVoxtaneApp().message_pool;
+    auto& pool = RecordPools().message_pool;
     // Take what earlier users left, so that the next request needs a new chunk.
     std::vector<CVoxMessage*> leftovers;
     while (pool.free_count() > 0)
@@ -405,18 +406,18 @@ TEST(PoolExports, ReturnedRecordsComeBackLastInFirstOut) {
 
 TEST(PoolExports, NullReleasesAreIgnored) {
     CVoxtaneApp& app = GetVoxtaneApp();
-    const std::ptrdiff_t messages = app.message_pool.free_count();
-    const std::ptrdiff_t values = app.math_value_pool.free_count();
-    const std::ptrdiff_t infos = app.alr_info_pool.free_count();
+    const std::ptrdiff_t messages = RecordPools().message_pool.free_count();
+    const std::ptrdiff_t values = RecordPools().math_value_pool.free_count();
+    const std::ptrdiff_t infos = RecordPools().alr_info_pool.free_count();
     VXFreeMessage(nullptr);
     VXFreeMathValue(nullptr);
     VXFreeAlrInfo(nullptr);
     VXFreeExp(nullptr);
     VXFreeAlrType(nullptr);
     VXFree(nullptr);
-    EXPECT_EQ(app.message_pool.free_count(), messages);
-    EXPECT_EQ(app.math_value_pool.free_count(), values);
-    EXPECT_EQ(app.alr_info_pool.free_count(), infos);
+    EXPECT_EQ(RecordPools().message_pool.free_count(), messages);
+    EXPECT_EQ(RecordPools().math_value_pool.free_count(), values);
+    EXPECT_EQ(RecordPools().alr_info_pool.free_count(), infos);
 }
 
 TEST(PoolExports, AlarmInformationKeepsItsContentAcrossReuse) {

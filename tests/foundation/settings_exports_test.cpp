@@ -1,9 +1,10 @@
 // Tests of the settings getters: counts without a database, the sizes and flags of the
 // application object, the real database size, the mail client's settings, the root
 // folder, the previous screen and the fixed answers.
-#include "builtins/smtp_settings.h"
+#include "builtins/builtin_seams.h"
 #include "exports/vx.h"
 #include "foundation/voxtane_app.h"
+#include "tags/tags_runtime.h"
 
 #include "tests/support/product_folder.h"
 
@@ -31,14 +32,16 @@ protected:
     void TearDown() override {
         GetVoxtaneApp().m_folders = saved_folders;
         GetVoxtaneApp().m_startup_options = saved_options;
+        TagsRuntime().m_counts = saved_counts;
         SmtpClientSettings() = saved_smtp;
     }
 
-    static CTagDatabaseSizes& sizes() { return GetVoxtaneApp().m_startup_options.sizes; }
+    static CTagDatabaseCounts& sizes() { return TagsRuntime().m_counts; }
 
     ProductFolder product;
     CApplicationFolders saved_folders;
     CStartupOptions saved_options;
+    CTagDatabaseCounts saved_counts = TagsRuntime().m_counts;
     CSmtpClientSettings saved_smtp;
     char16_t buffer[300];
 };
@@ -209,14 +212,14 @@ TEST_F(SettingsExportsTest, PreviousScreenDropsItsArguments) {
         {"null changes nothing", nullptr, u""},
     };
     for (const ScreenCase& c : cases) {
-        GetVoxtaneApp().m_startup_options.previous_screen = u"";
+        TagsRuntime().m_previousScreen = u"";
         VXSetPreviousScreen(c.name);
-        EXPECT_EQ(to_utf8(GetVoxtaneApp().m_startup_options.previous_screen), to_utf8(c.stored))
+        EXPECT_EQ(to_utf8(TagsRuntime().m_previousScreen), to_utf8(c.stored))
             << c.label;
     }
-    GetVoxtaneApp().m_startup_options.previous_screen = u"kept.scr";
+    TagsRuntime().m_previousScreen = u"kept.scr";
     VXSetPreviousScreen(nullptr);
-    EXPECT_EQ(GetVoxtaneApp().m_startup_options.previous_screen, u"kept.scr");
+    EXPECT_EQ(TagsRuntime().m_previousScreen, u"kept.scr");
 }
 
 TEST(FixedAnswersTest, EmbeddedBuild) {

@@ -4,6 +4,7 @@
 #include "foundation/startup_options.h"
 
 #include "foundation/voxtane_app.h"
+#include "alarms/alarms_runtime.h"
 #include "platform/clock.h"
 
 #include "tests/support/product_folder.h"
@@ -117,8 +118,8 @@ TEST_F(StartupOptionsTest, SampleApplicationFile) {
          4},
         {"QXApp", o.qx_app, 1},
         {"TouchScale", o.touch_scale, 150},
-        {"Format", o.alarm_format, 2},
-        {"FileLifeTime", o.alarm_file_life_time, 30},
+        {"Format", AlarmsRuntime().m_alarmFormat, 2},
+        {"FileLifeTime", AlarmsRuntime().m_alarmFileLifeTime, 30},
         {"EnforvoDarierWeb", o.EnforvoDarierWeb, 1},
         {"LogTasks", o.log_tasks, 1},
         {"PeriodAsMinutes", o.period_as_minutes, 0},
@@ -150,8 +151,8 @@ TEST_F(StartupOptionsTest, DefaultsOfAFileWithoutTheKeys) {
          0},
         {"QXApp", o.qx_app, 0},
         {"TouchScale", o.touch_scale, 100},
-        {"Format", o.alarm_format, 0},
-        {"FileLifeTime", o.alarm_file_life_time, 0},
+        {"Format", AlarmsRuntime().m_alarmFormat, 0},
+        {"FileLifeTime", AlarmsRuntime().m_alarmFileLifeTime, 0},
         {"EnforvoDarierWeb", o.EnforvoDarierWeb, 0},
         {"LogTasks", o.log_tasks, 0},
         {"PeriodAsMinutes", o.period_as_minutes, 0},
@@ -241,8 +242,8 @@ TEST_F(StartupOptionsTest, DumpPeriodUnits) {
 TEST_F(StartupOptionsTest, ResetsDumpStateAndHistoryConnections) {
     platform::set_tick_source_for_testing([] { return 123456u; });
     int connection = 0;
-    options().alarm_history_connection = &connection;
-    options().event_history_connection = &connection;
+    AlarmsRuntime().m_alarmHistoryConnection = &connection;
+    AlarmsRuntime().m_eventHistoryConnection = &connection;
     options().complete_dump_counter = 4;
     options().stack_dump_counter = 9;
     read_with(u"");
@@ -250,8 +251,8 @@ TEST_F(StartupOptionsTest, ResetsDumpStateAndHistoryConnections) {
     EXPECT_EQ(options().last_stack_dump_tick, 123456u);
     EXPECT_EQ(options().complete_dump_counter, 0);
     EXPECT_EQ(options().stack_dump_counter, 0);
-    EXPECT_EQ(options().alarm_history_connection, nullptr);
-    EXPECT_EQ(options().event_history_connection, nullptr);
+    EXPECT_EQ(AlarmsRuntime().m_alarmHistoryConnection, nullptr);
+    EXPECT_EQ(AlarmsRuntime().m_eventHistoryConnection, nullptr);
 }
 
 TEST_F(StartupOptionsTest, ShowKeyboardChoice) {

@@ -7,6 +7,9 @@
 #include "foundation/startup.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
+#include "alarms/alarms_runtime.h"
+#include "script/script_runtime.h"
+#include "tags/tags_runtime.h"
 #include "platform/message_box.h"
 #include "platform/module_table.h"
 #include "platform/process.h"
@@ -98,14 +101,14 @@ TEST_F(StartupTest, CompleteStartResolvesFoldersAndSettings) {
     EXPECT_EQ(CrashMessageCaption(), u"Sample Runtime");
     EXPECT_EQ(app.m_dateOrder, u"DMY");
     EXPECT_EQ(app.m_dateSeparator, u"/");
-    EXPECT_EQ(app.m_blinkSlowPeriod, 500);
-    EXPECT_EQ(app.m_blinkFastPeriod, 200);
-    EXPECT_EQ(app.m_alarms.groups.size(), 1u);
-    EXPECT_EQ(app.m_alarms.groups[0].settings[0], 0x0000FFu);
-    EXPECT_EQ(app.m_alarms.AlwaysUpdateMessage, 1);
-    EXPECT_NE(app.m_taskQueues, nullptr);
+    EXPECT_EQ(TagsRuntime().m_blinkSlowPeriod, 500);
+    EXPECT_EQ(TagsRuntime().m_blinkFastPeriod, 200);
+    EXPECT_EQ(AlarmsRuntime().m_alarms.groups.size(), 1u);
+    EXPECT_EQ(AlarmsRuntime().m_alarms.groups[0].settings[0], 0x0000FFu);
+    EXPECT_EQ(AlarmsRuntime().m_alarms.AlwaysUpdateMessage, 1);
+    EXPECT_NE(TagsRuntime().m_taskQueues, nullptr);
     EXPECT_NE(app.m_runtimeLog, nullptr);
-    EXPECT_NE(app.m_scratchBuffer, nullptr);
+    EXPECT_NE(ScriptRuntime().m_scratchBuffer, nullptr);
     EXPECT_TRUE(fs::is_directory(product.application_subfolder("web/Dump")));
     // [Install] Language goes to the application file.
     EXPECT_EQ(read_fresh(product.application_file(), u"Options", u"KeyboardLanguage"), u"EN");
@@ -117,9 +120,9 @@ TEST_F(StartupTest, CallbacksGoToTheCoreLibraryInOrder) {
     start(product);
     const CoreLibraryRecord seen = core_library_record();
     CVoxtaneApp& app = GetVoxtaneApp();
-    EXPECT_EQ(seen.security_callback, app.m_securityCallBack.get());
-    EXPECT_EQ(seen.translator, app.m_translator.get());
-    EXPECT_EQ(seen.tracer, app.m_tracer.get());
+    EXPECT_EQ(seen.security_callback, TagsRuntime().m_securityCallBack.get());
+    EXPECT_EQ(seen.translator, TagsRuntime().m_translator.get());
+    EXPECT_EQ(seen.tracer, TagsRuntime().m_tracer.get());
     // The touch scale comes with the start-up options, before the callbacks.
     const std::vector<unsigned short> expected = {63, 4, 1, 2};
     EXPECT_EQ(seen.calls, expected);
@@ -290,8 +293,8 @@ TEST_F(StartupTest, SettingsOfTheApplicationFile) {
                               u"Separator=-\r\n");
     start(product);
     CVoxtaneApp& app = GetVoxtaneApp();
-    EXPECT_EQ(app.m_alarms.AlwaysUpdateMessage, 0);
-    EXPECT_EQ(app.m_driverAndOpcBufferSize, 9);
+    EXPECT_EQ(AlarmsRuntime().m_alarms.AlwaysUpdateMessage, 0);
+    EXPECT_EQ(TagsRuntime().m_driverAndOpcBufferSize, 9);
     EXPECT_EQ(app.m_dateOrder, u"YMD");
     EXPECT_EQ(app.m_dateSeparator, u"-");
     // Without [OEM] ProductName the crash caption is empty.
@@ -331,7 +334,7 @@ TEST_F(StartupTest, MissingCoreLibraryDoesNotStopStartUp) {
     start(product);
     platform::set_module_hidden(u"vkern.dll", false);
     EXPECT_TRUE(core_library_record().calls.empty());
-    EXPECT_NE(GetVoxtaneApp().m_translator, nullptr);
+    EXPECT_NE(TagsRuntime().m_translator, nullptr);
 }
 
 TEST_F(StartupTest, ShutDownWritesLocalLogAndFreesTheRun) {
@@ -343,9 +346,9 @@ TEST_F(StartupTest, ShutDownWritesLocalLogAndFreesTheRun) {
     EXPECT_EQ(app.m_startup_options.local_log, 1);
     ShutdownRuntime(app);
     EXPECT_EQ(app.m_runtimeLog, nullptr);
-    EXPECT_EQ(app.m_taskQueues, nullptr);
-    EXPECT_TRUE(app.m_alarms.groups.empty());
-    EXPECT_EQ(app.m_translator, nullptr);
+    EXPECT_EQ(TagsRuntime().m_taskQueues, nullptr);
+    EXPECT_TRUE(AlarmsRuntime().m_alarms.groups.empty());
+    EXPECT_EQ(TagsRuntime().m_translator, nullptr);
     EXPECT_EQ(app.m_folders.target_count, 0);
     EXPECT_EQ(read_fresh(product.application_file(), u"Options", u"LocalLog"), u"TRUE");
 

@@ -9,7 +9,7 @@
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
 #include "platform/process.h"
-#include "script/my_buffer.h"
+#include "foundation/my_buffer.h"
 #include "tests/support/product_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-// The settings of the runtime's one SMTP client that the settings getters report,
-// held as 8-bit texts as the mail configuration function stores them. The SMTP client
-// keeps its settings here.
+// What the foundation may read of the built-in function library: the settings of the
+// runtime's one SMTP client that the settings getters report, held as 8-bit texts as
+// the mail configuration function stores them. The SMTP client keeps its settings here.
 //
 //   CSmtpClientSettings& settings = SmtpClientSettings();
 //   settings.server = "mail.example.com";

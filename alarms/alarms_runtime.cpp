@@ -1,0 +1,61 @@
+// The alarm subsystem's runtime object: its life cycle and the seams the foundation calls.
+#include "alarms/alarms_runtime.h"
+
+#include "exports/al.h"
+#include "foundation/voxtane_app.h"
+#include "history/history_seams.h"
+
+namespace {
+
+// Closes a history handle and clears it.
+void close_history_handle(void*& handle) {
+    if (handle == nullptr)
+        return;
+    HvADOClose(handle);
+    handle = nullptr;
+}
+
+} // namespace
+
+void CreateRoom(CAlarmsRuntime*& room) {
+    room = new CAlarmsRuntime();
+}
+
+void ShutDownRoom(CAlarmsRuntime& room) {
+    for (int index = ALGetListAlarmSize() - 1; index >= 0; --index)
+        ALRemoveAlarmItem(index);
+    ALRemoveAllOPCAlarmEvent();
+    room.m_alarms.groups.clear();
+}
+
+void DeleteRoom(CAlarmsRuntime* room) noexcept {
+    delete room;
+}
+
+CAlarmsRuntime& AlarmsRuntime() {
+    return *GetVoxtaneApp().m_alarms;
+}
+
+void CreateFirstAlarmGroup() {
+    std::vector<CAlarmGroup>& groups = AlarmsRuntime().m_alarms.groups;
+    groups.assign(1, CAlarmGroup{});
+    ALInitAlarmGroup(&groups[0]);
+}
+
+void SetAlwaysUpdateMessage(int value) {
+    AlarmsRuntime().m_alarms.AlwaysUpdateMessage = value == 1 ? 1 : 0;
+}
+
+void SetAlarmHistorySettings(int format, int file_life_time) {
+    CAlarmsRuntime& alarms = AlarmsRuntime();
+    alarms.m_alarmFormat = format;
+    alarms.m_alarmFileLifeTime = file_life_time;
+    alarms.m_alarmHistoryConnection = nullptr;
+    alarms.m_eventHistoryConnection = nullptr;
+}
+
+void CloseAlarmAndEventHistoryConnections() {
+    CAlarmsRuntime& alarms = AlarmsRuntime();
+    close_history_handle(alarms.m_alarmHistoryConnection);
+    close_history_handle(alarms.m_eventHistoryConnection);
+}

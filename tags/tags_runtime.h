@@ -1,0 +1,61 @@
+// CTagsRuntime: the tag subsystem's part of the runtime state: the tag database with its
+// reference count, the task queues, the KTR tables, the screens, the clock and blink
+// state, the objects handed to the core library and the database counts. The
+// application object owns one (CRoomOwner); code of tags/ reaches it through
+// TagsRuntime(), under RuntimeLock unless a member says otherwise.
+//
+//   CTagsRuntime& tags = TagsRuntime();
+//   if (tags.m_database) { ... }
+#pragma once
+
+#include "tags/core_library_adapters.h"
+#include "tags/ktr_table.h"
+#include "tags/screen_list.h"
+#include "tags/tag_seams.h"
+#include "tags/task_msg_list.h"
+#include "tags/vox_database.h"
+
+#include <memory>
+#include <string>
+
+class CTagsRuntime {
+public:
+    // The tag database and the count of DBOpen calls not yet closed.
+    int m_databaseReferences = 0;
+    std::unique_ptr<CVoxDatabase> m_database;
+    CTagDatabaseCounts m_counts;
+    // Read by DBGetRestartComm; nothing sets it.
+    int m_restartComm = 0;
+
+    // The 64 task queues, made by start-up.
+    std::unique_ptr<CTaskMsgList[]> m_taskQueues;
+    // [Options] DriverAndOpcBufferSize: value-carrying messages kept per key of a queue.
+    int m_driverAndOpcBufferSize = 5;
+
+    // [KTRDatabase] Enabled of the program INI, and the two tables DBOpen builds.
+    int m_ktrEnabled = 0;
+    std::unique_ptr<CKTRTable> m_ktrTable;
+    std::unique_ptr<CKTRSideTable> m_ktrSideTable;
+
+    CScreenList m_screens;
+    // The screen named by VXSetPreviousScreen, without its "?" arguments.
+    std::u16string m_previousScreen;
+
+    // [Period] BlinkSlow and BlinkFast, in milliseconds.
+    int m_blinkSlowPeriod = 0;
+    int m_blinkFastPeriod = 0;
+    // Local year last written to the clock tags (-1: none); a change of the date format
+    // sets it back to -1 so that the next clock tick rewrites the date tags.
+    int m_clockLastYear = -1;
+
+    // Handle of the security context opened with the core library (SecurityContextLock).
+    void* m_securityContext = nullptr;
+    // Objects handed to the core library, made by start-up.
+    std::unique_ptr<CSecurityCallBack> m_securityCallBack;
+    std::unique_ptr<VoxTaneInterfaces::CTranslator> m_translator;
+    std::unique_ptr<VoxTaneInterfaces::CTracer> m_tracer;
+    std::unique_ptr<VoxTaneInterfaces::CTagAccess> m_tagAccess;
+};
+
+// The tag subsystem's object of the application object.
+CTagsRuntime& TagsRuntime();
