@@ -145,9 +145,9 @@ public:
 
     // The lock of the runtime's shared state; TrendDatabaseLock is taken before it and
     // SecurityContextLock after it.
-    CCriticalSection RuntimeLock;
-    CCriticalSection TrendDatabaseLock;
-    CCriticalSection SecurityContextLock;
+    CCriticalSection RuntimeLock{"RuntimeLock", LockRank::runtime};
+    CCriticalSection TrendDatabaseLock{"TrendDatabaseLock", LockRank::trend_database};
+    CCriticalSection SecurityContextLock{"SecurityContextLock", LockRank::security_context};
 
     // Keep last: made after every other member and gone before them, so that traces
     // reach the logs only while the whole object exists.
