@@ -28,6 +28,7 @@ std::u16string_view text_view(const char16_t* text) {
 
 // The settings of the application object; the caller holds RuntimeLock.
 DateSettings settings_of(const CVoxtaneApp& app) {
+    VX_ASSERT_HELD(app.RuntimeLock);
     return DateSettings{app.m_dateOrder, app.m_dateSeparator};
 }
 

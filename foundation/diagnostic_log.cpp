@@ -135,6 +135,7 @@ thread_local int NestingGuard::depth_ = 0;
 // Writes a dump into `file_name` and reports a failure in the diagnostic log. Called
 // under RuntimeLock.
 void write_requested_dump(int small, void* exception_pointers, char16_t* file_name) {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     const auto* pointers = static_cast<const CrashExceptionPointers*>(exception_pointers);
     if (WriteCrashDump(small, pointers, file_name) == 0)
         VXTraceDebugEx(dump_failed_text, nullptr, 1);
@@ -225,6 +226,7 @@ std::u16string FormatDiagnosticState(const CDiagnosticState& state) {
 
 CDiagnosticBanner CollectDiagnosticBanner() {
     CVoxtaneApp& app = GetVoxtaneApp();
+    VX_ASSERT_HELD(app.RuntimeLock);
     CDiagnosticBanner banner;
     banner.process_start_time = app.m_processStartTime;
     banner.product_name = product_setting(u"OEM", u"ProductName", u"Halvet", 126);
@@ -240,6 +242,7 @@ CDiagnosticBanner CollectDiagnosticBanner() {
 }
 
 CDiagnosticState CollectDiagnosticState() {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     CDiagnosticState state;
     state.local_time = platform::local_time_as_filetime();
     state.available_virtual_kb = platform::read_memory_status().available_virtual_kb;
@@ -257,6 +260,7 @@ bool DiagnosticBannerDue(std::u16string_view path) {
 
 void WriteDiagnosticEntry(std::u16string_view path, std::u16string_view message,
                           const char16_t* dump_file, bool full) {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     // The banner is claimed before it is built, so that an entry made while it is
     // being built does not write a second one; it is due again when this entry fails.
     bool banner_claimed = false;

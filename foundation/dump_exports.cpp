@@ -108,6 +108,7 @@ void write_ring_section(CPELStdioFile& file, std::u16string_view start, CPtrList
 // The log of VXTraceDataLogSaveFile; every "\r\n" of its texts becomes two line ends in
 // the text file.
 void save_ring_log(CVoxtaneApp& app, std::u16string_view path, bool full) {
+    VX_ASSERT_HELD(app.RuntimeLock);
     if (!ring_tracing_is_on(app.m_startup_options) || path.empty())
         return;
     CPtrList* thread_ring = existing_thread_ring();

@@ -328,7 +328,9 @@ VX_EXPORT void HOSetMouseHookHandler(void* /*handler*/) {}
 // The counterpart of the enter at the head of an export that returns with the lock
 // still held; the caller must hold RuntimeLock.
 VX_EXPORT void LeaveRuntimeLock(void) {
-    GetVoxtaneApp().RuntimeLock.Unlock();
+    CCriticalSection& lock = GetVoxtaneApp().RuntimeLock;
+    VX_ASSERT_HELD(lock);
+    lock.Unlock();
 }
 
 // Leaves the critical section that the holder points to; null does nothing.

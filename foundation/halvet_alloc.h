@@ -94,5 +94,5 @@ private:
     CMyBaseSharedObjects<BYTE65536> pool_65536_;
     CMyBaseSharedObjects<BYTE131072> pool_131072_;
     CMyBaseSharedObjects<BYTE262144> pool_262144_;
-    CCriticalSection lock_;
+    CCriticalSection lock_{"CHalvetAlloc lock", LockRank::leaf};
 };

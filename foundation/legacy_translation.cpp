@@ -9,6 +9,7 @@
 #include "foundation/pel_stdio_file.h"
 #include "foundation/split_quoted_fields.h"
 #include "foundation/trace.h"
+#include "foundation/voxtane_app.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
@@ -134,6 +135,7 @@ bool IsCsvTranslationPath(std::u16string_view path) {
 int ReadLegacyTranslation(const char16_t* path, const char16_t* column, bool trim_spaces,
                           bool keep_original, bool csv, CTextMap& map,
                           CLegacyTranslationInfo& info) {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     if (path == nullptr || platform::wide_length(path) < minimum_path_length)
         return 0;
     const std::u16string column_text = column != nullptr ? column : u"";

@@ -55,6 +55,7 @@ std::u16string FormatMemoryLogRow(const CMemoryLogRow& row) {
 }
 
 void WriteMemoryLogRow(std::u16string_view path) {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     MemoryLogState& state = memory_log_state;
     CMemoryLogRow row;
     row.memory = platform::read_memory_status();

@@ -163,6 +163,6 @@ private:
     int growth_;
     CMyPtrList free_list_;
     CMyPtrList chunk_list_;
-    CCriticalSection lock_;
+    CCriticalSection lock_{"pool lock", LockRank::pool};
     int use_lock_;
 };

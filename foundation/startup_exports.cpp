@@ -14,6 +14,14 @@
 
 namespace {
 
+// Held around the test and the run of start-up, so that of several threads calling
+// VXInitialize at once one runs start-up and the others wait for its end. Recursive: a
+// VXInitialize made from inside start-up finds it under way and returns at once.
+CCriticalSection& startup_lock() {
+    static CCriticalSection lock{"start-up lock", LockRank::startup};
+    return lock;
+}
+
 // Closes a history handle and clears it.
 void close_history_handle(void*& handle) {
     if (handle == nullptr)
@@ -33,10 +41,12 @@ extern "C" VX_EXPORT void VXSetHostExecutablePath(const char16_t* path) {
 }
 
 // A second call in the same process finds start-up done and returns at once: the
-// objects of the first run stay in use.
+// objects of the first run stay in use. Calls made while another thread runs start-up
+// return when it has ended. Shut-down clears the mark, so a later call starts again.
 extern "C" VX_EXPORT int VXInitialize(void) {
     try {
         CVoxtaneApp& app = GetVoxtaneApp();
+        CSingleLock hold(startup_lock());
         if (app.m_startupRan)
             return 1;
         app.m_startupRan = true;

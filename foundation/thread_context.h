@@ -165,7 +165,7 @@ private:
     void unlist(const CThreadContext* context);
 
     std::optional<platform::ThreadLocalSlot> slot_;
-    mutable CCriticalSection lock_;
+    mutable CCriticalSection lock_{"thread-context list lock", LockRank::leaf};
     std::vector<CThreadContext*> contexts_;
 };
 

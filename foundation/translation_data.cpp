@@ -185,14 +185,21 @@ int CPelTranslationData::Load(const char16_t* name) {
     for (const std::u16string& file : files)
         additional_lines.push_back(read_file_lines(file));
 
+    // The additional files are parsed into data of their own before this data's lock
+    // is taken, since their parse takes their own lock and leaf locks do not nest.
+    std::vector<std::unique_ptr<CPelTranslationData>> additional_data;
+    for (const file_lines& lines : additional_lines) {
+        additional_data.push_back(std::make_unique<CPelTranslationData>());
+        if (additional_data.back()->read_lines(lines) == 0)
+            additional_data.back().reset();
+    }
+
     CSingleLock hold(m_lock);
     if (read_lines(main_lines) == 0 && files.empty())
         return 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        CPelTranslationData additional;
-        if (additional.read_lines(additional_lines[i]) == 0)
-            continue;
-        merge_from(additional, overwrite_flags[i]);
+        if (additional_data[i])
+            merge_from(*additional_data[i], overwrite_flags[i]);
     }
     return 1;
 }

@@ -153,5 +153,5 @@ private:
     int32_t m_defaultLcid = 0;
     int32_t m_thirdLcid = 0;
     std::u16string m_filePath;
-    mutable CCriticalSection m_lock;
+    mutable CCriticalSection m_lock{"translation data lock", LockRank::leaf};
 };

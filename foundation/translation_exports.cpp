@@ -61,6 +61,7 @@ CTranslationOptions& options() {
 // one when keep is set), blanks trimmed when trim is set. Under the data lock.
 CTextMap language_map(const CPelTranslationData& data, const CPelTranslationLanguage& language,
                       bool trim_spaces, bool keep_original) {
+    VX_ASSERT_HELD(data.DataLock());
     CTextMap map;
     for (const auto& entry : data.source_texts()) {
         std::u16string source = entry.first;

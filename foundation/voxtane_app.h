@@ -106,9 +106,9 @@ public:
 
     // The lock of the runtime's shared state; TrendDatabaseLock is taken before it and
     // SecurityContextLock after it.
-    CCriticalSection RuntimeLock;
-    CCriticalSection TrendDatabaseLock;
-    CCriticalSection SecurityContextLock;
+    CCriticalSection RuntimeLock{"RuntimeLock", LockRank::runtime};
+    CCriticalSection TrendDatabaseLock{"TrendDatabaseLock", LockRank::trend_database};
+    CCriticalSection SecurityContextLock{"SecurityContextLock", LockRank::security_context};
 
     // The later subsystems' runtime objects, in the order of the subsystems. Shut-down
     // renews each, so a later start finds them as a new process would.

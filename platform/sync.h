@@ -1,23 +1,103 @@
 // Lock types of the runtime: the recursive critical section and its scoped holder.
 //
-//   CCriticalSection lock;
+//   CCriticalSection lock{"RuntimeLock", LockRank::runtime};
 //   { CSingleLock hold(lock); ... }   // entered here, left at the brace
+//   VX_ASSERT_HELD(lock);             // for functions whose caller must hold it
+//
+// A section knows the thread that holds it and how often that thread entered it, so
+// code can ask IsHeldByCurrentThread(); that costs one atomic store on the first enter
+// and on the last leave, in every build.
+//
+// Lock order (platform/lock_order.h): start-up's lock, TrendDatabaseLock, RuntimeLock,
+// SecurityContextLock, then the leaves (CHalvetAlloc, the thread-context list, the
+// translation data), then the pools' own locks. A thread takes locks in that order
+// only; re-entering a section it holds is always allowed. Since the trace takes
+// RuntimeLock, nothing traces while holding SecurityContextLock or a leaf. Builds with
+// VOXTANE_LOCK_CHECKS (the test build) keep each thread's held sections in a
+// thread-local stack and end the process at once, naming both locks, when a first
+// enter breaks the order; VX_ASSERT_HELD ends it naming the lock a caller should hold.
+// A try-enter is not checked against the order (it cannot wait), but is recorded.
 #pragma once
 
+#include "platform/lock_order.h"
+
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 class CCriticalSection {
 public:
-    void Lock() { mutex_.lock(); }
-    void Unlock() { mutex_.unlock(); }
-    bool TryLock() { return mutex_.try_lock(); }
+    // A section outside the lock order (those of hosts and tests).
+    CCriticalSection() = default;
+    // A named section at its place in the lock order; `name` must outlive the section.
+    CCriticalSection(const char* name, LockRank rank) : name_(name), rank_(rank) {}
+    CCriticalSection(const CCriticalSection&) = delete;
+    CCriticalSection& operator=(const CCriticalSection&) = delete;
+
+    void Lock() {
+        const bool reentry = IsHeldByCurrentThread();
+        if constexpr (platform::lock_checks_enabled) {
+            if (!reentry)
+                platform::check_lock_order(*this);
+        }
+        mutex_.lock();
+        note_entered(reentry);
+    }
+    void Unlock() {
+        if constexpr (platform::lock_checks_enabled) {
+            if (!IsHeldByCurrentThread())
+                platform::fail_lock_not_held(*this, "Unlock");
+        }
+        if (--depth_ == 0) {
+            owner_.store(std::thread::id(), std::memory_order_relaxed);
+            if constexpr (platform::lock_checks_enabled)
+                platform::note_lock_released(*this);
+        }
+        mutex_.unlock();
+    }
+    bool TryLock() {
+        const bool reentry = IsHeldByCurrentThread();
+        if (!mutex_.try_lock())
+            return false;
+        note_entered(reentry);
+        return true;
+    }
     // BasicLockable, so std::lock_guard and std::unique_lock take it too.
-    void lock() { mutex_.lock(); }
-    void unlock() { mutex_.unlock(); }
-    bool try_lock() { return mutex_.try_lock(); }
+    void lock() { Lock(); }
+    void unlock() { Unlock(); }
+    bool try_lock() { return TryLock(); }
+
+    // Only the holder stores its own identifier here, and clears it before it leaves, so
+    // a thread sees its own identifier exactly while it holds the section.
+    bool IsHeldByCurrentThread() const {
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+    // How many times the calling thread has entered the section without leaving it; 0
+    // when it does not hold it.
+    int RecursionDepth() const { return IsHeldByCurrentThread() ? depth_ : 0; }
+
+    const char* Name() const { return name_; }
+    LockRank Rank() const { return rank_; }
 
 private:
+    // Called with the mutex held; `reentry` is whether this thread held it before.
+    void note_entered(bool reentry) {
+        if (reentry) {
+            ++depth_;
+            return;
+        }
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        depth_ = 1;
+        if constexpr (platform::lock_checks_enabled)
+            platform::note_lock_acquired(*this);
+    }
+
     std::recursive_mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    // Changed and read only by the holder.
+    int depth_ = 0;
+    const char* name_ = "unnamed section";
+    LockRank rank_ = LockRank::unranked;
 };
 
 // Enters the critical section for the life of the holder. A null section is

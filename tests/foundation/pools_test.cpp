@@ -405,7 +405,6 @@ TEST(PoolExports, ReturnedRecordsComeBackLastInFirstOut) {
 }
 
 TEST(PoolExports, NullReleasesAreIgnored) {
-    CVoxtaneApp& app = GetVoxtaneApp();
     const std::ptrdiff_t messages = RecordPools().message_pool.free_count();
     const std::ptrdiff_t values = RecordPools().math_value_pool.free_count();
     const std::ptrdiff_t infos = RecordPools().alr_info_pool.free_count();

@@ -119,7 +119,6 @@ TEST_F(StartupTest, CallbacksGoToTheCoreLibraryInOrder) {
     ProductFolder product;
     start(product);
     const CoreLibraryRecord seen = core_library_record();
-    CVoxtaneApp& app = GetVoxtaneApp();
     EXPECT_EQ(seen.security_callback, TagsRuntime().m_securityCallBack.get());
     EXPECT_EQ(seen.translator, TagsRuntime().m_translator.get());
     EXPECT_EQ(seen.tracer, TagsRuntime().m_tracer.get());

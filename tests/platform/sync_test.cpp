@@ -1,0 +1,188 @@
+// CCriticalSection: its holder and recursion depth, and, in builds with the lock checks,
+// the end of the process at an enter against the lock order and at a missing hold.
+#include "platform/sync.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Sections named and ranked as the runtime's own, so the messages read as they would.
+struct RankedSections {
+    CCriticalSection trend{"TrendDatabaseLock", LockRank::trend_database};
+    CCriticalSection runtime{"RuntimeLock", LockRank::runtime};
+    CCriticalSection security{"SecurityContextLock", LockRank::security_context};
+    CCriticalSection allocator{"CHalvetAlloc lock", LockRank::leaf};
+    CCriticalSection contexts{"thread-context list lock", LockRank::leaf};
+    CCriticalSection pool{"pool lock", LockRank::pool};
+};
+
+bool held_elsewhere(CCriticalSection& section) {
+    bool held = false;
+    std::thread([&] { held = section.IsHeldByCurrentThread(); }).join();
+    return held;
+}
+
+// A child that ends by the check must not share threads with the test program.
+class LockOrderDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!platform::lock_checks_enabled)
+            GTEST_SKIP() << "built without VOXTANE_LOCK_CHECKS";
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    RankedSections sections_;
+};
+
+} // namespace
+
+TEST(CriticalSectionTest, KnowsItsHolderAndDepth) {
+    CCriticalSection section;
+    EXPECT_FALSE(section.IsHeldByCurrentThread());
+    EXPECT_EQ(section.RecursionDepth(), 0);
+    section.Lock();
+    section.Lock();
+    EXPECT_TRUE(section.IsHeldByCurrentThread());
+    EXPECT_EQ(section.RecursionDepth(), 2);
+    EXPECT_FALSE(held_elsewhere(section)) << "another thread does not hold it";
+    bool taken_elsewhere = true;
+    std::thread([&] { taken_elsewhere = section.TryLock(); }).join();
+    EXPECT_FALSE(taken_elsewhere);
+    section.Unlock();
+    EXPECT_EQ(section.RecursionDepth(), 1);
+    section.Unlock();
+    EXPECT_FALSE(section.IsHeldByCurrentThread());
+    EXPECT_EQ(section.RecursionDepth(), 0);
+}
+
+TEST(CriticalSectionTest, TryLockAndStandardHoldersRecordTheHolder) {
+    CCriticalSection section{"RuntimeLock", LockRank::runtime};
+    ASSERT_TRUE(section.TryLock());
+    EXPECT_TRUE(section.IsHeldByCurrentThread());
+    ASSERT_TRUE(section.TryLock()) << "the holder may enter again";
+    EXPECT_EQ(section.RecursionDepth(), 2);
+    section.Unlock();
+    section.Unlock();
+    {
+        std::lock_guard hold(section);
+        EXPECT_TRUE(section.IsHeldByCurrentThread());
+        std::thread([&] {
+            std::unique_lock other(section, std::try_to_lock);
+            EXPECT_FALSE(other.owns_lock());
+        }).join();
+    }
+    EXPECT_FALSE(section.IsHeldByCurrentThread());
+    EXPECT_STREQ(section.Name(), "RuntimeLock");
+    EXPECT_EQ(section.Rank(), LockRank::runtime);
+}
+
+TEST(CriticalSectionTest, TheDocumentedOrderAndReentryPass) {
+    RankedSections sections;
+    {
+        CSingleLock trend(sections.trend);
+        CSingleLock runtime(sections.runtime);
+        CSingleLock security(sections.security);
+        CSingleLock allocator(sections.allocator);
+        CSingleLock pool(sections.pool);
+        // Entering again what the thread holds is never against the order.
+        CSingleLock runtime_again(sections.runtime);
+        CSingleLock trend_again(sections.trend);
+        EXPECT_EQ(sections.runtime.RecursionDepth(), 2);
+    }
+    // Each one alone, in any sequence, after the others are left.
+    for (CCriticalSection* section : {&sections.pool, &sections.security, &sections.trend}) {
+        CSingleLock hold(*section);
+        EXPECT_TRUE(section->IsHeldByCurrentThread());
+    }
+}
+
+TEST(CriticalSectionTest, UnrankedSectionsAreOutsideTheOrder) {
+    RankedSections sections;
+    CCriticalSection host_section;
+    {
+        CSingleLock pool(sections.pool);
+        CSingleLock host(host_section);
+        EXPECT_TRUE(host_section.IsHeldByCurrentThread());
+    }
+    CSingleLock host(host_section);
+    CSingleLock trend(sections.trend);
+    EXPECT_TRUE(sections.trend.IsHeldByCurrentThread());
+}
+
+TEST(CriticalSectionTest, AssertHeldPassesForTheHolder) {
+    CCriticalSection section{"RuntimeLock", LockRank::runtime};
+    CSingleLock hold(section);
+    VX_ASSERT_HELD(section);
+    EXPECT_TRUE(section.IsHeldByCurrentThread());
+}
+
+TEST_F(LockOrderDeathTest, AnEnterAgainstTheOrderEndsTheProcessNamingBothLocks) {
+    struct Case {
+        CCriticalSection RankedSections::*held;
+        CCriticalSection RankedSections::*taken;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&RankedSections::security, &RankedSections::runtime,
+         "lock order: RuntimeLock taken while holding SecurityContextLock"},
+        {&RankedSections::runtime, &RankedSections::trend,
+         "lock order: TrendDatabaseLock taken while holding RuntimeLock"},
+        {&RankedSections::security, &RankedSections::trend,
+         "lock order: TrendDatabaseLock taken while holding SecurityContextLock"},
+        {&RankedSections::allocator, &RankedSections::runtime,
+         "lock order: RuntimeLock taken while holding CHalvetAlloc lock"},
+        {&RankedSections::contexts, &RankedSections::allocator,
+         "lock order: CHalvetAlloc lock taken while holding thread-context list lock"},
+        {&RankedSections::pool, &RankedSections::allocator,
+         "lock order: CHalvetAlloc lock taken while holding pool lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_DEATH(
+            {
+                CSingleLock held(sections_.*c.held);
+                CSingleLock taken(sections_.*c.taken);
+            },
+            c.message);
+    }
+}
+
+TEST_F(LockOrderDeathTest, TheLatestLockHeldIsNamed) {
+    CSingleLock runtime(sections_.runtime);
+    CSingleLock security(sections_.security);
+    EXPECT_DEATH(sections_.trend.Lock(),
+                 "lock order: TrendDatabaseLock taken while holding SecurityContextLock");
+}
+
+TEST_F(LockOrderDeathTest, ALockLeftOutOfOrderLeavesTheOrderOfTheRest) {
+    sections_.trend.Lock();
+    sections_.runtime.Lock();
+    // As LeaveRuntimeLock may: the earlier section is left first.
+    sections_.trend.Unlock();
+    EXPECT_DEATH(sections_.trend.Lock(),
+                 "lock order: TrendDatabaseLock taken while holding RuntimeLock");
+    sections_.runtime.Unlock();
+    CSingleLock trend(sections_.trend);
+    CSingleLock runtime(sections_.runtime);
+    EXPECT_TRUE(sections_.runtime.IsHeldByCurrentThread());
+}
+
+TEST_F(LockOrderDeathTest, ATryEnterIsNotCheckedButCounts) {
+    {
+        CSingleLock runtime(sections_.runtime);
+        ASSERT_TRUE(sections_.trend.TryLock()) << "a try cannot wait, so it cannot deadlock";
+        sections_.trend.Unlock();
+    }
+    ASSERT_TRUE(sections_.security.TryLock());
+    EXPECT_DEATH(sections_.runtime.Lock(),
+                 "lock order: RuntimeLock taken while holding SecurityContextLock");
+    sections_.security.Unlock();
+}
+
+TEST_F(LockOrderDeathTest, AMissingHoldEndsTheProcessNamingTheLock) {
+    EXPECT_DEATH(VX_ASSERT_HELD(sections_.runtime), "lock not held: RuntimeLock \\(in ");
+    EXPECT_DEATH(sections_.pool.Unlock(), "lock not held: pool lock \\(in Unlock\\)");
+}
