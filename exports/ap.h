@@ -6,7 +6,8 @@
 // Output buffers of the composing exports hold at least 260 characters; a result that
 // would not fit gives null and leaves the buffer untouched. The APGet...Path exports
 // return a per-thread copy of the folder text, valid on the calling thread until that
-// same export is called again there.
+// same export is called again there. Every folder and path they hand out is native:
+// "/" only and no drive prefix, whatever form the INI files or the caller wrote.
 #ifndef VOXTANE_EXPORTS_AP_H
 #define VOXTANE_EXPORTS_AP_H
 

@@ -11,6 +11,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 namespace {
 
 bool ends_with_separator(std::u16string_view text) {
@@ -37,49 +39,58 @@ bool has_drive(std::u16string_view text) {
 // A folder written relative to the product folder: "\screens\" (the root of the
 // product's own file system) or "..\screens\" (second character ".").
 bool is_product_relative(std::u16string_view folder) {
-    return folder.front() == u'\\' || (folder.size() > 1 && folder[1] == u'.');
+    return !folder.empty() && (folder.front() == u'\\' || (folder.size() > 1 && folder[1] == u'.'));
 }
 
-// The product folder, the folder and the name, with exactly one separator where the
-// product folder meets a folder that begins with "\", and one before the name.
+// The product folder and the folder, with exactly one separator where the product
+// folder meets a folder that begins with "\".
 std::u16string join_with_product_folder(std::u16string_view product_folder,
-                                        std::u16string_view folder, std::u16string_view name) {
+                                        std::u16string_view folder) {
     std::u16string result(product_folder);
     if (ends_with_separator(result) && folder.front() == u'\\')
         result.pop_back();
     result += folder;
-    if (!ends_with_separator(result))
-        result += u'/';
-    result += name;
     return result;
 }
 
 // [Directory] <key> of the application file with the folder's current text as its
-// default; a value read gets its final separator, an empty value empties the folder.
+// default; a value read is interpreted and gets its final separator, an empty value
+// empties the folder, and the default coming back leaves the folder as it is.
 void read_folder_override(const std::u16string& application_file, const char16_t* key,
-                          std::u16string& folder) {
+                          std::u16string_view product_folder, std::u16string& folder) {
     char16_t value[260] = {};
     VXGetPrivateProfileString(u"Directory", key, folder.c_str(), value, 260,
                               application_file.c_str());
-    folder = with_final_separator(value);
+    if (folder != value)
+        folder = with_final_separator(interpreted_folder_text(value, product_folder));
 }
 
 } // namespace
 
+std::u16string native_path_text(std::u16string_view text) {
+    std::u16string native(platform::without_drive(text));
+    std::replace(native.begin(), native.end(), u'\\', u'/');
+    return native;
+}
+
+std::u16string interpreted_folder_text(std::u16string_view folder,
+                                       std::u16string_view product_folder) {
+    if (is_product_relative(folder))
+        return native_path_text(join_with_product_folder(product_folder, folder));
+    return native_path_text(folder);
+}
+
 std::optional<std::u16string> composed_folder_path(std::u16string_view folder,
-                                                   std::u16string_view name,
-                                                   std::u16string_view product_folder) {
+                                                   std::u16string_view name) {
     if (name.empty() || folder.empty())
         return std::nullopt;
-    if (is_product_relative(folder) && !begins_with_separator(name) && !has_drive(name))
-        return join_with_product_folder(product_folder, folder, name);
     if (begins_with_separator(name) || has_drive(name))
-        return std::u16string(name);
+        return native_path_text(name);
     std::u16string result(folder);
     if (!ends_with_separator(result))
         result += u'/';
     result += name;
-    return result;
+    return native_path_text(result);
 }
 
 char16_t* copy_path_to_buffer(std::u16string_view text, char16_t* output) {
@@ -90,11 +101,10 @@ char16_t* copy_path_to_buffer(std::u16string_view text, char16_t* output) {
     return output;
 }
 
-char16_t* ComposeFolderPath(std::u16string_view folder, const char16_t* name, char16_t* output,
-                            std::u16string_view product_folder) {
+char16_t* ComposeFolderPath(std::u16string_view folder, const char16_t* name, char16_t* output) {
     if (output == nullptr || name == nullptr)
         return nullptr;
-    const std::optional<std::u16string> path = composed_folder_path(folder, name, product_folder);
+    const std::optional<std::u16string> path = composed_folder_path(folder, name);
     if (!path)
         return nullptr;
     return copy_path_to_buffer(*path, output);
@@ -102,11 +112,11 @@ char16_t* ComposeFolderPath(std::u16string_view folder, const char16_t* name, ch
 
 void CApplicationFolders::InitVoxTanePath(std::u16string_view folder,
                                           std::u16string_view host_path) {
-    product_folder = with_final_separator(folder);
-    const size_t last_separator = host_path.find_last_of(u"\\/");
-    bin_folder = last_separator == std::u16string_view::npos
-                     ? std::u16string()
-                     : std::u16string(host_path.substr(0, last_separator + 1));
+    product_folder = with_final_separator(native_path_text(folder));
+    const std::u16string host = native_path_text(host_path);
+    const size_t last_separator = host.rfind(u'/');
+    bin_folder = last_separator == std::u16string::npos ? std::u16string()
+                                                        : host.substr(0, last_separator + 1);
     driver_folder = product_folder + u"Drv";
     if (IsExistingFolder(driver_folder.c_str()))
         driver_folder += u'/';
@@ -115,7 +125,7 @@ void CApplicationFolders::InitVoxTanePath(std::u16string_view folder,
 }
 
 void CApplicationFolders::InitAppPath(std::u16string_view folder) {
-    application_folder = with_final_separator(folder);
+    application_folder = with_final_separator(interpreted_folder_text(folder, product_folder));
     screen_folder = application_folder + u"screen/";
     database_folder = application_folder + u"database/";
     config_folder = application_folder + u"config/";
@@ -125,17 +135,15 @@ void CApplicationFolders::InitAppPath(std::u16string_view folder) {
     symbol_folder = application_folder + u"symbol/";
     web_folder = application_folder + u"web/";
 
-    read_folder_override(application_file, u"Screen", screen_folder);
-    read_folder_override(application_file, u"Database", database_folder);
-    read_folder_override(application_file, u"Config", config_folder);
-    read_folder_override(application_file, u"Security", security_folder);
-    read_folder_override(application_file, u"Hst", history_folder);
-    read_folder_override(application_file, u"Alarm", alarm_folder);
-    read_folder_override(application_file, u"Symbol", symbol_folder);
+    read_folder_override(application_file, u"Screen", product_folder, screen_folder);
+    read_folder_override(application_file, u"Database", product_folder, database_folder);
+    read_folder_override(application_file, u"Config", product_folder, config_folder);
+    read_folder_override(application_file, u"Security", product_folder, security_folder);
+    read_folder_override(application_file, u"Hst", product_folder, history_folder);
+    read_folder_override(application_file, u"Alarm", product_folder, alarm_folder);
+    read_folder_override(application_file, u"Symbol", product_folder, symbol_folder);
 
-    // Composed like any file of the web folder, so that a web folder written relative
-    // to the product folder puts the dumps where APAppWebPath(u"Dump/...") finds them.
-    DefaultDumpFolder() = composed_folder_path(web_folder, u"Dump/", product_folder).value();
+    DefaultDumpFolder() = web_folder + u"Dump/";
     std::u16string_view dump_folder = DefaultDumpFolder();
     dump_folder.remove_suffix(1);
     platform::create_folder(dump_folder);

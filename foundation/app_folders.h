@@ -1,10 +1,12 @@
 // The product's and the application's folders, the two INI paths and the target list,
 // held by the application object, and the composition of file names from a folder.
-// Folders that the runtime builds end in "/"; texts given by callers or read from INI
-// files are kept as written, with "\" or "/" (the file layer accepts both).
+// Every folder is stored native: a text read from an INI file or given by a caller is
+// interpreted once (relative to the product folder, absolute, with a drive) when it is
+// stored, and kept with "/" only and without its drive, so that every path handed out
+// opens with the system's own calls.
 //
 //   CApplicationFolders& folders = GetVoxtaneApp().m_folders;
-//   ComposeFolderPath(folders.database_folder, u"tagl.txt", buffer, folders.product_folder);
+//   ComposeFolderPath(folders.database_folder, u"tagl.txt", buffer);
 #pragma once
 
 #include "platform/path_text.h"
@@ -56,12 +58,15 @@ public:
 
     // Sets the product folder (a separator appended when missing, not to the empty
     // text), the bin folder (the host's path cut after its last separator) and the
-    // driver folder ("<product>Drv/" when that folder exists, else the bin folder).
+    // driver folder ("<product>Drv/" when that folder exists, else the bin folder), all
+    // in their native form.
     void InitVoxTanePath(std::u16string_view folder, std::u16string_view host_path);
 
     // Sets the application folder and the folders under it, then takes the [Directory]
     // overrides of the application file (`application_file`, set before this call) and
-    // points DefaultDumpFolder at "<web>Dump/", creating that folder.
+    // points DefaultDumpFolder at "<web>Dump/", creating that folder. The folder and the
+    // overrides are interpreted against the product folder (see
+    // interpreted_folder_text), so the product folder is set first.
     void InitAppPath(std::u16string_view folder);
 
     // Selects the first of the rows read whose ProductID equals `product_id`; false
@@ -69,21 +74,30 @@ public:
     bool SelectTargetByProductID(int product_id);
 };
 
-// The text of `name` composed with `folder`, or nothing when the name or the folder is
-// empty. Names beginning with "\" or "/" or with a drive ("X:") are absolute and come
-// back unchanged. A folder beginning with "\" or whose second character is "." (as in
-// "..\" or "../") is relative to the product folder: the result is the product folder,
-// the folder and the name, with one separator between each.
+// The native form of a path text written on Windows: a drive prefix ("C:") dropped and
+// every "\" written as "/", as the file layer reads it (C:\App\a.txt gives /App/a.txt).
+std::u16string native_path_text(std::u16string_view text);
+
+// The stored form of a folder text read from a file or given by a caller: a folder
+// beginning with "\" or whose second character is "." (as in "..\") is relative to the
+// product folder and is joined to it (one separator where a "\" folder meets the
+// product folder's own, none added otherwise); any other folder stays as it is
+// (absolute, or relative to the working folder). The result is native. No final
+// separator is added.
+std::u16string interpreted_folder_text(std::u16string_view folder,
+                                       std::u16string_view product_folder);
+
+// The native text of `name` composed with the stored `folder`, or nothing when the name
+// or the folder is empty. Names beginning with "\" or "/" or with a drive ("X:") are
+// absolute and come back alone (native); others follow the folder and a separator.
 std::optional<std::u16string> composed_folder_path(std::u16string_view folder,
-                                                   std::u16string_view name,
-                                                   std::u16string_view product_folder);
+                                                   std::u16string_view name);
 
 // Writes the composition of `name` with `folder` (see composed_folder_path) into the
 // 260-character `output` and returns it. Returns null and leaves the output untouched
 // when the output or the name is null, nothing is composed, or the result is longer
 // than 259 characters.
-char16_t* ComposeFolderPath(std::u16string_view folder, const char16_t* name, char16_t* output,
-                            std::u16string_view product_folder);
+char16_t* ComposeFolderPath(std::u16string_view folder, const char16_t* name, char16_t* output);
 
 // Copies `text` with its terminator into the 260-character `output`; null (the output
 // untouched) when the output is null or the text is longer than 259 characters.

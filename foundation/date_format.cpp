@@ -199,6 +199,18 @@ bool read_time_part(std::u16string_view text, int (&fields)[4]) {
     return count >= 2;
 }
 
+// Whether the text is shaped as a time alone: hours (digits) and a ":" first, and no
+// blank that would part a date from its time. A time written with milliseconds holds
+// a ".", which is the date separator in the usual German form; the shape, not the
+// separator, tells the two apart.
+bool has_time_shape(std::u16string_view text) {
+    const size_t colon = text.find(u':');
+    if (colon == 0 || colon == std::u16string_view::npos || has_blank(text))
+        return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
+                       platform::is_wide_digit);
+}
+
 // Truncates a real toward zero into 64 bits (NaN 0, beyond the range its ends) and
 // keeps the low 32 bits.
 uint32_t low_bits_of_real(double value) {
@@ -332,6 +344,8 @@ int parse_time_text(const DateSettings& settings, std::u16string_view text, FILE
         out.dwLowDateTime = low_bits_of_real(platform::text_to_double(fields[1]));
         return 1;
     }
+    if (has_time_shape(text))
+        return parse_local_file_time(settings, text, time_text_kind, out);
     const bool is_date =
         !settings.separator.empty() && text.find(settings.separator) != std::u16string_view::npos;
     const bool is_time = text.find(u':') != std::u16string_view::npos;

@@ -68,9 +68,11 @@ int parse_local_file_time(const DateSettings& settings, std::u16string_view text
                           FILETIME& out);
 
 // Reads "high#low" (the two halves, as VXGetStrFromTime writes them) or else a local
-// date and/or time text (a date when the text holds the separator, a time when it
-// holds ":"). Returns 1, or 0 with `out` 0 (or unchanged, for a text with a character
-// that no date or time has).
+// date and/or time text: a time alone when the text begins with hours and ":" and
+// holds no blank (so "08:05:03.007" is a time whatever the separator), otherwise a
+// date when it holds the separator, with its time when it also holds ":", and a time
+// when it holds ":" only. Returns 1, or 0 with `out` 0 (or unchanged, for a text with
+// a character that no date or time has).
 int parse_time_text(const DateSettings& settings, std::u16string_view text, FILETIME& out);
 
 // "high#low" of the two halves, "%u#%u".

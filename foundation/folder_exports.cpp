@@ -31,15 +31,18 @@ const char16_t* text_or_empty(const char16_t* text) {
 // Composes the name with the folder chosen from the folder set.
 char16_t* compose_with(const char16_t* export_name, std::u16string CApplicationFolders::*folder,
                        const char16_t* name, char16_t* buffer) noexcept {
-    return run_locked<char16_t*>(export_name, nullptr, [&] {
-        const CApplicationFolders& set = folders();
-        return ComposeFolderPath(set.*folder, name, buffer, set.product_folder);
-    });
+    return run_locked<char16_t*>(
+        export_name, nullptr, [&] { return ComposeFolderPath(folders().*folder, name, buffer); });
 }
 
+// The caller's folder, interpreted against the product folder as it is now and stored
+// native; no separator is added.
 void set_folder(const char16_t* export_name, std::u16string CApplicationFolders::*folder,
                 const char16_t* text) noexcept {
-    run_locked_void(export_name, [&] { folders().*folder = text_or_empty(text); });
+    run_locked_void(export_name, [&] {
+        CApplicationFolders& set = folders();
+        set.*folder = interpreted_folder_text(text_or_empty(text), set.product_folder);
+    });
 }
 
 // The folder's text in a per-thread buffer of the calling export (one buffer per
@@ -225,15 +228,16 @@ VX_EXPORT int APIsAppendAppPath(const char16_t* name) {
 }
 
 // A relative name in the application folder when such a file exists, else in the web
-// folder; any other name copied (at most 259 characters). Takes no lock of its own:
-// the exports it calls do.
+// folder; any other name copied in its native form (at most 259 characters). Takes no
+// lock of its own: the exports it calls do.
 VX_EXPORT char16_t* APAppOrWebPath(const char16_t* name, char16_t* buffer) {
     return run_guarded<char16_t*>(u"APAppOrWebPath", nullptr, [&]() -> char16_t* {
         if (buffer == nullptr)
             return nullptr;
         if (APIsAppendAppPath(name) == 0) {
-            std::u16string_view text(text_or_empty(name));
-            text = text.substr(0, max_composed_path_length);
+            const std::u16string native = native_path_text(text_or_empty(name));
+            const std::u16string_view text =
+                std::u16string_view(native).substr(0, max_composed_path_length);
             text.copy(buffer, text.size());
             buffer[text.size()] = u'\0';
             return buffer;

@@ -29,10 +29,11 @@ struct PeriodicKind {
     const char16_t* dump_prefix;
     const char16_t* log_prefix;
     int small;
-    uint32_t CStartupOptions::*period;
+    uint64_t CStartupOptions::*period;
     uint32_t CStartupOptions::*last_tick;
     int CStartupOptions::*dump_counter;
     int CPeriodicDumpLogCounters::*log_counter;
+    uint64_t CPeriodicDumpLogCounters::*carried;
 };
 
 constexpr PeriodicKind stack_kind{u"WinDumpStack",
@@ -41,14 +42,19 @@ constexpr PeriodicKind stack_kind{u"WinDumpStack",
                                   &CStartupOptions::stack_dump_period,
                                   &CStartupOptions::last_stack_dump_tick,
                                   &CStartupOptions::stack_dump_counter,
-                                  &CPeriodicDumpLogCounters::stack_log_counter};
+                                  &CPeriodicDumpLogCounters::stack_log_counter,
+                                  &CPeriodicDumpLogCounters::stack_carried_milliseconds};
 constexpr PeriodicKind complete_kind{u"WinDumpComplete",
                                      u"TcpServerCompleteLog",
                                      0,
                                      &CStartupOptions::complete_dump_period,
                                      &CStartupOptions::last_complete_dump_tick,
                                      &CStartupOptions::complete_dump_counter,
-                                     &CPeriodicDumpLogCounters::complete_log_counter};
+                                     &CPeriodicDumpLogCounters::complete_log_counter,
+                                     &CPeriodicDumpLogCounters::complete_carried_milliseconds};
+
+// A tick difference this large is carried before it can wrap: half the tick's range.
+constexpr uint32_t carry_threshold = 0x80000000u;
 
 constexpr char16_t failed_dump_message[] =
     u"Dump could not be generated, the maximum number of dump files was probably exceeded";
@@ -94,9 +100,11 @@ int highest_number(std::u16string_view folder, std::u16string_view prefix,
 }
 
 // Deletes the files numbered above the counter or `history` or more below it, so that
-// those numbered counter - history + 1 .. counter stay.
+// those numbered counter - history + 1 .. counter stay. A history of 0 or less keeps
+// the file just written: a dump is never deleted the moment it was made.
 void prune(std::u16string_view folder, std::u16string_view prefix, std::u16string_view extension,
            int counter, int history) {
+    history = std::max(history, 1);
     for (const NumberedFile& file : numbered_files(folder, prefix, extension)) {
         const int64_t below = int64_t{counter} - file.number;
         if (file.number > counter || below >= history)
@@ -124,11 +132,32 @@ int next_number(int& counter, std::u16string_view folder, std::u16string_view pr
     return ++counter;
 }
 
+// Milliseconds since the kind's last dump: the carried count and the tick difference.
+// A difference of half the tick's range or more is carried into the count and the
+// last tick moves to now, so that the difference never wraps between two calls.
+uint64_t elapsed_since_last_dump(uint32_t& last_tick, uint64_t& carried, uint32_t now) {
+    const uint32_t since = now - last_tick;
+    const uint64_t elapsed = carried + since;
+    if (since >= carry_threshold) {
+        carried = elapsed;
+        last_tick = now;
+    }
+    return elapsed;
+}
+
+// Whether the kind is enabled and its period has passed.
+bool dump_is_due(CVoxtaneApp& app, const PeriodicKind& kind) {
+    CStartupOptions& options = app.m_startup_options;
+    const uint64_t period = options.*kind.period;
+    if (options.enable_periodic_dumps == 0 || period == 0)
+        return false;
+    return elapsed_since_last_dump(options.*kind.last_tick, app.m_periodicDumpLogs.*kind.carried,
+                                   platform::tick_count()) >= period;
+}
+
 void run_kind(CVoxtaneApp& app, const PeriodicKind& kind) {
     CStartupOptions& options = app.m_startup_options;
-    const uint32_t period = options.*kind.period;
-    if (options.enable_periodic_dumps == 0 || period == 0 ||
-        !platform::ticks_elapsed(options.*kind.last_tick, platform::tick_count(), period))
+    if (!dump_is_due(app, kind))
         return;
     const PeriodicDumpTime time = local_time_now();
     char16_t folder_buffer[260] = {};
@@ -150,6 +179,7 @@ void run_kind(CVoxtaneApp& app, const PeriodicKind& kind) {
 
     const int log_number = next_number(log_counter, folder, kind.log_prefix, u".log");
     options.*kind.last_tick = platform::tick_count();
+    app.m_periodicDumpLogs.*kind.carried = 0;
     const std::u16string log_name =
         PeriodicFileName(folder, kind.log_prefix, time, log_number, u".log");
     VXTraceDataLogSaveFile(log_name.c_str(), 1);

@@ -11,17 +11,24 @@
 #include <string>
 #include <string_view>
 
-// The log counters of the two kinds (their dump counters and last ticks are start-up
-// options); 0 until the first log of the kind in this process.
+// What the two kinds keep beside their start-up options (dump counters, last ticks):
+// the log counters, 0 until the first log of the kind in this process, and the
+// milliseconds carried out of the 32-bit tick difference since the kind's last dump,
+// which lets a period run past the tick's range. Start-up sets them back to 0.
 struct CPeriodicDumpLogCounters {
     int stack_log_counter = 0;
     int complete_log_counter = 0;
+    uint64_t stack_carried_milliseconds = 0;
+    uint64_t complete_carried_milliseconds = 0;
 };
 
 // Writes the stack dump and then the complete dump when each is due: periodic dumps
 // enabled, the kind's period not 0 and at least the period elapsed since its last
-// dump (measured by the difference of ticks, so the tick's wrap changes nothing).
-// Holds RuntimeLock.
+// dump. The time is the difference of 32-bit ticks, so the tick's wrap changes
+// nothing; once that difference passes half the tick's range (24.8 days) it is carried
+// into a 64-bit count and the kind's last tick moves on, so periods beyond the tick's
+// 49.7 days are met too, as long as two calls are less than 49.7 days apart (the blink
+// calls several times a second). Holds RuntimeLock.
 void RunPeriodicDumps();
 
 // The parts of a local time that the file names show.

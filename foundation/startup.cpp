@@ -165,8 +165,9 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
         app.m_startup_options.root_folder +
         (app.m_startup_options.company_id == 80 ? u"QRVAPP.INI" : u"VUVUZ.INI");
     const std::u16string default_folder = windows_folder(app);
-    folders.application_file = read_profile_text(selection_file, u"Application", u"Configuration",
-                                                 (default_folder + u"/Demo.app").c_str(), 260);
+    folders.application_file =
+        native_path_text(read_profile_text(selection_file, u"Application", u"Configuration",
+                                           (default_folder + u"/Demo.app").c_str(), 260));
     const std::u16string application_folder = read_profile_text(
         selection_file, u"Application", u"Directory", default_folder.c_str(), 260);
     APInitAppPath(application_folder.c_str());
@@ -245,7 +246,8 @@ int RunStartup() {
     CVoxtaneApp& app = GetVoxtaneApp();
     SetUpLanguage(&app); // any non-null handle names this library's own module
 
-    const std::u16string host_path = platform::host_executable_path().substr(0, 260);
+    const std::u16string host_path =
+        native_path_text(platform::host_executable_path().substr(0, 260));
     if (platform::find_window(u"WCE_CEOrvoClass", std::nullopt) != 0 ||
         platform::find_window(u"CEOrvoClass", std::nullopt) != 0)
         return 1;

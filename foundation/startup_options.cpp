@@ -82,11 +82,14 @@ void read_keyboard_options(CStartupOptions& options) {
                                         : keyboard.custom_show_keyboard;
 }
 
-// A [Dump] period in milliseconds: minutes or hours by PeriodAsMinutes, wrapping in
-// 32 bits like the ticks it is compared with.
-uint32_t read_dump_period(const char16_t* key, int default_value, int period_as_minutes) {
-    const uint32_t value = static_cast<uint32_t>(APGetInt(u"Dump", key, default_value));
-    return value * (period_as_minutes != 0 ? 60000u : 3600000u);
+// A [Dump] period in milliseconds: minutes or hours by PeriodAsMinutes, in 64 bits so
+// that no period wraps. A negative value is no period (0: no dumps of that kind) rather
+// than a huge or a tiny one.
+uint64_t read_dump_period(const char16_t* key, int default_value, int period_as_minutes) {
+    const int value = APGetInt(u"Dump", key, default_value);
+    if (value <= 0)
+        return 0;
+    return static_cast<uint64_t>(value) * (period_as_minutes != 0 ? 60000u : 3600000u);
 }
 
 void read_dump_options(CStartupOptions& options) {
@@ -132,6 +135,7 @@ void ReadStartupOptions() {
         read_application_int(u"Compatibility", u"EnforvoDarierWeb", 0) != 0 ? 1 : 0;
 
     read_dump_options(options);
+    app.m_periodicDumpLogs = CPeriodicDumpLogCounters{};
 
     options.enable_tag_name_on_run_global_procedure_on_tag =
         APGetInt(u"Options", u"EnableTagNameOnRunGlobalProcedureOnTag", 0);

@@ -46,15 +46,16 @@ public:
     // [Compatibility] EnforvoDarierWeb; APSetStr of that key changes it too.
     int EnforvoDarierWeb = 0;
 
-    // [Dump]: task trace rings and periodic dumps. The periods are in milliseconds;
-    // the multiplication wraps in 32 bits as the tick arithmetic does.
+    // [Dump]: task trace rings and periodic dumps. The periods are in milliseconds, 64
+    // bits wide so that long periods do not wrap (1200 hours are 50 days, beyond the
+    // 32-bit tick's 49.7 days; RunPeriodicDumps measures them all the same).
     int log_tasks = 0;
     int period_as_minutes = 0;
     int enable_periodic_dumps = 0;
     int log_tasks_buffer_size = 10;
     int periodic_history_size = 10;
-    uint32_t complete_dump_period = 0;
-    uint32_t stack_dump_period = 0;
+    uint64_t complete_dump_period = 0;
+    uint64_t stack_dump_period = 0;
     uint32_t last_complete_dump_tick = 0;
     uint32_t last_stack_dump_tick = 0;
     int complete_dump_counter = 0;

@@ -112,7 +112,10 @@ void CPelTranslationData::SetFilePath(const char16_t* name) {
     std::u16string path;
     if (name != nullptr) {
         char16_t buffer[max_file_path_length + 1] = {};
-        path = APAppWebPath(name, buffer) != nullptr ? buffer : name;
+        // A name that cannot be composed (empty, too long, no web folder) must not be
+        // kept raw: it would be opened against the working folder.
+        if (APAppWebPath(name, buffer) != nullptr)
+            path = buffer;
     }
     CSingleLock hold(m_lock);
     m_filePath = std::move(path);

@@ -32,49 +32,81 @@ private:
     std::u16string saved_;
 };
 
+struct TextCase {
+    const char* label;
+    std::u16string text;
+    std::u16string expected;
+};
+
+TEST(NativePathTextTest, DropsTheDriveAndWritesSlashes) {
+    const TextCase cases[] = {
+        {"drive and backslashes", u"C:\\Apps\\Demo\\", u"/Apps/Demo/"},
+        {"lower-case drive", u"d:\\x.txt", u"/x.txt"},
+        {"drive-relative", u"D:data\\a", u"data/a"},
+        {"mixed separators", u"/opt/product\\Apps\\Demo/screen/",
+         u"/opt/product/Apps/Demo/screen/"},
+        {"already native", u"/opt/product/", u"/opt/product/"},
+        {"a colon that is no drive", u"1:x\\y", u"1:x/y"},
+        {"empty", u"", u""},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(describe(native_path_text(c.text)), describe(c.expected)) << c.label;
+}
+
+struct FolderCase {
+    const char* label;
+    std::u16string folder;
+    std::u16string product;
+    std::u16string expected;
+};
+
+TEST(InterpretedFolderTextTest, ResolvesEachFolderFormOnce) {
+    const FolderCase cases[] = {
+        {"absolute with a drive", u"C:\\App\\", u"/P/", u"/App/"},
+        {"drive, no separator", u"S:\\scr", u"/P/", u"/scr"},
+        {"native absolute", u"/data/history", u"/P/", u"/data/history"},
+        {"relative to the working folder", u"rel\\db\\", u"/P/", u"rel/db/"},
+        {"..\\ relative to the product folder", u"..\\screens\\", u"C:\\P\\", u"/P/../screens/"},
+        {"../ relative to the product folder", u"../screens/", u"/P/", u"/P/../screens/"},
+        {"\\ folder shares the product's separator", u"\\screens\\", u"/P/", u"/P/screens/"},
+        {"\\ folder after a product folder without separator", u"\\screens\\", u"/P",
+         u"/P/screens/"},
+        {"\\Windows under the product", u"\\Windows", u"/opt/product/", u"/opt/product/Windows"},
+        {"second character '.' counts as product-relative", u"a.b/", u"/P/", u"/P/a.b/"},
+        {"product-relative, empty product folder", u"..\\s\\", u"", u"../s/"},
+        {"empty", u"", u"/P/", u""},
+    };
+    for (const FolderCase& c : cases)
+        EXPECT_EQ(describe(interpreted_folder_text(c.folder, c.product)), describe(c.expected))
+            << c.label;
+}
+
 struct ComposeCase {
     const char* label;
     std::u16string folder;
     std::u16string name;
-    std::u16string product;
     std::optional<std::u16string> expected;
 };
 
 TEST(ComposeFolderPathTest, FollowsTheFolderAndNameForms) {
     const ComposeCase cases[] = {
-        {"relative name in an absolute folder", u"/App/database/", u"tagl.txt", u"/P/",
+        {"relative name in an absolute folder", u"/App/database/", u"tagl.txt",
          u"/App/database/tagl.txt"},
-        {"name with a drive", u"/App/database/", u"D:\\x.txt", u"/P/", u"D:\\x.txt"},
-        {"name beginning with a backslash", u"/App/database/", u"\\x.txt", u"/P/", u"\\x.txt"},
-        {"name beginning with a slash", u"/App/database/", u"/x.txt", u"/P/", u"/x.txt"},
-        {"folder without its separator", u"S:\\scr", u"a.scr", u"/P/", u"S:\\scr/a.scr"},
-        {"folder ending in a backslash", u"C:\\App\\", u"a.scr", u"/P/", u"C:\\App\\a.scr"},
-        {"relative folder", u"data", u"a.txt", u"/P/", u"data/a.txt"},
-        {"..\\ relative to the product folder", u"..\\screens\\", u"a.scr", u"C:\\P\\",
-         u"C:\\P\\..\\screens\\a.scr"},
-        {"../ relative to the product folder", u"../screens/", u"a.scr", u"/P/",
-         u"/P/../screens/a.scr"},
-        {"\\ folder drops the product's separator", u"\\screens\\", u"a.scr", u"/P/",
-         u"/P\\screens\\a.scr"},
-        {"\\Windows folder under the product", u"\\Windows/web/", u"Dump/", u"/opt/product/",
-         u"/opt/product\\Windows/web/Dump/"},
-        {"\\ folder after a product folder without separator", u"\\screens\\", u"a.scr", u"/P",
-         u"/P\\screens\\a.scr"},
-        {"product-relative folder without its separator", u"..\\screens", u"a.scr", u"/P/",
-         u"/P/..\\screens/a.scr"},
-        {"second character '.' counts as product-relative", u"a.b/", u"x", u"/P/", u"/P/a.b/x"},
-        {"product-relative folder, absolute name", u"..\\screens\\", u"\\x.scr", u"/P/",
-         u"\\x.scr"},
-        {"product-relative folder, name with a drive", u"..\\screens\\", u"D:x.scr", u"/P/",
-         u"D:x.scr"},
-        {"product-relative folder, empty product folder", u"..\\s\\", u"a", u"", u"..\\s\\a"},
-        {"empty name", u"/App/", u"", u"/P/", std::nullopt},
-        {"empty folder", u"", u"a.txt", u"/P/", std::nullopt},
-        {"empty folder, absolute name", u"", u"/a.txt", u"/P/", std::nullopt},
+        {"name with a drive", u"/App/database/", u"D:\\x.txt", u"/x.txt"},
+        {"name beginning with a backslash", u"/App/database/", u"\\x.txt", u"/x.txt"},
+        {"name beginning with a slash", u"/App/database/", u"/x.txt", u"/x.txt"},
+        {"name with backslashes", u"/App/database/", u"sub\\tagl.txt",
+         u"/App/database/sub/tagl.txt"},
+        {"folder without its separator", u"/scr", u"a.scr", u"/scr/a.scr"},
+        {"folder in its Windows form", u"C:\\App\\", u"a.scr", u"/App/a.scr"},
+        {"relative folder", u"data", u"a.txt", u"data/a.txt"},
+        {"a stored folder is not interpreted again", u"/.hidden/", u"a", u"/.hidden/a"},
+        {"empty name", u"/App/", u"", std::nullopt},
+        {"empty folder", u"", u"a.txt", std::nullopt},
+        {"empty folder, absolute name", u"", u"/a.txt", std::nullopt},
     };
     for (const ComposeCase& c : cases) {
-        const std::optional<std::u16string> result =
-            composed_folder_path(c.folder, c.name, c.product);
+        const std::optional<std::u16string> result = composed_folder_path(c.folder, c.name);
         ASSERT_EQ(result.has_value(), c.expected.has_value()) << c.label;
         if (result) {
             EXPECT_EQ(describe(*result), describe(*c.expected)) << c.label;
@@ -96,7 +128,7 @@ TEST(ComposeFolderPathTest, WritesAtMost259CharactersAndNeverPastTheBuffer) {
         char16_t buffer[261];
         std::fill(std::begin(buffer), std::end(buffer), u'#');
         const std::u16string name(c.name_length, u'n');
-        char16_t* result = ComposeFolderPath(folder, name.c_str(), buffer, u"/P/");
+        char16_t* result = ComposeFolderPath(folder, name.c_str(), buffer);
         if (c.fits) {
             EXPECT_EQ(result, buffer) << c.label;
             EXPECT_EQ(std::u16string(buffer), folder + name) << c.label;
@@ -110,10 +142,10 @@ TEST(ComposeFolderPathTest, WritesAtMost259CharactersAndNeverPastTheBuffer) {
 
 TEST(ComposeFolderPathTest, NullArgumentsGiveNull) {
     char16_t buffer[260] = {u'#'};
-    EXPECT_EQ(ComposeFolderPath(u"/f/", nullptr, buffer, u"/P/"), nullptr);
+    EXPECT_EQ(ComposeFolderPath(u"/f/", nullptr, buffer), nullptr);
     EXPECT_EQ(buffer[0], u'#');
-    EXPECT_EQ(ComposeFolderPath(u"/f/", u"a", nullptr, u"/P/"), nullptr);
-    EXPECT_EQ(ComposeFolderPath(u"/f/", u"", buffer, u"/P/"), nullptr);
+    EXPECT_EQ(ComposeFolderPath(u"/f/", u"a", nullptr), nullptr);
+    EXPECT_EQ(ComposeFolderPath(u"/f/", u"", buffer), nullptr);
     EXPECT_EQ(buffer[0], u'#');
 }
 
@@ -150,9 +182,9 @@ TEST(InitVoxTanePathTest, FindsTheDriverFolderIgnoringCase) {
     fs::create_directory(product.root() / "DRV");
     CApplicationFolders folders;
     folders.InitVoxTanePath(path_text(product.root()) + u"\\", path_text(product.host_path()));
-    EXPECT_EQ(folders.product_folder, path_text(product.root()) + u"\\")
-        << "a final backslash is the folder's separator";
-    EXPECT_EQ(folders.driver_folder, path_text(product.root()) + u"\\Drv/");
+    EXPECT_EQ(folders.product_folder, path_text(product.root()) + u"/")
+        << "a final backslash is the folder's separator, stored as a slash";
+    EXPECT_EQ(folders.driver_folder, path_text(product.root()) + u"/Drv/");
 }
 
 TEST(InitVoxTanePathTest, TextFormsOfTheHostPath) {
@@ -162,7 +194,7 @@ TEST(InitVoxTanePathTest, TextFormsOfTheHostPath) {
         std::u16string bin;
     };
     const HostCase cases[] = {
-        {"backslashes", u"C:\\PRODUCT\\BIN\\HOST.EXE", u"C:\\PRODUCT\\BIN\\"},
+        {"backslashes and a drive", u"C:\\PRODUCT\\BIN\\HOST.EXE", u"/PRODUCT/BIN/"},
         {"slashes", u"/opt/product/bin/vxhost", u"/opt/product/bin/"},
         {"no separator", u"vxhost", u""},
         {"empty", u"", u""},
@@ -209,7 +241,7 @@ TEST_F(InitAppPathTest, DefaultsUnderTheApplicationFolder) {
     EXPECT_EQ(DefaultDumpFolder(), base + u"web/Dump/");
 }
 
-TEST_F(InitAppPathTest, DirectoryOverridesReplaceFoldersUnchanged) {
+TEST_F(InitAppPathTest, DirectoryOverridesAreStoredNative) {
     write_directory_section(u"Screen=S:\\scr\r\n"
                             u"Database=rel\\db\\\r\n"
                             u"Config=\r\n"
@@ -219,22 +251,23 @@ TEST_F(InitAppPathTest, DirectoryOverridesReplaceFoldersUnchanged) {
                             u"Web=/ignored/\r\n");
     folders.InitAppPath(application + u"/");
     const std::u16string base = application + u"/";
-    struct FolderCase {
+    const std::u16string product_folder = folders.product_folder;
+    struct OverrideCase {
         const char* label;
         const std::u16string& folder;
         std::u16string expected;
     };
-    const FolderCase cases[] = {
-        {"Screen gets its separator", folders.screen_folder, u"S:\\scr/"},
-        {"Database kept as written", folders.database_folder, u"rel\\db\\"},
+    const OverrideCase cases[] = {
+        {"Screen loses its drive, gets its separator", folders.screen_folder, u"/scr/"},
+        {"Database relative to the working folder", folders.database_folder, u"rel/db/"},
         {"Config empty value empties the folder", folders.config_folder, u""},
         {"Security absent keeps its default", folders.security_folder, base + u"database/"},
         {"Hst absolute", folders.history_folder, u"/data/history/"},
-        {"Alarm relative to the product", folders.alarm_folder, u"..\\alarms\\"},
+        {"Alarm relative to the product", folders.alarm_folder, product_folder + u"../alarms/"},
         {"Symbol absolute with separator", folders.symbol_folder, u"/data/symbols/"},
         {"Web has no override", folders.web_folder, base + u"web/"},
     };
-    for (const FolderCase& c : cases)
+    for (const OverrideCase& c : cases)
         EXPECT_EQ(describe(c.folder), describe(c.expected)) << c.label;
 }
 
@@ -268,8 +301,9 @@ TEST_F(InitAppPathTest, ProductRelativeApplicationFolderPutsDumpsUnderTheProduct
     fs::create_directories(product.root() / "Windows" / "web");
     folders.application_file = u"\\Windows\\Demo.app";
     folders.InitAppPath(u"\\Windows");
-    EXPECT_EQ(folders.web_folder, u"\\Windows/web/");
-    EXPECT_EQ(DefaultDumpFolder(), path_text(product.root()) + u"\\Windows/web/Dump/");
+    EXPECT_EQ(folders.application_folder, path_text(product.root()) + u"/Windows/");
+    EXPECT_EQ(folders.web_folder, path_text(product.root()) + u"/Windows/web/");
+    EXPECT_EQ(DefaultDumpFolder(), path_text(product.root()) + u"/Windows/web/Dump/");
     EXPECT_TRUE(fs::is_directory(product.root() / "Windows" / "web" / "Dump"));
 }
 

@@ -335,6 +335,56 @@ TEST_F(DateExportsTest, TimesReadFromText) {
     EXPECT_EQ(VXGetTimeFromStr(u"7#1", nullptr), 0);
 }
 
+// What VXGetStrFromLocalFileTime writes, VXGetTimeFromStr reads back, whatever the
+// separator: a time alone is told by its shape (hours and ":" first, no blank), so the
+// milliseconds' "." is no date separator even when the separator is ".".
+TEST_F(DateExportsTest, WrittenTimesReadBackWithEverySeparator) {
+    const FILETIME time = at(2024, 3, 5, 8, 5, 3, 7);
+    const struct {
+        const char16_t* order;
+        const char16_t* separator;
+    } settings[] = {
+        {u"DMY", u"/"},
+        {u"DMY", u"."},
+        {u"YMD", u"-"},
+        {u"MDY", u":"},
+    };
+    const struct {
+        int kind;
+        FILETIME expected;
+    } kinds[] = {
+        {0, at(1602, 1, 1, 8, 5, 3, 7)},
+        {1, at(2024, 3, 5)},
+        {2, time},
+    };
+    for (const auto& setting : settings) {
+        configure(setting.order, setting.separator);
+        for (const auto& kind : kinds) {
+            if (kind.kind == 1 && setting.separator == std::u16string_view(u":"))
+                continue; // "03:05:2024" has the shape of a time: ":" belongs to times
+            const std::u16string text = local_text(time, kind.kind);
+            FILETIME read = untouched;
+            EXPECT_EQ(VXGetTimeFromStr(text.c_str(), &read), 1) << narrow(text);
+            EXPECT_EQ(count_of(read), count_of(kind.expected)) << narrow(text);
+        }
+    }
+    configure(u"DMY", u".");
+    const struct {
+        const char16_t* text;
+        int result;
+        FILETIME time;
+    } cases[] = {
+        {u"08:05", 1, at(1602, 1, 1, 8, 5)},   {u"8:05:03.5", 1, at(1602, 1, 1, 8, 5, 3, 5)},
+        {u"05.03.2024", 1, at(2024, 3, 5)},    {u"05.03.2024 08:05:03.007", 1, time},
+        {u"08:05:03.0071", 0, FILETIME{0, 0}}, {u"08.05:03", 0, FILETIME{0, 0}},
+    };
+    for (const auto& c : cases) {
+        FILETIME read = untouched;
+        EXPECT_EQ(VXGetTimeFromStr(c.text, &read), c.result) << narrow(c.text);
+        EXPECT_EQ(count_of(read), count_of(c.time)) << narrow(c.text);
+    }
+}
+
 TEST_F(DateExportsTest, LocalTimesWrittenAsText) {
     const FILETIME plain = at(2024, 3, 5, 8, 5, 3);
     const FILETIME with_ms = at(2024, 3, 5, 8, 5, 3, 7);

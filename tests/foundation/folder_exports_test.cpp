@@ -3,7 +3,11 @@
 // target row selection and the exports that leave RuntimeLock.
 #include "exports/ap.h"
 #include "exports/ho.h"
+#include "exports/vx.h"
+#include "foundation/startup.h"
+#include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
+#include "platform/message_box.h"
 #include "platform/process.h"
 
 #include "tests/support/product_folder.h"
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -126,23 +131,24 @@ TEST_F(FolderExportsTest, DriverFolderWhenItExists) {
               describe((path_text(product.bin()) + u"/PelVkStd.DLL").c_str()));
 }
 
-TEST_F(FolderExportsTest, AbsoluteAndDriveNamesAreKept) {
+TEST_F(FolderExportsTest, AbsoluteAndDriveNamesAreKeptNative) {
     folders().application_file = path_text(product.root() / "none.app");
     APInitAppPath(u"/App/");
     EXPECT_EQ(describe(APAppDatabasePath(u"tagl.txt", buffer)), "/App/database/tagl.txt");
-    EXPECT_EQ(describe(APAppDatabasePath(u"D:\\x.txt", buffer)), "D:\\x.txt");
-    EXPECT_EQ(describe(APAppDatabasePath(u"\\x.txt", buffer)), "\\x.txt");
+    EXPECT_EQ(describe(APAppDatabasePath(u"D:\\x.txt", buffer)), "/x.txt");
+    EXPECT_EQ(describe(APAppDatabasePath(u"\\x.txt", buffer)), "/x.txt");
     EXPECT_EQ(describe(APAppDatabasePath(u"/x.txt", buffer)), "/x.txt");
 }
 
-TEST_F(FolderExportsTest, SetFolderIsTakenUnchanged) {
+TEST_F(FolderExportsTest, SetFolderIsInterpretedWithoutAddingASeparator) {
     APSetAppScreenPath(u"S:\\scr");
-    EXPECT_EQ(describe(APGetAppScreenPath()), "S:\\scr");
-    EXPECT_EQ(describe(APAppScreenPath(u"a.scr", buffer)), "S:\\scr/a.scr");
+    EXPECT_EQ(describe(APGetAppScreenPath()), "/scr");
+    EXPECT_EQ(describe(APAppScreenPath(u"a.scr", buffer)), "/scr/a.scr");
 
     APInitVoxTanePath(u"C:\\P\\");
     APSetAppScreenPath(u"..\\screens\\");
-    EXPECT_EQ(describe(APAppScreenPath(u"a.scr", buffer)), "C:\\P\\..\\screens\\a.scr");
+    EXPECT_EQ(describe(APGetAppScreenPath()), "/P/../screens/");
+    EXPECT_EQ(describe(APAppScreenPath(u"a.scr", buffer)), "/P/../screens/a.scr");
 
     APSetAppConfigPath(nullptr);
     EXPECT_EQ(describe(APGetAppConfigPath()), "") << "null sets the empty text";
@@ -217,6 +223,100 @@ TEST_F(FolderExportsTest, OverlongResultsAreRefused) {
     EXPECT_EQ(APAppPath(absolute.c_str(), buffer), nullptr) << "260 characters unchanged";
 }
 
+// The text with each "/" written as "\" and the drive C: in front: how an application
+// made on Windows names the path.
+std::u16string windows_form(const fs::path& path) {
+    std::u16string text = u"C:" + path_text(path);
+    std::replace(text.begin(), text.end(), u'/', u'\\');
+    return text;
+}
+
+// A product whose host path, application-selection INI and [Directory] section write
+// every folder in the Windows form, started through VXInitialize.
+class WindowsFormFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        product.write_selection_ini(u"[Application]\r\nConfiguration=" +
+                                    windows_form(product.application_file()) + u"\r\nDirectory=" +
+                                    windows_form(product.application_folder()) + u"\r\n");
+        product.write_application_file(
+            ProductFolder::default_application_file() + u"[Directory]\r\nScreen=..\\screens\r\n" +
+            u"Database=" + windows_form(product.root() / "data" / "db") + u"\\\r\n" +
+            u"Config=config\\sub\\\r\nSecurity=\\security\\\r\nHst=D:hst\\old\r\n");
+        fs::create_directory(product.root() / "Drv");
+        platform::set_host_executable_path(windows_form(product.host_path()));
+        previous_trace_ = SetTraceSink([](std::u16string_view) {});
+        previous_boxes_ =
+            platform::set_message_box_sink([](std::u16string_view, std::u16string_view, unsigned) {
+                return platform::message_box_ok;
+            });
+        ASSERT_EQ(VXInitialize(), 1);
+    }
+
+    void TearDown() override {
+        ShutdownRuntime(GetVoxtaneApp());
+        SetTraceSink(previous_trace_);
+        platform::set_message_box_sink(previous_boxes_);
+        platform::set_host_executable_path(u"");
+    }
+
+    std::u16string root() const { return path_text(product.root()); }
+
+    ProductFolder product;
+    std::function<void(std::u16string_view)> previous_trace_;
+    std::function<int(std::u16string_view, std::u16string_view, unsigned)> previous_boxes_;
+};
+
+// Each folder getter gives the folder, and each composing export the folder with the
+// name "sub\page.htm" (or the name alone when it is absolute), all with "/" only.
+TEST_F(WindowsFormFoldersTest, EveryPathExportHandsOutANativePath) {
+    test_support::write_bytes(product.application_folder() / "sub" / "page.htm", "x");
+    using Getter = const char16_t* (*)();
+    using Composer = char16_t* (*)(const char16_t*, char16_t*);
+    struct PathCase {
+        const char* label;
+        Getter get;
+        Composer compose;
+        std::u16string folder;
+    };
+    const std::u16string app = path_text(product.application_folder()) + u"/";
+    const PathCase cases[] = {
+        {"application", APGetAppPath, APAppPath, app},
+        {"screen", APGetAppScreenPath, APAppScreenPath, root() + u"/../screens/"},
+        {"database", APGetAppDatabasePath, APAppDatabasePath, root() + u"/data/db/"},
+        {"config", APGetAppConfigPath, APAppConfigPath, u"config/sub/"},
+        {"history", APGetAppHstPath, APAppHstPath, u"hst/old/"},
+        {"alarm", APGetAppAlarmPath, APAppAlarmPath, app + u"alarm/"},
+        {"symbol", APGetAppSymbolPath, APAppSymbolPath, app + u"symbol/"},
+        {"security", nullptr, APAppSecurityPath, root() + u"/security/"},
+        {"web", nullptr, APAppWebPath, app + u"web/"},
+        {"product", nullptr, APVoxTanePath, root() + u"/"},
+        {"user", nullptr, APUserPath, root() + u"/"},
+        {"product, local", nullptr, APVoxTanePathLocal, root() + u"/"},
+        {"bin", nullptr, APVoxTaneBinPath, path_text(product.bin()) + u"/"},
+        {"driver", nullptr, APVoxTaneDrvPath, root() + u"/Drv/"},
+        {"application or web", nullptr, APAppOrWebPath, app},
+    };
+    for (const PathCase& c : cases) {
+        if (c.get != nullptr) {
+            EXPECT_EQ(describe(c.get()), describe(c.folder.c_str())) << c.label;
+        }
+        char16_t buffer[261] = {};
+        EXPECT_EQ(describe(c.compose(u"sub\\page.htm", buffer)),
+                  describe((c.folder + u"sub/page.htm").c_str()))
+            << c.label;
+        EXPECT_EQ(describe(c.compose(u"C:\\abs\\page.htm", buffer)), "/abs/page.htm") << c.label;
+    }
+    char16_t buffer[261] = {};
+    EXPECT_EQ(describe(APAppOrWebPath(u"sub\\other.htm", buffer)),
+              describe((app + u"web/sub/other.htm").c_str()));
+    EXPECT_EQ(describe(APGetAppIniPath()), describe(path_text(product.application_file()).c_str()));
+    EXPECT_EQ(describe(APVoxTane32INI(buffer)), describe(path_text(product.program_ini()).c_str()));
+    EXPECT_EQ(describe(APVoxTane32INILocal(buffer)),
+              describe(path_text(product.program_ini()).c_str()));
+    EXPECT_EQ(describe(DefaultDumpFolder().c_str()), describe((app + u"web/Dump/").c_str()));
+}
+
 TEST(APIsAppendAppPathTest, RelativeNamesOnly) {
     struct NameCase {
         const char* label;
@@ -248,7 +348,7 @@ TEST_F(FolderExportsTest, AppOrWebPathPrefersAnExistingApplicationFile) {
 }
 
 TEST_F(FolderExportsTest, AppOrWebPathCopiesOtherNames) {
-    EXPECT_EQ(describe(APAppOrWebPath(u"D:\\x.htm", buffer)), "D:\\x.htm");
+    EXPECT_EQ(describe(APAppOrWebPath(u"D:\\x.htm", buffer)), "/x.htm");
     EXPECT_EQ(describe(APAppOrWebPath(u"/abs/x.htm", buffer)), "/abs/x.htm");
     EXPECT_EQ(describe(APAppOrWebPath(nullptr, buffer)), "") << "null name: the empty text";
     EXPECT_EQ(APAppOrWebPath(u"x.htm", nullptr), nullptr);

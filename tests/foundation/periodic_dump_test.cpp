@@ -236,6 +236,61 @@ TEST_F(PeriodicDumpTest, DumpTimesAreComparedByTheDifferenceOfTicks) {
     }
 }
 
+// 72000 minutes (1200 hours, 50 days) lie beyond the 32-bit tick's 49.7 days: the blink
+// sees the tick wrap on the way and the dump still comes at 50 days, not at the
+// wrapped 6.95 hours nor never.
+TEST_F(PeriodicDumpTest, PeriodsLongerThanTheTickRange) {
+    constexpr uint64_t day = 24ull * 60 * minute;
+    constexpr uint32_t start_tick = 1000;
+    struct Case {
+        const char* what;
+        uint64_t since_start;
+        size_t dumps;
+    };
+    const Case cases[] = {
+        {"7 hours", 7 * 60 * minute, 0},
+        {"10 days", 10 * day, 0},
+        {"20 days", 20 * day, 0},
+        {"30 days, past half the tick's range", 30 * day, 0},
+        {"40 days", 40 * day, 0},
+        {"49 days", 49 * day, 0},
+        {"the tick wrapped", 49 * day + 20 * 60 * minute, 0},
+        {"one millisecond short of 50 days", 50 * day - 1, 0},
+        {"50 days", 50 * day, 1},
+        {"75 days", 75 * day, 1},
+        {"a day short of the next period", 99 * day, 1},
+        {"100 days", 100 * day, 2},
+    };
+    start(dump_settings(72000, 0, 10), start_tick);
+    for (const Case& c : cases) {
+        blink_at(static_cast<uint32_t>(start_tick + c.since_start));
+        EXPECT_EQ(files_of("WinDumpStack_").size(), c.dumps) << c.what;
+    }
+}
+
+// A history of 0 or less keeps the dump and the log just written (and only them).
+TEST_F(PeriodicDumpTest, HistoryOfZeroOrLessKeepsTheNewestFiles) {
+    for (const int history : {0, -3, 1}) {
+        SCOPED_TRACE(history);
+        make_file("WinDumpStack_09_03_03_14_05_0004.dmp");
+        make_file("TcpServerStackLog_09_03_03_14_05_0004.log");
+        start(dump_settings(1, 0, history), 0);
+        trace_line();
+        blink_at(minute);
+        EXPECT_EQ(numbers_of("WinDumpStack", u".dmp"), (std::vector<int>{5}));
+        EXPECT_EQ(numbers_of("TcpServerStackLog", u".log"), (std::vector<int>{5}));
+        trace_line();
+        blink_at(2 * minute);
+        EXPECT_EQ(numbers_of("WinDumpStack", u".dmp"), (std::vector<int>{6}));
+        EXPECT_EQ(numbers_of("TcpServerStackLog", u".log"), (std::vector<int>{6}));
+        stop();
+        for (const std::string& name : files_of("WinDumpStack_"))
+            fs::remove(dump_folder() / name);
+        for (const std::string& name : files_of("TcpServerStackLog_"))
+            fs::remove(dump_folder() / name);
+    }
+}
+
 TEST_F(PeriodicDumpTest, NothingWhenDisabledOrWithoutAPeriod) {
     struct Case {
         const char* what;

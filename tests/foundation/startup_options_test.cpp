@@ -217,8 +217,8 @@ TEST_F(StartupOptionsTest, DumpPeriodUnits) {
     struct PeriodCase {
         const char* label;
         std::u16string dump_section;
-        uint32_t complete;
-        uint32_t stack;
+        uint64_t complete;
+        uint64_t stack;
     };
     const PeriodCase cases[] = {
         {"minutes", u"PeriodAsMinutes=1\r\nCompleteDumpPeriod=2\r\n", 2 * 60000u, 60000u},
@@ -226,8 +226,12 @@ TEST_F(StartupOptionsTest, DumpPeriodUnits) {
         {"any non-zero unit means minutes", u"PeriodAsMinutes=-4\r\nStackDumpPeriod=5\r\n",
          24 * 60000u, 5 * 60000u},
         {"zero periods", u"CompleteDumpPeriod=0\r\nStackDumpPeriod=0\r\n", 0u, 0u},
-        {"the product wraps in 32 bits", u"CompleteDumpPeriod=1200\r\n",
-         static_cast<uint32_t>(1200ull * 3600000ull), 3600000u},
+        {"1200 hours are 50 days, past 32 bits", u"CompleteDumpPeriod=1200\r\n",
+         1200ull * 3600000ull, 3600000u},
+        {"the largest value in hours", u"StackDumpPeriod=2147483647\r\n", 24 * 3600000u,
+         2147483647ull * 3600000ull},
+        {"a negative value is no period", u"CompleteDumpPeriod=-1\r\nStackDumpPeriod=-5\r\n", 0u,
+         0u},
     };
     for (const PeriodCase& c : cases) {
         ProductFolder fresh;
@@ -246,7 +250,11 @@ TEST_F(StartupOptionsTest, ResetsDumpStateAndHistoryConnections) {
     AlarmsRuntime().m_eventHistoryConnection = &connection;
     options().complete_dump_counter = 4;
     options().stack_dump_counter = 9;
+    app().m_periodicDumpLogs.stack_carried_milliseconds = 5;
+    app().m_periodicDumpLogs.complete_carried_milliseconds = 6;
     read_with(u"");
+    EXPECT_EQ(app().m_periodicDumpLogs.stack_carried_milliseconds, 0u);
+    EXPECT_EQ(app().m_periodicDumpLogs.complete_carried_milliseconds, 0u);
     EXPECT_EQ(options().last_complete_dump_tick, 123456u);
     EXPECT_EQ(options().last_stack_dump_tick, 123456u);
     EXPECT_EQ(options().complete_dump_counter, 0);

@@ -2,6 +2,7 @@
 // and version 1 descriptors, font blocks, data lines, the encodings, the merge of
 // additional files, the file list and the numbered lookup tables.
 #include "foundation/translation_data.h"
+#include "foundation/voxtane_app.h"
 #include "tests/support/product_folder.h"
 #include "tests/support/runtime_helpers.h"
 
@@ -413,7 +414,23 @@ TEST_F(TranslationDataTest, FileListEntriesAreNamesWithTheirFlag) {
               (CTextArray{u"Translation.trn:0", u"Extra.trn:1", u"Other.trn:0", u"Plain.trn:0"}));
 }
 
+// The application's web folder for the life of the object.
+class WebFolderScope {
+public:
+    explicit WebFolderScope(std::u16string folder) : saved_(web_folder()) {
+        web_folder() = std::move(folder);
+    }
+    ~WebFolderScope() { web_folder() = saved_; }
+    WebFolderScope(const WebFolderScope&) = delete;
+    WebFolderScope& operator=(const WebFolderScope&) = delete;
+
+private:
+    static std::u16string& web_folder() { return GetVoxtaneApp().m_folders.web_folder; }
+    std::u16string saved_;
+};
+
 TEST_F(TranslationDataTest, FilePathChoosesTheFileRead) {
+    const WebFolderScope web(path_text(folder_.path()) + u"/web/");
     CPelTranslationData data;
     const std::u16string path = write("chosen.trn", three_languages);
     EXPECT_EQ(data.GetFilePath(u"explicit.trn"), u"explicit.trn");
@@ -424,6 +441,43 @@ TEST_F(TranslationDataTest, FilePathChoosesTheFileRead) {
     std::u16string entry;
     ASSERT_TRUE(data.GetFileListEntry(0, entry));
     EXPECT_EQ(entry, u"chosen.trn:0");
+}
+
+TEST_F(TranslationDataTest, FilePathOfANameInTheWebFolder) {
+    const std::u16string web_folder = path_text(folder_.path()) + u"/web/";
+    const WebFolderScope web(web_folder);
+    CPelTranslationData data;
+    data.SetFilePath(u"chosen.trn");
+    EXPECT_EQ(data.GetFilePath(nullptr), web_folder + u"chosen.trn");
+    data.SetFilePath(u"C:\\other\\chosen.trn");
+    EXPECT_EQ(data.GetFilePath(nullptr), u"/other/chosen.trn");
+    data.SetFilePath(nullptr);
+    EXPECT_EQ(data.GetFilePath(nullptr), web_folder + u"Translation.trn");
+}
+
+// A name that cannot be composed with the web folder leaves the empty path, so the
+// default file is read, never the name opened against the working folder.
+TEST_F(TranslationDataTest, NamesThatCannotBeComposedGiveTheEmptyPath) {
+    const std::u16string web_folder = path_text(folder_.path()) + u"/web/";
+    struct Case {
+        const char* label;
+        std::u16string web;
+        std::u16string name;
+    };
+    const Case cases[] = {
+        {"no web folder", u"", u"chosen.trn"},
+        {"empty name", web_folder, u""},
+        {"too long for a path", web_folder, std::u16string(300, u'n') + u".trn"},
+        {"absolute but too long", web_folder, u"/" + std::u16string(300, u'n')},
+    };
+    for (const Case& c : cases) {
+        const WebFolderScope web(c.web);
+        const std::u16string default_path = CPelTranslationData().GetFilePath(nullptr);
+        CPelTranslationData data;
+        data.SetFilePath(u"/earlier/chosen.trn");
+        data.SetFilePath(c.name.c_str());
+        EXPECT_EQ(to_utf8(data.GetFilePath(nullptr)), to_utf8(default_path)) << c.label;
+    }
 }
 
 class LookupTableTest : public TranslationDataTest {
