@@ -1,6 +1,6 @@
-// The diagnostic log "Dump/Dump.txt": the entry and banner texts, the append with its
-// restart at 0x200000 bytes, and the VXTraceDebugEx / VXTraceDebug exports, which also
-// add a row to "Dump/MemoryLog.csv" (foundation/memory_log.h).
+// The diagnostic log "Dump/Dump.txt": the entry and banner texts and the append with its
+// restart at 0x200000 bytes. The VXTraceDebugEx / VXTraceDebug exports, which also add a
+// row to "Dump/MemoryLog.csv" (foundation/memory_log.h), are in diagnostic_exports.cpp.
 //
 // This system has no Windows version, no browser and no GDI or user object counts:
 // the banner's "* OS Version: " and "* IE Version: " lines and the entry's object lines
@@ -21,8 +21,6 @@
 #include "platform/owner_only_file.h"
 #include "platform/text.h"
 #include "tags/tag_seams.h"
-
-#include <array>
 
 namespace {
 
@@ -116,32 +114,16 @@ bool restart_file(CPELStdioFile& file, std::u16string_view path) {
     return true;
 }
 
-// Admits one entry made while another entry of the same thread is being built (the
-// INI engine reports a file error of a setting the entry reads), but no deeper nesting.
-class NestingGuard {
-public:
-    NestingGuard() { ++depth_; }
-    ~NestingGuard() { --depth_; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-    bool admitted() const { return depth_ <= 2; }
+} // namespace
 
-private:
-    static thread_local int depth_;
-};
+thread_local int DiagnosticNestingGuard::depth_ = 0;
 
-thread_local int NestingGuard::depth_ = 0;
-
-// Writes a dump into `file_name` and reports a failure in the diagnostic log. Called
-// under RuntimeLock.
 void write_requested_dump(int small, void* exception_pointers, char16_t* file_name) {
     VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     const auto* pointers = static_cast<const CrashExceptionPointers*>(exception_pointers);
     if (WriteCrashDump(small, pointers, file_name) == 0)
         VXTraceDebugEx(dump_failed_text, nullptr, 1);
 }
-
-} // namespace
 
 std::u16string OperatingSystemName(const CSystemVersion& version) {
     const int major = version.major;
@@ -309,70 +291,6 @@ bool AppendDiagnosticLine(std::u16string_view text, std::u16string_view path) {
     }
 }
 
-extern "C" VX_EXPORT int VXTraceDebugEx(const char16_t* message, const char16_t* dump_file,
-                                        int full) {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-        const NestingGuard nesting;
-        if (!nesting.admitted())
-            return 0;
-        if (APGetInt(u"Dump", u"EnableDebugFile", 1) == 0)
-            return 0;
-        std::array<char16_t, 260> path{};
-        const std::u16string_view text =
-            message != nullptr ? std::u16string_view(message) : std::u16string_view();
-        if (APAppWebPath(u"Dump/Dump.txt", path.data()) != nullptr)
-            WriteDiagnosticEntry(path.data(), text, dump_file, full != 0);
-        if (APAppWebPath(u"Dump/MemoryLog.csv", path.data()) != nullptr)
-            WriteMemoryLogRow(path.data());
-    } catch (...) {
-        // A diagnostic entry that cannot be made is dropped without a word.
-    }
-    return 0;
-}
-
-extern "C" VX_EXPORT int VXTraceDebug(const char16_t* message) {
-    return VXTraceDebugEx(message, nullptr, 1);
-}
-
-extern "C" VX_EXPORT int VXGetCurrentWebConnections(void) {
-    try {
-        CVoxtaneApp& app = GetVoxtaneApp();
-        CSingleLock hold(app.RuntimeLock);
-        return app.m_currentWebClients;
-    } catch (...) {
-        return 0;
-    }
-}
-
-extern "C" VX_EXPORT void VXSetCurrentWebConnections(int count) {
-    try {
-        CVoxtaneApp& app = GetVoxtaneApp();
-        CSingleLock hold(app.RuntimeLock);
-        app.m_currentWebClients = count < 0 ? 0 : count;
-    } catch (...) {
-    }
-}
-
-extern "C" VX_EXPORT int VXGetCurrentThinClientConnections(void) {
-    try {
-        CVoxtaneApp& app = GetVoxtaneApp();
-        CSingleLock hold(app.RuntimeLock);
-        return app.m_currentThinClients;
-    } catch (...) {
-        return 0;
-    }
-}
-
-extern "C" VX_EXPORT void VXSetCurrentThinClientConnections(int count) {
-    try {
-        CVoxtaneApp& app = GetVoxtaneApp();
-        CSingleLock hold(app.RuntimeLock);
-        app.m_currentThinClients = count < 0 ? 0 : count;
-    } catch (...) {
-    }
-}
-
 std::u16string DumpTraceLogPath(std::u16string_view dump_path) {
     const size_t separator = dump_path.find_last_of(u"\\/");
     std::u16string folder = separator == std::u16string_view::npos
@@ -387,34 +305,4 @@ std::u16string DumpTraceLogPath(std::u16string_view dump_path) {
     if (ends_in_dmp)
         name.remove_suffix(dump_extension.size());
     return folder + u"Log_" + std::u16string(name) + (ends_in_dmp ? u".log" : u"");
-}
-
-extern "C" VX_EXPORT int VXGenerateDumpFile(void* exception_pointers, char16_t* file_name) {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-        if (file_name == nullptr)
-            return 1;
-        file_name[0] = 0;
-        if (APGetInt(u"Dump", u"EnableExceptionDumpFile", 0) != 0) {
-            const int small = APGetInt(u"Dump", u"UseSmallDump", 1) != 0 ? 1 : 0;
-            write_requested_dump(small, exception_pointers, file_name);
-        }
-        const std::u16string log_path = DumpTraceLogPath(file_name);
-        VXTraceDataLogSaveFile(log_path.c_str(), 0);
-    } catch (...) {
-        // The dump is best effort: the caller's result is 1 in every case.
-    }
-    return 1;
-}
-
-extern "C" VX_EXPORT int VXGenerateDumpFileEx(void* exception_pointers, char16_t* file_name,
-                                              int small) {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-        if (file_name != nullptr)
-            write_requested_dump(small, exception_pointers, file_name);
-    } catch (...) {
-        // As VXGenerateDumpFile.
-    }
-    return 1;
 }

@@ -93,6 +93,25 @@ bool DiagnosticBannerDue(std::u16string_view path);
 // a file error.
 bool AppendDiagnosticLine(std::u16string_view text, std::u16string_view path);
 
+// Admits one entry made while another entry of the same thread is being built (the
+// INI engine reports a file error of a setting the entry reads), but no deeper nesting.
+// VXTraceDebugEx holds one for each call.
+class DiagnosticNestingGuard {
+public:
+    DiagnosticNestingGuard() { ++depth_; }
+    ~DiagnosticNestingGuard() { --depth_; }
+    DiagnosticNestingGuard(const DiagnosticNestingGuard&) = delete;
+    DiagnosticNestingGuard& operator=(const DiagnosticNestingGuard&) = delete;
+    bool admitted() const { return depth_ <= 2; }
+
+private:
+    static thread_local int depth_;
+};
+
+// Writes a dump into `file_name` (WriteCrashDump) and reports a failure in the
+// diagnostic log. Called under RuntimeLock by the dump exports.
+void write_requested_dump(int small, void* exception_pointers, char16_t* file_name);
+
 // Where VXGenerateDumpFile saves the task trace rings for a dump: beside it, with
 // "Log_" in front of the dump's file name and ".log" in place of a final ".dmp"
 // ("/x/Dump/WinDump0.dmp" gives "/x/Dump/Log_WinDump0.log"). A name without a folder,

@@ -1,7 +1,10 @@
-// The exports of the task trace rings and their log, the TCP server flag and the
-// extended debug-log levels, and the adding of ring lines for the tracing tasks.
-// Every ring operation holds RuntimeLock; the flag exports take no lock.
+// The exports of the dumps on request, the task trace rings and their log, the TCP
+// server flag and the extended debug-log levels, and the adding of ring lines for the
+// tracing tasks. The dumps and every ring operation hold RuntimeLock; the flag exports
+// take no lock.
+#include "exports/ap.h"
 #include "exports/vx.h"
+#include "foundation/diagnostic_log.h"
 #include "foundation/export_guard.h"
 #include "foundation/log_debug.h"
 #include "foundation/pel_stdio_file.h"
@@ -173,6 +176,31 @@ void TraceDataLogTask(int task, const char16_t* label, const uint8_t* bytes, siz
 
 extern "C" {
 
+// The dump is best effort: the caller's result is 1 in every case.
+VX_EXPORT int VXGenerateDumpFile(void* exception_pointers, char16_t* file_name) {
+    return run_locked(u"VXGenerateDumpFile", 1, [&] {
+        if (file_name == nullptr)
+            return 1;
+        file_name[0] = 0;
+        if (APGetInt(u"Dump", u"EnableExceptionDumpFile", 0) != 0) {
+            const int small = APGetInt(u"Dump", u"UseSmallDump", 1) != 0 ? 1 : 0;
+            write_requested_dump(small, exception_pointers, file_name);
+        }
+        const std::u16string log_path = DumpTraceLogPath(file_name);
+        VXTraceDataLogSaveFile(log_path.c_str(), 0);
+        return 1;
+    });
+}
+
+// As VXGenerateDumpFile, 1 in every case.
+VX_EXPORT int VXGenerateDumpFileEx(void* exception_pointers, char16_t* file_name, int small) {
+    return run_locked(u"VXGenerateDumpFileEx", 1, [&] {
+        if (file_name != nullptr)
+            write_requested_dump(small, exception_pointers, file_name);
+        return 1;
+    });
+}
+
 VX_EXPORT void VXTraceDataLogSaveFile(const char16_t* path, int full) {
     run_locked_void(u"VXTraceDataLogSaveFile",
                     [&] { save_ring_log(GetVoxtaneApp(), text_of(path), full != 0); });
@@ -195,11 +223,11 @@ VX_EXPORT int VXTraceLogTaskIsEnable(void) {
 }
 
 VX_EXPORT int VXIsTCPServerEnabled(void) {
-    return 1;
+    return run_guarded(u"VXIsTCPServerEnabled", 1, [] { return 1; });
 }
 
 VX_EXPORT void VXSetTCPServer(int flag) {
-    GetVoxtaneApp().m_tcpServerEnabled.store(flag);
+    run_guarded_void(u"VXSetTCPServer", [flag] { GetVoxtaneApp().m_tcpServerEnabled.store(flag); });
 }
 
 VX_EXPORT void VXSetLogDebugExt(int category, int sub_entry, int level) {

@@ -222,9 +222,11 @@ VX_EXPORT const char16_t* APGetAppIniPath(void) {
 // A name that is composed with a folder: not empty, no drive or other ":", not
 // beginning with a separator.
 VX_EXPORT int APIsAppendAppPath(const char16_t* name) {
-    if (name == nullptr || name[0] == u'\0' || name[0] == u'\\' || name[0] == u'/')
-        return 0;
-    return std::u16string_view(name).find(u':') == std::u16string_view::npos ? 1 : 0;
+    return run_guarded(u"APIsAppendAppPath", 0, [name] {
+        if (name == nullptr || name[0] == u'\0' || name[0] == u'\\' || name[0] == u'/')
+            return 0;
+        return std::u16string_view(name).find(u':') == std::u16string_view::npos ? 1 : 0;
+    });
 }
 
 // A relative name in the application folder when such a file exists, else in the web
@@ -325,22 +327,28 @@ VX_EXPORT int APVoxTaneSetStrLocal(const char16_t* section, const char16_t* key,
     });
 }
 
-VX_EXPORT void HOSetKeyboardHookHandler(void* /*handler*/) {}
+VX_EXPORT void HOSetKeyboardHookHandler(void* /*handler*/) {
+    run_guarded_void(u"HOSetKeyboardHookHandler", [] {});
+}
 
-VX_EXPORT void HOSetMouseHookHandler(void* /*handler*/) {}
+VX_EXPORT void HOSetMouseHookHandler(void* /*handler*/) {
+    run_guarded_void(u"HOSetMouseHookHandler", [] {});
+}
 
 // The counterpart of the enter at the head of an export that returns with the lock
 // still held; the caller must hold RuntimeLock.
 VX_EXPORT void LeaveRuntimeLock(void) {
     CCriticalSection& lock = GetVoxtaneApp().RuntimeLock;
     VX_ASSERT_HELD(lock);
-    lock.Unlock();
+    run_guarded_void(u"LeaveRuntimeLock", [&lock] { lock.Unlock(); });
 }
 
 // Leaves the critical section that the holder points to; null does nothing.
 VX_EXPORT void ReleaseScopedLock(void* holder) {
-    if (holder != nullptr)
-        static_cast<CCriticalSection*>(holder)->Unlock();
+    run_guarded_void(u"ReleaseScopedLock", [holder] {
+        if (holder != nullptr)
+            static_cast<CCriticalSection*>(holder)->Unlock();
+    });
 }
 
 } // extern "C"

@@ -56,10 +56,12 @@ VX_EXPORT char16_t* VXGetFileLanguage(const char16_t* name, char16_t* buffer, vo
 }
 
 VX_EXPORT char16_t* VXGetCurrentLanguage(char16_t* buffer, int size) {
-    if (buffer == nullptr || size <= 0)
-        return nullptr;
-    buffer[0] = u'\0';
-    return buffer;
+    return run_guarded<char16_t*>(u"VXGetCurrentLanguage", nullptr, [&]() -> char16_t* {
+        if (buffer == nullptr || size <= 0)
+            return nullptr;
+        buffer[0] = u'\0';
+        return buffer;
+    });
 }
 
 } // extern "C"

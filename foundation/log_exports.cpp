@@ -1,12 +1,14 @@
-// The exports of the trace logs: window collection, debug-log levels, the date-time
-// suffix, the local log switch, the log-list exports of the runtime's and the
-// development environment's log windows, and the message box. All but VXMessageBox
-// hold RuntimeLock while they run; VXTrace itself is in trace_log.cpp.
+// The exports of the trace logs: VXTrace, window collection, debug-log levels, the
+// date-time suffix, the local log switch, the log-list exports of the runtime's and the
+// development environment's log windows, and the message box. All but VXTrace and
+// VXMessageBox hold RuntimeLock while they run; VXTrace takes it on the trace road
+// (foundation/trace_log.h).
 #include "exports/ap.h"
 #include "exports/vx.h"
 #include "foundation/export_guard.h"
 #include "foundation/log_debug.h"
 #include "foundation/runtime_message.h"
+#include "foundation/trace_log.h"
 #include "foundation/voxtane_app.h"
 #include "platform/text.h"
 #include "tags/tag_seams.h"
@@ -51,6 +53,14 @@ void remove_log_lines(const char16_t* export_name, LogMember log) {
 } // namespace
 
 extern "C" {
+
+// A trace that fails is lost without a trace of its own (see run_untraced_void).
+VX_EXPORT void VXTrace(const char16_t* text) {
+    run_untraced_void([&] {
+        if (text != nullptr)
+            WriteTraceLine(std::u16string_view(text, platform::wide_length(text)));
+    });
+}
 
 VX_EXPORT void VXEnableLog(int on) {
     run_locked_void(u"VXEnableLog", [&] {

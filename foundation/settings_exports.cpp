@@ -204,15 +204,15 @@ VX_EXPORT void VXSetPreviousScreen(const char16_t* screen) {
 }
 
 VX_EXPORT int VXIsService(void) {
-    return 0;
+    return run_guarded(u"VXIsService", 0, [] { return 0; });
 }
 
 VX_EXPORT int VXIsServiceRunning(void) {
-    return 0;
+    return run_guarded(u"VXIsServiceRunning", 0, [] { return 0; });
 }
 
 VX_EXPORT int VXIsAppForCE(void) {
-    return 1;
+    return run_guarded(u"VXIsAppForCE", 1, [] { return 1; });
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 #include "alarms/alarm_seams.h"
 #include "exports/vx.h"
 #include "foundation/core_library_binding.h"
+#include "foundation/export_guard.h"
 #include "foundation/startup.h"
 #include "foundation/thread_context.h"
 #include "foundation/trace.h"
@@ -33,36 +34,32 @@ void close_history_handle(void*& handle) {
 } // namespace
 
 extern "C" VX_EXPORT void VXSetHostExecutablePath(const char16_t* path) {
-    try {
+    run_guarded_void(u"VXSetHostExecutablePath", [&] {
         platform::set_host_executable_path(path != nullptr ? std::u16string_view(path)
                                                            : std::u16string_view());
-    } catch (...) {
-    }
+    });
 }
 
 // A second call in the same process finds start-up done and returns at once: the
 // objects of the first run stay in use. Calls made while another thread runs start-up
 // return when it has ended. Shut-down clears the mark, so a later call starts again.
 extern "C" VX_EXPORT int VXInitialize(void) {
-    try {
+    using platform::ProcessExitRequested;
+    // A test's exit hook returned: start-up ended where the process would have.
+    const auto exit_requested = [](const ProcessExitRequested&) { return 1; };
+    return run_guarded_handling<ProcessExitRequested>(u"VXInitialize", 1, exit_requested, [] {
         CVoxtaneApp& app = GetVoxtaneApp();
         CSingleLock hold(startup_lock());
         if (app.m_startupRan)
             return 1;
         app.m_startupRan = true;
         RunStartup();
-    } catch (const platform::ProcessExitRequested&) {
-        // A test's exit hook returned: start-up ended where the process would have.
-    } catch (const std::exception& error) {
-        RuntimeTrace(platform::Format(u"VXInitialize: %hs", error.what()));
-    } catch (...) {
-        RuntimeTrace(u"VXInitialize: unexpected failure");
-    }
-    return 1;
+        return 1;
+    });
 }
 
 extern "C" VX_EXPORT void VXTerminatingMainProcess(void) {
-    try {
+    run_guarded_void(u"VXTerminatingMainProcess", [] {
         CVoxtaneApp& app = GetVoxtaneApp();
         CloseSecurityContext();
         CSingleLock hold(app.RuntimeLock);
@@ -71,7 +68,5 @@ extern "C" VX_EXPORT void VXTerminatingMainProcess(void) {
             close_history_handle(context->event_history_query);
         }
         CloseAlarmAndEventHistoryConnections();
-    } catch (...) {
-        RuntimeTrace(u"VXTerminatingMainProcess: unexpected failure");
-    }
+    });
 }

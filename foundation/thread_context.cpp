@@ -1,4 +1,5 @@
-// The per-thread contexts, their registry and VXFreeThreadData.
+// The per-thread contexts and their registry (VXFreeThreadData is in
+// thread_context_exports.cpp).
 //
 // The process's registry is a static object constructed ahead of the ordinary static
 // objects (among them the application object), so it exists before any export can run
@@ -9,9 +10,6 @@
 #include "foundation/thread_context.h"
 
 #include "alarms/alarm_item.h"
-#include "exports/vx.h"
-#include "foundation/trace.h"
-#include "foundation/voxtane_app.h"
 #include "history/history_seams.h"
 
 #include <algorithm>
@@ -167,13 +165,4 @@ CThreadContext* GetCallingThreadContext() {
 
 void FreeCallingThreadContext() {
     process_registry.FreeCallingThreadContext();
-}
-
-extern "C" VX_EXPORT void VXFreeThreadData(void) {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-        FreeCallingThreadContext();
-    } catch (...) {
-        RuntimeTrace(u"VXFreeThreadData: unexpected failure");
-    }
 }

@@ -7,7 +7,6 @@
 // the runtime runs; it is made owner-only, since traces can carry process data.
 #include "foundation/trace_log.h"
 
-#include "exports/vx.h"
 #include "foundation/date_format.h"
 #include "foundation/voxtane_app.h"
 #include "platform/clock.h"
@@ -15,7 +14,6 @@
 #include "platform/format.h"
 #include "platform/owner_only_file.h"
 #include "platform/system_time.h"
-#include "platform/text.h"
 
 #include <cstdio>
 #include <string>
@@ -108,14 +106,4 @@ void WriteTraceLine(std::u16string_view line) {
     // error, so that early failures are seen.
     if (!PassToTraceSink(text) && !app->m_runtimeLog && !app->m_developmentLog)
         WriteTraceToStandardError(text);
-}
-
-extern "C" VX_EXPORT void VXTrace(const char16_t* text) {
-    if (text == nullptr)
-        return;
-    try {
-        WriteTraceLine(std::u16string_view(text, platform::wide_length(text)));
-    } catch (...) {
-        // Nothing is thrown across the export; a trace that fails is lost.
-    }
 }

@@ -2,37 +2,18 @@
 // translation data's exports, the legacy file reads and the translation options.
 // Lock order: RuntimeLock, then the translation data's lock, never the other way.
 #include "exports/vx.h"
+#include "foundation/export_guard.h"
 #include "foundation/legacy_translation.h"
 #include "foundation/split_quoted_fields.h"
-#include "foundation/trace.h"
 #include "foundation/translation_data.h"
 #include "foundation/translation_map.h"
 #include "foundation/voxtane_app.h"
-#include "platform/format.h"
 
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <string_view>
 
 namespace {
-
-void trace_exception(const char16_t* export_name, const char* what) {
-    RuntimeTrace(platform::Format(u"%s: exception %hs", export_name, what));
-}
-
-// Runs an export's body; an exception is traced and gives `failure`.
-template <class Result, class Body>
-Result run_guarded(const char16_t* export_name, Result failure, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::exception& error) {
-        trace_exception(export_name, error.what());
-    } catch (...) {
-        trace_exception(export_name, "unknown");
-    }
-    return failure;
-}
 
 const char16_t* text_or_empty(const char16_t* text) {
     return text != nullptr ? text : u"";
@@ -169,42 +150,45 @@ VX_EXPORT int VXGetTranslationInfo(char16_t* path, int path_size, char16_t* colu
 }
 
 VX_EXPORT void VXSetIgnoreSpaceTranslate(int flag) {
-    options().ignore_space = flag;
+    run_guarded_void(u"VXSetIgnoreSpaceTranslate", [flag] { options().ignore_space = flag; });
 }
 
 VX_EXPORT int VXGetIgnoreSpaceTranslate(void) {
-    return options().ignore_space;
+    return run_guarded(u"VXGetIgnoreSpaceTranslate", 0,
+                       []() -> int { return options().ignore_space; });
 }
 
 VX_EXPORT void VXSetKeepOriginalTranslate(int flag) {
-    options().keep_original = flag;
+    run_guarded_void(u"VXSetKeepOriginalTranslate", [flag] { options().keep_original = flag; });
 }
 
 VX_EXPORT int VXGetKeepOriginalTranslate(void) {
-    return options().keep_original;
+    return run_guarded(u"VXGetKeepOriginalTranslate", 0,
+                       []() -> int { return options().keep_original; });
 }
 
 VX_EXPORT void VXSetResolveOrderTranslate(int flag) {
-    options().resolve_order = flag;
+    run_guarded_void(u"VXSetResolveOrderTranslate", [flag] { options().resolve_order = flag; });
 }
 
 VX_EXPORT int VXGetResolveOrderTranslate(void) {
-    return options().resolve_order;
+    return run_guarded(u"VXGetResolveOrderTranslate", 0,
+                       []() -> int { return options().resolve_order; });
 }
 
 VX_EXPORT void VXSetAlrResolveOrderTranslate(int flag) {
-    options().alarm_resolve_order = flag;
+    run_guarded_void(u"VXSetAlrResolveOrderTranslate",
+                     [flag] { options().alarm_resolve_order = flag; });
 }
 
 VX_EXPORT int VXGetAlrResolveOrderTranslate(void) {
-    return options().alarm_resolve_order;
+    return run_guarded(u"VXGetAlrResolveOrderTranslate", 0,
+                       []() -> int { return options().alarm_resolve_order; });
 }
 
 VX_EXPORT void VXSetStartupColumnTranslate(const char16_t* column) {
-    run_guarded(u"VXSetStartupColumnTranslate", 0, [&] {
-        options().set_startup_column(text_or_empty(column));
-        return 0;
-    });
+    run_guarded_void(u"VXSetStartupColumnTranslate",
+                     [&] { options().set_startup_column(text_or_empty(column)); });
 }
 
 VX_EXPORT char16_t* VXGetStartupColumnTranslate(char16_t* buffer, int size) {

@@ -1,35 +1,30 @@
-// The alarm-list operations that start-up and shut-down use: group defaults, the list
-// size and the removal of items and pending OPC alarm events.
+// The AL exports that start-up and shut-down use: group defaults, the list size and the
+// removal of items and pending OPC alarm events. Each holds RuntimeLock for its run.
 #include "alarms/alarm_list.h"
 
 #include "exports/al.h"
+#include "foundation/export_guard.h"
 #include "foundation/trace.h"
 #include "alarms/alarms_runtime.h"
 #include "foundation/voxtane_app.h"
 #include "platform/clock.h"
 
 extern "C" VX_EXPORT void ALInitAlarmGroup(CAlarmGroup* group) {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+    run_locked_void(u"ALInitAlarmGroup", [group] {
         if (group != nullptr)
             *group = CAlarmGroup{};
-    } catch (...) {
-    }
+    });
 }
 
 extern "C" VX_EXPORT int ALGetListAlarmSize(void) {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+    return run_locked(u"ALGetListAlarmSize", 0, [] {
         CAlarmsRuntime& app = AlarmsRuntime();
         return static_cast<int>(app.m_alarms.items.size());
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 extern "C" VX_EXPORT void ALRemoveAlarmItem(int index) {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+    run_locked_void(u"ALRemoveAlarmItem", [index] {
         CAlarmsRuntime& app = AlarmsRuntime();
         auto& items = app.m_alarms.items;
         if (index < 0 || index >= static_cast<int>(items.size())) {
@@ -38,15 +33,12 @@ extern "C" VX_EXPORT void ALRemoveAlarmItem(int index) {
         }
         items.erase(items.begin() + index);
         app.m_alarms.change_tick = platform::tick_count();
-    } catch (...) {
-    }
+    });
 }
 
 extern "C" VX_EXPORT void ALRemoveAllOPCAlarmEvent(void) {
-    try {
-        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+    run_locked_void(u"ALRemoveAllOPCAlarmEvent", [] {
         CAlarmsRuntime& app = AlarmsRuntime();
         app.m_alarms.opc_events.clear();
-    } catch (...) {
-    }
+    });
 }
