@@ -30,28 +30,28 @@ struct PeriodicKind {
     const char16_t* log_prefix;
     int small;
     uint64_t CStartupOptions::*period;
-    uint32_t CStartupOptions::*last_tick;
-    int CStartupOptions::*dump_counter;
-    int CPeriodicDumpLogCounters::*log_counter;
-    uint64_t CPeriodicDumpLogCounters::*carried;
+    uint32_t CPeriodicDumpState::*last_tick;
+    int CPeriodicDumpState::*dump_counter;
+    int CPeriodicDumpState::*log_counter;
+    uint64_t CPeriodicDumpState::*carried;
 };
 
 constexpr PeriodicKind stack_kind{u"WinDumpStack",
                                   u"TcpServerStackLog",
                                   1,
                                   &CStartupOptions::stack_dump_period,
-                                  &CStartupOptions::last_stack_dump_tick,
-                                  &CStartupOptions::stack_dump_counter,
-                                  &CPeriodicDumpLogCounters::stack_log_counter,
-                                  &CPeriodicDumpLogCounters::stack_carried_milliseconds};
+                                  &CPeriodicDumpState::last_stack_dump_tick,
+                                  &CPeriodicDumpState::stack_dump_counter,
+                                  &CPeriodicDumpState::stack_log_counter,
+                                  &CPeriodicDumpState::stack_carried_milliseconds};
 constexpr PeriodicKind complete_kind{u"WinDumpComplete",
                                      u"TcpServerCompleteLog",
                                      0,
                                      &CStartupOptions::complete_dump_period,
-                                     &CStartupOptions::last_complete_dump_tick,
-                                     &CStartupOptions::complete_dump_counter,
-                                     &CPeriodicDumpLogCounters::complete_log_counter,
-                                     &CPeriodicDumpLogCounters::complete_carried_milliseconds};
+                                     &CPeriodicDumpState::last_complete_dump_tick,
+                                     &CPeriodicDumpState::complete_dump_counter,
+                                     &CPeriodicDumpState::complete_log_counter,
+                                     &CPeriodicDumpState::complete_carried_milliseconds};
 
 // A tick difference this large is carried before it can wrap: half the tick's range.
 constexpr uint32_t carry_threshold = 0x80000000u;
@@ -151,7 +151,7 @@ bool dump_is_due(CVoxtaneApp& app, const PeriodicKind& kind) {
     const uint64_t period = options.*kind.period;
     if (options.enable_periodic_dumps == 0 || period == 0)
         return false;
-    return elapsed_since_last_dump(options.*kind.last_tick, app.m_periodicDumpLogs.*kind.carried,
+    return elapsed_since_last_dump(app.m_periodicDumps.*kind.last_tick, app.m_periodicDumps.*kind.carried,
                                    platform::tick_count()) >= period;
 }
 
@@ -168,18 +168,18 @@ void run_kind(CVoxtaneApp& app, const PeriodicKind& kind) {
 
     // Start-up sets the dump counters back to 0; the log counter of the kind follows, so
     // that a restart in the same process continues the logs from the folder as well.
-    int& log_counter = app.m_periodicDumpLogs.*kind.log_counter;
-    if (options.*kind.dump_counter == 0)
+    int& log_counter = app.m_periodicDumps.*kind.log_counter;
+    if (app.m_periodicDumps.*kind.dump_counter == 0)
         log_counter = 0;
     const int dump_number =
-        next_number(options.*kind.dump_counter, folder, kind.dump_prefix, u".dmp");
+        next_number(app.m_periodicDumps.*kind.dump_counter, folder, kind.dump_prefix, u".dmp");
     generate_dump(PeriodicFileName(folder, kind.dump_prefix, time, dump_number, u".dmp"),
                   kind.small);
     prune(folder, kind.dump_prefix, u".dmp", dump_number, options.periodic_history_size);
 
     const int log_number = next_number(log_counter, folder, kind.log_prefix, u".log");
-    options.*kind.last_tick = platform::tick_count();
-    app.m_periodicDumpLogs.*kind.carried = 0;
+    app.m_periodicDumps.*kind.last_tick = platform::tick_count();
+    app.m_periodicDumps.*kind.carried = 0;
     const std::u16string log_name =
         PeriodicFileName(folder, kind.log_prefix, time, log_number, u".log");
     VXTraceDataLogSaveFile(log_name.c_str(), 1);
@@ -187,6 +187,14 @@ void run_kind(CVoxtaneApp& app, const PeriodicKind& kind) {
 }
 
 } // namespace
+
+void ResetPeriodicDumps() {
+    CPeriodicDumpState& dumps = GetVoxtaneApp().m_periodicDumps;
+    dumps = CPeriodicDumpState{};
+    const uint32_t now = platform::tick_count();
+    dumps.last_stack_dump_tick = now;
+    dumps.last_complete_dump_tick = now;
+}
 
 void RunPeriodicDumps() {
     run_locked_void(u"RunPeriodicDumps", [] {

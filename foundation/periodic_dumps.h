@@ -11,16 +11,23 @@
 #include <string>
 #include <string_view>
 
-// What the two kinds keep beside their start-up options (dump counters, last ticks):
-// the log counters, 0 until the first log of the kind in this process, and the
-// milliseconds carried out of the 32-bit tick difference since the kind's last dump,
-// which lets a period run past the tick's range. Start-up sets them back to 0.
-struct CPeriodicDumpLogCounters {
+// What the two kinds keep between runs: the tick of the last dump, the dump and log
+// counters (0 until the first file of the kind in this process), and the milliseconds
+// carried out of the 32-bit tick difference since the kind's last dump, which lets a
+// period run past the tick's range. Start-up starts them afresh (ResetPeriodicDumps).
+struct CPeriodicDumpState {
+    uint32_t last_stack_dump_tick = 0;
+    uint32_t last_complete_dump_tick = 0;
+    int stack_dump_counter = 0;
+    int complete_dump_counter = 0;
     int stack_log_counter = 0;
     int complete_log_counter = 0;
     uint64_t stack_carried_milliseconds = 0;
     uint64_t complete_carried_milliseconds = 0;
 };
+
+// Start-up: both kinds count their periods from now, with no dump or log made yet.
+void ResetPeriodicDumps();
 
 // Writes the stack dump and then the complete dump when each is due: periodic dumps
 // enabled, the kind's period not 0 and at least the period elapsed since its last

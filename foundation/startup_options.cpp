@@ -101,11 +101,6 @@ void read_dump_options(CStartupOptions& options) {
     options.complete_dump_period =
         read_dump_period(u"CompleteDumpPeriod", 24, options.period_as_minutes);
     options.stack_dump_period = read_dump_period(u"StackDumpPeriod", 1, options.period_as_minutes);
-    const uint32_t now = platform::tick_count();
-    options.last_complete_dump_tick = now;
-    options.last_stack_dump_tick = now;
-    options.complete_dump_counter = 0;
-    options.stack_dump_counter = 0;
 }
 
 } // namespace
@@ -135,7 +130,7 @@ void ReadStartupOptions() {
         read_application_int(u"Compatibility", u"EnforvoDarierWeb", 0) != 0 ? 1 : 0;
 
     read_dump_options(options);
-    app.m_periodicDumpLogs = CPeriodicDumpLogCounters{};
+    ResetPeriodicDumps();
 
     options.enable_tag_name_on_run_global_procedure_on_tag =
         APGetInt(u"Options", u"EnableTagNameOnRunGlobalProcedureOnTag", 0);

@@ -56,10 +56,6 @@ public:
     int periodic_history_size = 10;
     uint64_t complete_dump_period = 0;
     uint64_t stack_dump_period = 0;
-    uint32_t last_complete_dump_tick = 0;
-    uint32_t last_stack_dump_tick = 0;
-    int complete_dump_counter = 0;
-    int stack_dump_counter = 0;
 
     // [Options] of the global procedures run on tags.
     int enable_tag_name_on_run_global_procedure_on_tag = 0;

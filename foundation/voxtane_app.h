@@ -97,11 +97,11 @@ public:
 
     CMiniDumper m_miniDumper;
     // Trace rings of the TCPServer, Trend and Alarm tasks (changed under RuntimeLock),
-    // the log counters of the periodic dumps and the TCP server flag (VXSetTCPServer).
+    // the state of the periodic dumps and the TCP server flag (VXSetTCPServer).
     CTaskTraceBuffer m_tcpServerTraceRing;
     CTaskTraceBuffer m_trendTraceRing;
     CTaskTraceBuffer m_alarmTraceRing;
-    CPeriodicDumpLogCounters m_periodicDumpLogs;
+    CPeriodicDumpState m_periodicDumps;
     std::atomic<int> m_tcpServerEnabled{1};
 
     // The lock of the runtime's shared state; TrendDatabaseLock is taken before it and
