@@ -1,7 +1,7 @@
 // The behaviour switches that the runtime reads once from the application file at the
 // end of start-up (ReadStartupOptions), the keyboard entry points among which they
-// choose, and the values of start-up and of the tag database that the settings
-// getters report. The application object holds one CStartupOptions; the code that
+// choose, and the two values of start-up that the settings getters report. Counters and
+// state that change while the runtime runs live with the code that changes them. The application object holds one CStartupOptions; the code that
 // uses a switch reads it there.
 //
 //   ReadStartupOptions();
