@@ -140,24 +140,26 @@ std::u16string CVoxDatabase::generated_name(int tag) const {
     return platform::Format(u"_%d", tag - internal - soft_plc - m_counts.base_project);
 }
 
-bool CVoxDatabase::name_taken(std::u16string_view name) {
-    if (m_takenNames.empty() && m_counts.total >= 1)
-        for (int tag = 1; tag <= m_counts.total; ++tag)
-            m_takenNames.insert(static_cast<uint16_t>(tag));
-    return m_takenNames.find(name) != m_takenNames.end();
+// Takes the name now held by tag n; false when another tag holds it already. The set of
+// taken names is rebuilt after a search has dropped it.
+bool CVoxDatabase::take_name(int tag) {
+    if (m_takenNames.empty())
+        for (int taken = 1; taken < tag; ++taken)
+            m_takenNames.insert(static_cast<uint16_t>(taken));
+    return m_takenNames.insert(static_cast<uint16_t>(tag)).second;
 }
 
 // A taken name gets the suffix of the generated name; a name that is still taken then
 // (a tag may carry that very name) gets a running number as well, so no two tags
 // share a name.
-std::u16string CVoxDatabase::unique_name(std::u16string name, int tag) {
-    if (!name_taken(name))
-        return name;
+void CVoxDatabase::make_name_unique(int tag) {
+    if (take_name(tag))
+        return;
+    const std::u16string name = m_names[tag];
     const std::u16string suffix = generated_name(tag).substr(0, max_suffix_length);
-    std::u16string candidate = name + suffix;
-    for (int number = 2; name_taken(candidate); ++number)
-        candidate = name + suffix + platform::Format(u"_%d", number);
-    return candidate;
+    m_names[tag] = name + suffix;
+    for (int number = 2; !take_name(tag); ++number)
+        m_names[tag] = name + suffix + platform::Format(u"_%d", number);
 }
 
 int CVoxDatabase::InsertTag(const char16_t* name) {
@@ -176,26 +178,33 @@ int CVoxDatabase::InsertTag(const char16_t* name) {
     const int tag = m_counts.total + 1;
     if (text.empty())
         text = generated_name(tag).substr(0, max_name_length);
-    text = unique_name(std::move(text), tag);
-    m_counts.total = tag;
     m_names.push_back(std::move(text));
+    make_name_unique(tag);
+    m_counts.total = tag;
     m_descriptions.emplace_back();
     m_headers.push_back(std::move(header));
-    m_takenNames.insert(static_cast<uint16_t>(tag));
     m_indexStale = true;
     return tag;
 }
 
-// One sort of every name; the names are unique, so the order is total.
+// The set of taken names holds every tag in name order, so the index is read off it; a
+// set dropped by an earlier search is replaced by one sort. Names are unique, so the
+// order is total.
 void CVoxDatabase::ensure_sorted_index() {
     if (!m_indexStale)
         return;
     const int total = static_cast<int>(m_names.size()) - 1;
-    m_slotNumbers.resize(total + 1);
-    std::iota(m_slotNumbers.begin(), m_slotNumbers.end(), uint16_t{0});
-    std::sort(m_slotNumbers.begin() + 1, m_slotNumbers.end(), [&](uint16_t a, uint16_t b) {
-        return platform::compare_ignoring_case(m_names[a], m_names[b]) < 0;
-    });
+    m_slotNumbers.assign(1, 0);
+    m_slotNumbers.reserve(total + 1);
+    if (static_cast<int>(m_takenNames.size()) == total) {
+        m_slotNumbers.insert(m_slotNumbers.end(), m_takenNames.begin(), m_takenNames.end());
+    } else {
+        m_slotNumbers.resize(total + 1);
+        std::iota(m_slotNumbers.begin(), m_slotNumbers.end(), uint16_t{0});
+        std::sort(m_slotNumbers.begin() + 1, m_slotNumbers.end(), [&](uint16_t a, uint16_t b) {
+            return platform::compare_ignoring_case(m_names[a], m_names[b]) < 0;
+        });
+    }
     m_nameSlots.assign(total + 1, 0);
     for (int slot = 1; slot <= total; ++slot)
         m_nameSlots[m_slotNumbers[slot]] = static_cast<uint16_t>(slot);

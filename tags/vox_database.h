@@ -92,8 +92,8 @@ private:
 
     void register_field_names();
     std::u16string generated_name(int tag) const;
-    std::u16string unique_name(std::u16string name, int tag);
-    bool name_taken(std::u16string_view name);
+    bool take_name(int tag);
+    void make_name_unique(int tag);
     void ensure_sorted_index();
 
     CTagDatabaseCounts& m_counts;
