@@ -20,6 +20,9 @@ VX_EXPORT int ALGetListAlarmSize(void);
 // Removes the item at the index; an index outside the list is traced and ignored.
 VX_EXPORT void ALRemoveAlarmItem(int index);
 VX_EXPORT void ALRemoveAllOPCAlarmEvent(void);
+// The name of an alarm type bit (1 "HiHi" .. 64 "Deviation-"), empty for any other value;
+// `size` counts the terminator. Returns the buffer.
+VX_EXPORT char16_t* ALGetTypeName(int type, char16_t* buffer, int size);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include "foundation/core_library_binding.h"
 #include "foundation/voxtane_app.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 
 void CreateRoom(CTagsRuntime*& room) {
     room = new CTagsRuntime();
@@ -89,9 +90,39 @@ void ForgetClockDate() {
     TagsRuntime().m_clockLastYear = -1;
 }
 
-// No tag database is loaded yet, so no reference resolves.
-uint32_t* FindTagValueStateFlags(std::u16string_view /*reference_text*/) {
-    return nullptr;
+// A plain reference "name", "name[index]", "name.member" or "name[index].member"; the
+// full reference text form belongs to the reference parser.
+uint32_t* FindTagValueStateFlags(std::u16string_view reference_text) {
+    CVoxDatabase* database = TagsRuntime().m_database.get();
+    if (database == nullptr)
+        return nullptr;
+    std::u16string_view name = reference_text;
+    std::u16string_view member;
+    const size_t dot = name.find(u'.');
+    if (dot != std::u16string_view::npos) {
+        member = name.substr(dot + 1);
+        name = name.substr(0, dot);
+    }
+    int index = 0;
+    const size_t open = name.find(u'[');
+    if (open != std::u16string_view::npos) {
+        if (name.back() != u']')
+            return nullptr;
+        index = platform::text_to_int(name.substr(open + 1, name.size() - open - 2));
+        name = name.substr(0, open);
+    }
+    const int tag = database->FindTag(name);
+    TAGBASE* header = database->Header(tag);
+    if (header == nullptr)
+        return nullptr;
+    if (header->HasMembers()) {
+        const int number = member.empty() ? 0 : database->FindMember(tag, member, false);
+        header = number > 0 ? header->Member(number) : nullptr;
+    } else if (!member.empty()) {
+        return nullptr;
+    }
+    CTagValue* cell = header != nullptr ? header->Element(index) : nullptr;
+    return cell != nullptr ? &cell->state_flags : nullptr;
 }
 
 // The tag integration library's loader is not built yet: no library, no interface.

@@ -24,6 +24,8 @@ public:
     int m_databaseReferences = 0;
     std::unique_ptr<CVoxDatabase> m_database;
     CTagDatabaseCounts m_counts;
+    // Set once a failed DBOpen has shown its message; cleared by the next successful one.
+    bool m_databaseErrorShown = false;
     // Read by DBGetRestartComm; nothing sets it.
     int m_restartComm = 0;
 

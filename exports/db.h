@@ -1,0 +1,71 @@
+// The DB family: the tag database, its tags by number and by name, and the class
+// catalogue. Every export takes RuntimeLock and answers 0, false or an empty text while
+// the database is closed. Tag, class and member numbers count from 1; text outputs must
+// hold the longest name or description.
+//
+//   int tag = 0;
+//   if (DBOpen() && DBAddressTag(u"Tank1", &tag)) { ... DBClose(1); }
+#ifndef VOXTANE_EXPORTS_DB_H
+#define VOXTANE_EXPORTS_DB_H
+
+#include "exports/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Opening (reference-counted) and closing. DBClose(1) closes at the last reference,
+// DBClose(0) at once.
+VX_EXPORT int DBOpen(void);
+VX_EXPORT void DBClose(int flag);
+
+// Numbering: internal, soft-PLC, base-project, then application tags.
+VX_EXPORT int DBGetNTag(int n, int* tag);
+VX_EXPORT int DBBaseGetNTag(int n, int* tag);
+VX_EXPORT int VXGetAppTagsFirstIndex(void);
+
+// Questions by tag number.
+VX_EXPORT int DBIsIndirect(int tag);
+VX_EXPORT int DBGetTagSize(int tag, int* size);
+VX_EXPORT int DBVerifyTagSize(int tag, int index);
+VX_EXPORT int DBGetTagName(int tag, char16_t* name);
+VX_EXPORT int DBGetTagDesc(int tag, char16_t* description);
+// Type 0..3 for a base type, class number + 3 for a class (with its name copied when
+// class_name is not null); an indirect tag answers its declared type.
+VX_EXPORT int DBGetTagType(int tag, int* type, char16_t* class_name);
+// Name, size, type and class name of `count` tags from `first`; the text and int outputs
+// are set to "" and 0; `found` counts the tags that exist.
+VX_EXPORT void DBGetTagBlock(int first, int count, char16_t** names, int* sizes, int* types,
+                             char16_t** class_names, char16_t** texts, int* values, int* found);
+
+// Questions by name (case-insensitive; names are used as given, without trimming).
+VX_EXPORT int DBAddressTag(const char16_t* name, int* tag);
+VX_EXPORT int DBAddressMember(int tag, const char16_t* member, int* number, int declared);
+VX_EXPORT int DBIsMemberValid(int tag, const char16_t* member, int unused1, int unused2);
+VX_EXPORT int DBAddressField(const char16_t* field, int* code);
+
+// The version stamp of "dbversio.bin": read again, and the fixed answer 0.
+VX_EXPORT int DBLoadVersion(void);
+VX_EXPORT int DBVersion(void);
+
+// The class catalogue. Edits change only memory and add 1 to the database version.
+VX_EXPORT void DBClassGetCount(int* count);
+VX_EXPORT void DBClassGetName(int number, char16_t* name);
+VX_EXPORT int DBClassFindName(const char16_t* name, int* number);
+VX_EXPORT int DBClassIsInternal(int number);
+VX_EXPORT int DBClassIsBase(int number);
+VX_EXPORT void DBClassGetMemberCount(int number, int* count);
+VX_EXPORT void DBClassGetMemberName(int number, int member, char16_t* name);
+VX_EXPORT void DBClassGetMemberType(int number, int member, int* type);
+VX_EXPORT void DBClassGetMemberDescription(int number, int member, char16_t* description);
+VX_EXPORT int DBClassInsert(const char16_t* name, int* number);
+VX_EXPORT int DBBaseClassInsert(const char16_t* name, int* number);
+VX_EXPORT void DBClassDelete(int number);
+VX_EXPORT void DBClassDeleteMember(int number, int member);
+VX_EXPORT void DBClassSave(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,24 @@
+// Places in DBOpen and DBClose for the steps of later subsystems (see
+// database_open_seams.h). None of those subsystems exists yet, so each step does nothing.
+#include "tags/database_open_seams.h"
+
+// The retentive store is not built yet: no element is retentive.
+void LoadRetentiveValues(CVoxDatabase& /*database*/) {}
+void SaveRetentiveValues(CVoxDatabase& /*database*/) {}
+
+// The event logger's settings are not built yet: they stay reset.
+int LoadEventSettings() {
+    return 0;
+}
+void SaveEventSettingsWhenModified() {}
+
+// The core library's security context is opened with the security subsystem.
+void OpenSecurityContext() {}
+
+// The KTR item table is built with its own reader.
+void CreateKTRTables() {}
+void SaveAndDestroyKTRTables() {}
+
+// Global procedures and event scripts come with the expression subsystem.
+void VXReloadGlobalProcedures() {}
+void ClearEventScriptsTable() {}

@@ -1,0 +1,24 @@
+// The readers of the four tag lists: "tagi.bin" (internal tags), "tagl.plc" (soft-PLC),
+// "basetagl.txt" (base project) and "tagl.txt" (application). Each list is a text file
+// whose line 1 is a header; a tag line "lead|name|size|type|class|description" is
+// followed by its continuation lines, which end at the next line that begins with "#"
+// and a character other than A, H, I and P. They run inside DBOpen under RuntimeLock.
+//
+//   if (!LoadApplicationTagList(database, path)) { /* the list cannot be opened */ }
+#pragma once
+
+#include <string_view>
+
+class CVoxDatabase;
+class CTagListLines;
+
+// Each returns 1, or 0 when the file cannot be opened (the base-project reader always
+// returns 1), and sets the list's count in the database's counts.
+int LoadInternalTagList(CVoxDatabase& database, std::u16string_view path);
+int LoadSoftPlcTagList(CVoxDatabase& database, std::u16string_view path);
+int LoadBaseTagList(CVoxDatabase& database, std::u16string_view path);
+int LoadApplicationTagList(CVoxDatabase& database, std::u16string_view path);
+
+// Reads the continuation lines of tag n (0: a tag that could not be inserted, whose
+// lines are consumed all the same) and applies its blocks.
+void ReadContinuationBlocks(CVoxDatabase& database, CTagListLines& lines, int tag);

@@ -1,0 +1,294 @@
+// The tag database object: numbering, names, the sorted name index, the field-name
+// registry and the version stamp (see vox_database.h).
+#include "tags/vox_database.h"
+
+#include "foundation/pel_stdio_file.h"
+#include "foundation/trace.h"
+#include "platform/format.h"
+#include "platform/text.h"
+#include "tags/database_open_seams.h"
+#include "tags/sorted_names.h"
+
+#include <algorithm>
+#include <new>
+#include <numeric>
+
+namespace {
+
+constexpr size_t max_name_length = 255;
+constexpr size_t max_suffix_length = 64;
+
+// The field names in the order of their codes 1..78.
+const char16_t* const field_names[] = {
+    u"Size",        u"Description", u"HiHiLimit",    u"HiLimit",
+    u"LoLimit",     u"LoLoLimit",   u"RateLimit",    u"DevPLimit",
+    u"DevMLimit",   u"DevSetpoint", u"Min",          u"Max",
+    u"Unit",        u"Ack",         u"AlrDisable",   u"AlrStatus",
+    u"HiHi",        u"Hi",          u"Lo",           u"LoLo",
+    u"Rate",        u"DevP",        u"DevM",         u"Quality",
+    u"TimeStamp",   u"B0",          u"B1",           u"B2",
+    u"B3",          u"B4",          u"B5",           u"B6",
+    u"B7",          u"B8",          u"B9",           u"B10",
+    u"B11",         u"B12",         u"B13",          u"B14",
+    u"B15",         u"B16",         u"B17",          u"B18",
+    u"B19",         u"B20",         u"B21",          u"B22",
+    u"B23",         u"B24",         u"B25",          u"B26",
+    u"B27",         u"B28",         u"B29",          u"B30",
+    u"B31",         u"Blocked",     u"Name",         u"MemberName",
+    u"Index",       u"DisplayUnit", u"UnitDiv",      u"UnitAdd",
+    u"DisplayMin",  u"DisplayMax",  u"DisplayValue", u"AlrOffValue",
+    u"AlrOnValue",  u"AlrAckValue", u"UnAck",        u"SendEveryState",
+    u"OriginalTag", u"Device",      u"Address",      u"CommType",
+    u"CommUrl",     u"Used",
+};
+static_assert(std::size(field_names) == CVoxDatabase::field_count);
+
+std::u16string trimmed(std::u16string_view text) {
+    while (!text.empty() && platform::is_wide_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && platform::is_wide_space(text.back()))
+        text.remove_suffix(1);
+    return std::u16string(text);
+}
+
+} // namespace
+
+CVoxDatabase::CVoxDatabase(CTagDatabaseCounts& counts) : m_counts(counts) {
+    m_counts.total = 0;
+    m_counts.version = 0;
+    m_shaping.value_cells = &m_counts.application_cells;
+}
+
+CVoxDatabase::~CVoxDatabase() = default;
+
+bool CVoxDatabase::Initialize(const CTagDatabaseFiles& files) {
+    m_files = files;
+    register_field_names();
+    m_classes.reset(new (std::nothrow) CClassList());
+    if (!m_classes) {
+        RuntimeTrace(u"Couldn't allocate CClassList!");
+        return false;
+    }
+    m_classes->Load(files.class_lists);
+    m_shaping.classes = m_classes.get();
+    m_shaping.max_array = m_counts.max_array;
+    std::unique_ptr<TAGBASE> placeholder(new (std::nothrow) TAGBASE());
+    if (!placeholder) {
+        m_classes.reset();
+        RuntimeTrace(u"Couldn't allocate m_TagBaseContainer!");
+        return false;
+    }
+    m_headers.clear();
+    m_headers.push_back(std::move(placeholder));
+    LoadVersion();
+    return true;
+}
+
+void CVoxDatabase::register_field_names() {
+    m_fieldNames.assign(1, u"");
+    for (const char16_t* name : field_names)
+        m_fieldNames.emplace_back(name);
+    BuildSortedIndex(m_fieldNames, m_sortedFieldNames, m_fieldCodes);
+}
+
+void CVoxDatabase::LoadVersion() {
+    CPELStdioFile file;
+    if (!file.Open(m_files.version_file, CFile::modeRead | CFile::shareDenyNone))
+        return;
+    std::u16string line;
+    if (file.ReadString(line))
+        m_counts.version = platform::text_to_int(line);
+}
+
+void CVoxDatabase::SaveAndClear() {
+    SaveRetentiveValues(*this);
+    m_headers.clear();
+    m_counts.total = 0;
+    m_classes.reset();
+    m_shaping.classes = nullptr;
+    if (m_files.version_file.empty())
+        return;
+    CPELStdioFile file;
+    if (file.Open(m_files.version_file,
+                  CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive)) {
+        try {
+            file.WriteString(platform::Format(u"%d\n", m_counts.version));
+        } catch (...) {
+            // A version that cannot be written stays as it was on the disk.
+        }
+    }
+}
+
+int CVoxDatabase::FindField(std::u16string_view name) const {
+    int slot = 0;
+    return FindSortedName(m_sortedFieldNames, name, slot) ? m_fieldCodes[slot] : 0;
+}
+
+std::u16string_view CVoxDatabase::GetFieldName(int code) const {
+    return code >= 1 && code <= field_count ? std::u16string_view(m_fieldNames[code]) : u"";
+}
+
+// "_i%d" for an internal tag, "_s%d" for a soft-PLC one, else "_%d" counted from the
+// first application tag. The counts are those before the tag is counted by its list.
+std::u16string CVoxDatabase::generated_name(int tag) const {
+    const int internal = m_counts.internal;
+    const int soft_plc = m_counts.soft_plc;
+    if (tag <= internal)
+        return platform::Format(u"_i%d", tag);
+    if (tag <= soft_plc)
+        return platform::Format(u"_s%d", tag - internal);
+    return platform::Format(u"_%d", tag - internal - soft_plc - m_counts.base_project);
+}
+
+// Takes the name now held by tag n; false when another tag holds it already. The set of
+// taken names is rebuilt after a search has dropped it.
+bool CVoxDatabase::take_name(int tag) {
+    if (m_takenNames.empty())
+        for (int taken = 1; taken < tag; ++taken)
+            m_takenNames.insert(static_cast<uint16_t>(taken));
+    return m_takenNames.insert(static_cast<uint16_t>(tag)).second;
+}
+
+// A taken name gets the suffix of the generated name; a name that is still taken then
+// (a tag may carry that very name) gets a running number as well, so no two tags
+// share a name.
+void CVoxDatabase::make_name_unique(int tag) {
+    if (take_name(tag))
+        return;
+    const std::u16string name = m_names[tag];
+    const std::u16string suffix = generated_name(tag).substr(0, max_suffix_length);
+    m_names[tag] = name + suffix;
+    for (int number = 2; !take_name(tag); ++number)
+        m_names[tag] = name + suffix + platform::Format(u"_%d", number);
+}
+
+int CVoxDatabase::InsertTag(const char16_t* name) {
+    if (name == nullptr || m_counts.total >= max_tag_count) {
+        RuntimeTrace(u"Cannot insert name");
+        return 0;
+    }
+    std::unique_ptr<TAGBASE> header(new (std::nothrow) TAGBASE());
+    if (!header) {
+        RuntimeTrace(u"Cannot insert name");
+        return 0;
+    }
+    m_counts.application_cells += 1;
+    std::u16string text =
+        trimmed(std::u16string_view(name, platform::wide_length(name)).substr(0, max_name_length));
+    const int tag = m_counts.total + 1;
+    if (text.empty())
+        text = generated_name(tag).substr(0, max_name_length);
+    m_names.push_back(std::move(text));
+    make_name_unique(tag);
+    m_counts.total = tag;
+    m_descriptions.emplace_back();
+    m_headers.push_back(std::move(header));
+    m_indexStale = true;
+    return tag;
+}
+
+// The set of taken names holds every tag in name order, so the index is read off it; a
+// set dropped by an earlier search is replaced by one sort. Names are unique, so the
+// order is total.
+void CVoxDatabase::ensure_sorted_index() {
+    if (!m_indexStale)
+        return;
+    const int total = static_cast<int>(m_names.size()) - 1;
+    m_slotNumbers.assign(1, 0);
+    m_slotNumbers.reserve(total + 1);
+    if (static_cast<int>(m_takenNames.size()) == total) {
+        m_slotNumbers.insert(m_slotNumbers.end(), m_takenNames.begin(), m_takenNames.end());
+    } else {
+        m_slotNumbers.resize(total + 1);
+        std::iota(m_slotNumbers.begin(), m_slotNumbers.end(), uint16_t{0});
+        std::sort(m_slotNumbers.begin() + 1, m_slotNumbers.end(), [&](uint16_t a, uint16_t b) {
+            return platform::compare_ignoring_case(m_names[a], m_names[b]) < 0;
+        });
+    }
+    m_nameSlots.assign(total + 1, 0);
+    for (int slot = 1; slot <= total; ++slot)
+        m_nameSlots[m_slotNumbers[slot]] = static_cast<uint16_t>(slot);
+    m_indexStale = false;
+    m_takenNames.clear();
+}
+
+int CVoxDatabase::FindTag(std::u16string_view name) {
+    ensure_sorted_index();
+    if (m_counts.total == 0)
+        return 0;
+    int slot = 0;
+    const bool found = FindSortedName(
+        static_cast<int>(m_slotNumbers.size()), name, slot,
+        [&](int index) -> std::u16string_view { return m_names[m_slotNumbers[index]]; });
+    return found ? m_slotNumbers[slot] : 0;
+}
+
+TAGBASE* CVoxDatabase::Header(int tag) {
+    if (tag < 1 || tag > m_counts.total || static_cast<size_t>(tag) >= m_headers.size())
+        return nullptr;
+    return m_headers[tag].get();
+}
+
+std::u16string_view CVoxDatabase::GetTagName(int tag) const {
+    return tag >= 1 && tag <= m_counts.total ? std::u16string_view(m_names[tag]) : u"";
+}
+
+std::u16string_view CVoxDatabase::GetDescription(int tag) const {
+    return tag >= 1 && static_cast<size_t>(tag) < m_descriptions.size()
+               ? std::u16string_view(m_descriptions[tag])
+               : u"";
+}
+
+void CVoxDatabase::SetDescription(int tag, std::u16string_view description) {
+    if (tag >= 1 && static_cast<size_t>(tag) < m_descriptions.size())
+        m_descriptions[tag] = description;
+}
+
+void CVoxDatabase::SetTagType(int code, int tag) {
+    TAGBASE* header = Header(tag);
+    const int class_count = m_classes ? m_classes->class_count : 0;
+    if (header == nullptr || code < 0 || code >= class_count + 4)
+        return;
+    const bool is_class = code > 3;
+    header->SetType(m_shaping, is_class ? 3 : code, is_class ? 1 : 0, is_class ? code - 3 : 0);
+}
+
+void CVoxDatabase::SetDeclaredType(int code, int tag) {
+    TAGBASE* header = Header(tag);
+    const int class_count = m_classes ? m_classes->class_count : 0;
+    if (header == nullptr || code < 0 || code >= class_count + 4)
+        return;
+    const bool is_class = code > 3;
+    header->declared_class = static_cast<uint16_t>(is_class ? code - 3 : 0);
+    const uint32_t bits = is_class ? 7u : static_cast<uint32_t>(code);
+    header->flags =
+        (header->flags & ~TAGBASE::declared_type_mask) | (bits << TAGBASE::declared_type_shift);
+}
+
+int CVoxDatabase::FindMember(int tag, std::u16string_view member, bool declared) {
+    TAGBASE* header = Header(tag);
+    if (header == nullptr || !m_classes)
+        return 0;
+    const bool declared_class =
+        (header->flags & TAGBASE::declared_type_mask) == TAGBASE::declared_class_bits;
+    int class_number = 0;
+    if (declared && declared_class)
+        class_number = header->declared_class;
+    else if (header->IsClass())
+        class_number = header->class_number;
+    else
+        return 0;
+    const CClassInfo* info = m_classes->Class(class_number);
+    const int number = info != nullptr ? info->FindMember(member) : 0;
+    // After a class or member deletion the catalogue may name more members than the
+    // tag was shaped with.
+    if (number > 0 && header->HasMembers() && number > header->MemberCount())
+        return 0;
+    return number;
+}
+
+void CVoxDatabase::ApplyStartupValues() {
+    for (int tag = m_counts.internal + 1; tag <= m_counts.total; ++tag)
+        if (TAGBASE* header = Header(tag))
+            header->ApplyStartupParameter();
+}
