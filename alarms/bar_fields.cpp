@@ -1,5 +1,5 @@
-// Field reading of the bar-separated list lines (see bar_fields.h).
-#include "alarms/bar_fields.h"
+// Field reading of the bar-separated list lines (declared in alarm_seams.h).
+#include "alarms/alarm_seams.h"
 
 #include <algorithm>
 

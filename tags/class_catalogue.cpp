@@ -6,7 +6,7 @@
 // line adds nothing.
 #include "tags/class_catalogue.h"
 
-#include "alarms/bar_fields.h"
+#include "alarms/alarm_seams.h"
 #include "foundation/pel_stdio_file.h"
 #include "platform/text.h"
 #include "tags/sorted_names.h"

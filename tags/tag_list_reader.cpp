@@ -1,7 +1,7 @@
 // The tag list readers (see tag_list_reader.h).
 #include "tags/tag_list_reader.h"
 
-#include "alarms/bar_fields.h"
+#include "alarms/alarm_seams.h"
 #include "foundation/trace.h"
 #include "platform/format.h"
 #include "platform/text.h"

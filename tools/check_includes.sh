@@ -11,7 +11,7 @@ cd "$root" || exit 2
 subsystems=(foundation tags script alarms history builtins)
 # Records that subsystems hand to each other through the foundation's pools and thread
 # contexts; an earlier subsystem may include these of a later one.
-shared_records=" tags/vox_message.h script/math_value.h alarms/alr_info.h alarms/alarm_item.h "
+shared_records=" tags/vox_message.h script/math_value.h alarms/alr_info.h alarms/alarm_item.h alarms/alarm_type_record.h "
 
 rank_of() {
     local i

@@ -3,7 +3,7 @@
 #include "tests/tags/tag_database_fixture.h"
 
 #include "alarms/alarm_type_record.h"
-#include "alarms/bar_fields.h"
+#include "alarms/alarm_seams.h"
 #include "exports/al.h"
 #include "exports/vx.h"
 #include "foundation/trace.h"
