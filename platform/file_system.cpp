@@ -89,9 +89,8 @@ void times_of(const struct statx& status, FILETIME* creation, FILETIME* last_acc
 // Writes all of `count` bytes to the file `name`; false on an error.
 bool write_all(int descriptor, const std::string& name, const char* bytes, size_t count) {
     while (count > 0) {
-        const ssize_t put = injected_file_fault(file_operation::write, name)
-                                ? -1
-                                : write(descriptor, bytes, count);
+        const ssize_t put =
+            injected_file_fault(file_operation::write, name) ? -1 : write(descriptor, bytes, count);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -320,9 +319,10 @@ bool copy_file(std::u16string_view from, std::u16string_view to, bool fail_if_ex
     const std::string target = resolve_path(to);
     if (source_name.empty() || target.empty())
         return false;
-    const int source = injected_file_fault(file_operation::open, source_name)
-                           ? -1
-                           : open(source_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int source =
+        injected_file_fault(file_operation::open, source_name)
+            ? -1
+            : open(source_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (source == -1)
         return false;
     struct stat source_status;
