@@ -290,6 +290,14 @@ bool holds_value(const CProfileItem& profile, std::u16string_view section, std::
     return entry != nullptr && entry->m_strValue == value;
 }
 
+// Whether the file on disk is another than the one the profile's content came from
+// (another process may have written another value); a missing file is not.
+bool changed_on_disk(const CProfileItem& profile) {
+    platform::FileStamp now;
+    return platform::get_file_stamp(profile.GetResolvedPath(), &now) &&
+           profile.GetFileStamp() != now;
+}
+
 // Sets the key in the cached profile; false when it holds that value already.
 bool set_value(CProfileItem& profile, std::u16string_view section, std::u16string_view key,
                std::u16string_view value) {
@@ -783,7 +791,8 @@ int CProfileCache::WriteProfileString(const char16_t* section, const char16_t* k
             }
             return write_new_file(path, section, key, value);
         }
-        if (holds_value(*profile, section, key, value))
+        // The usual unchanged write costs one look at the file's stamp.
+        if (holds_value(*profile, section, key, value) && !changed_on_disk(*profile))
             return 1;
         return update_file(*profile, section, key, value);
     } catch (const CFileException& failure) {

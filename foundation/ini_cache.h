@@ -164,10 +164,10 @@ public:
     CProfileCache& operator=(const CProfileCache&) = delete;
     ~CProfileCache();
 
-    // Returns the cached file, parsing it on first use; null when it cannot be opened
-    // or read (nothing is cached then, so the next call tries again), and for a call
-    // made while that same path is being parsed (from a trace or message sink that
-    // reads the file being loaded).
+    // Returns the cached file, parsing it on first use; every path text that names the
+    // file finds the same one. Null when it cannot be opened or read (nothing is cached
+    // then, so the next call tries again), and for a call made while that same file is
+    // being parsed (from a trace or message sink that reads the file being loaded).
     CProfileItem* LoadProfile(std::u16string_view path);
 
     // Forgets every cached file; the next call of each path parses its file again.

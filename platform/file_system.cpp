@@ -286,15 +286,31 @@ std::string canonical_path(std::u16string_view path) {
     return resolved == "/" ? resolved + name : resolved + "/" + name;
 }
 
-bool get_file_stamp(int descriptor, FileStamp* stamp) {
-    struct stat status;
-    if (fstat(descriptor, &status) != 0)
-        return false;
+namespace {
+
+void stamp_of(const struct stat& status, FileStamp* stamp) {
     stamp->device = static_cast<uint64_t>(status.st_dev);
     stamp->inode = static_cast<uint64_t>(status.st_ino);
     stamp->size = static_cast<uint64_t>(status.st_size);
     stamp->modified_seconds = static_cast<int64_t>(status.st_mtim.tv_sec);
     stamp->modified_nanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+bool get_file_stamp(int descriptor, FileStamp* stamp) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0)
+        return false;
+    stamp_of(status, stamp);
+    return true;
+}
+
+bool get_file_stamp(std::u16string_view path, FileStamp* stamp) {
+    struct stat status;
+    if (!native_status(resolve_path(path), &status))
+        return false;
+    stamp_of(status, stamp);
     return true;
 }
 

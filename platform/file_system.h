@@ -43,8 +43,10 @@ struct FileStamp {
     int64_t modified_nanoseconds = 0;
     bool operator==(const FileStamp&) const = default;
 };
-// The stamp of the file open on `descriptor`; false when it cannot be had.
+// The stamp of the file open on `descriptor`, or of the file a path names (links
+// followed); false when it cannot be had.
 bool get_file_stamp(int descriptor, FileStamp* stamp);
+bool get_file_stamp(std::u16string_view path, FileStamp* stamp);
 
 bool path_exists(std::u16string_view path);
 // True for an existing entry that is not a folder.

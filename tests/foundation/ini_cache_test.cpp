@@ -874,6 +874,20 @@ TEST_F(IniCacheTest, RewriteTakesInWhatAnotherWriterChanged) {
     }
 }
 
+// The value this cache holds is no longer the file's when another writer changed it,
+// so writing it again is a change.
+TEST_F(IniCacheTest, CachedValueIsWrittenAgainOverAnotherWritersValue) {
+    const std::u16string path = write_file("app.ini", u"[S]\r\nK=1\r\n");
+    ASSERT_EQ(get(path, u"S", u"K"), u"1");
+    CProfileCache other;
+    ASSERT_EQ(other.WriteProfileString(u"S", u"K", u"2", path.c_str()), 1);
+    EXPECT_EQ(write(path, u"S", u"K", u"1"), 1);
+    CProfileCache fresh;
+    char16_t value[8];
+    fresh.GetProfileString(u"S", u"K", u"", value, 8, path.c_str());
+    EXPECT_EQ(std::u16string(value), u"1");
+}
+
 // Two processes that both cached the file write keys of their own at the same time.
 TEST_F(IniCacheTest, TwoProcessesWritingOneFileKeepAllTheirKeys) {
     constexpr int keys_per_writer = 25;
