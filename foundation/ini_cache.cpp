@@ -6,13 +6,20 @@
 // the file in one step, so the file on disk is always either the old or the new
 // complete text. A crash before the rename leaves the backup behind: complete (with
 // the marker) it is renamed into place by the next section read, incomplete it is
-// deleted while the file itself exists.
+// deleted while the file itself exists. The backup lies beside the file's native name,
+// so a file reached through a link is replaced where it is and the link stays.
+//
+// Between processes, the rewrite and the repair hold the file's update lock; the
+// rewrite compares the file's stamp with the one its content came from and parses the
+// file again when another process has replaced or changed it, so that process's keys
+// are written back too.
 #include "foundation/ini_cache.h"
 
 #include "exports/vx.h"
 #include "foundation/pel_stdio_file.h"
 #include "foundation/runtime_message.h"
-#include "platform/file_system.h"
+#include "foundation/trace.h"
+#include "platform/file_update_lock.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
@@ -136,13 +143,14 @@ void add_entry_line(CSectionItem& section, std::u16string_view line) {
     section.AddEntry(trim(line.substr(0, equals)), line.substr(equals + 1));
 }
 
-// Reads every line of the open file into the profile; a line longer than 1023
-// characters is taken as several lines of at most 1023. Throws CFileException.
-void read_sections(CPELStdioFile& file, CProfileItem& profile) {
-    std::u16string line;
-    CSectionItem* section = nullptr;
-    while (file.ReadString(line)) {
-        const std::u16string_view whole(line);
+// Takes the lines of a file, one by one, into the profile's sections.
+class profile_line_parser {
+public:
+    explicit profile_line_parser(CProfileItem& profile) : profile_(profile) {}
+
+    // One line without its line end; a line longer than 1023 characters is taken as
+    // several lines of at most 1023.
+    void add_line(std::u16string_view whole) {
         size_t start = 0;
         do {
             const std::u16string_view text = trim(whole.substr(start, longest_line));
@@ -150,11 +158,44 @@ void read_sections(CPELStdioFile& file, CProfileItem& profile) {
             if (text.empty())
                 continue;
             if (text.front() == u'[')
-                section = open_section(profile, text);
-            else if (section != nullptr)
-                add_entry_line(*section, text);
+                section_ = open_section(profile_, text);
+            else if (section_ != nullptr)
+                add_entry_line(*section_, text);
         } while (start < whole.size());
     }
+
+private:
+    CProfileItem& profile_;
+    CSectionItem* section_ = nullptr; // none before the first section line
+};
+
+// Reads every line of the open file into the profile. Throws CFileException.
+void read_sections(CPELStdioFile& file, CProfileItem& profile) {
+    profile_line_parser parser(profile);
+    std::u16string line;
+    while (file.ReadString(line))
+        parser.add_line(line);
+}
+
+// Little-endian UTF-16 units; an odd last byte is dropped.
+std::u16string utf16_units(std::string_view bytes) {
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+    return text;
+}
+
+// The characters of a file's bytes as the text file decodes them: FF FE starts UTF-16
+// and EF BB BF UTF-8 (the marks are not text); two non-zero first bytes, or a file of
+// one non-zero byte, are ANSI; anything else is UTF-16 without a mark.
+std::u16string decode_file_bytes(std::string_view bytes) {
+    const auto byte = [bytes](size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE)
+        return utf16_units(bytes.substr(2));
+    if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+        return platform::utf8_to_utf16(bytes.substr(3));
+    const bool ansi =
+        (bytes.size() == 1 && byte(0) != 0) || (bytes.size() >= 2 && byte(0) != 0 && byte(1) != 0);
+    return ansi ? platform::ansi_to_utf16(bytes) : utf16_units(bytes);
 }
 
 std::u16string cause_text(const CFileException& failure) {
@@ -176,40 +217,18 @@ void write_diagnostic(const std::u16string& message) {
     VXTraceDebugEx(message.c_str(), nullptr, 1);
 }
 
-// The text of a rewritten file, with LF line ends that the text file writes as CR LF:
-// each section but the backup control section with its entries and an empty line,
-// then the control section with its marker and no last line end.
-std::u16string profile_text(const CProfileItem& profile) {
-    size_t estimate = 32;
-    for (const auto& section : profile.GetSections()) {
-        estimate += section->GetName().size() + 4;
-        for (const CEntryItem& entry : section->GetEntries())
-            estimate += entry.m_strKey.size() + entry.m_strValue.size() + 2;
-    }
-    std::u16string text;
-    text.reserve(estimate);
-    for (const auto& section : profile.GetSections()) {
-        if (platform::equal_ignoring_case(section->GetName(), control_section))
-            continue;
-        text.append(u"[").append(section->GetName()).append(u"]\n");
-        for (const CEntryItem& entry : section->GetEntries())
-            text.append(entry.m_strKey).append(u"=").append(entry.m_strValue).append(u"\n");
-        text.append(u"\n");
-    }
-    text.append(u"[FileBackUpControl]\nValid=1");
-    return text;
-}
-
-// Renames the backup over the file; on failure the diagnostic log says so and the
-// backup stays for the next repair.
-void put_backup_in_place(const std::u16string& backup, std::u16string_view path,
-                         std::u16string_view caller) {
+// Renames the backup over the file `target` (a native name); on failure the diagnostic
+// log says so, naming the file by the caller's `path`, and the backup stays for the
+// next repair.
+bool put_backup_in_place(const std::u16string& backup, std::u16string_view target,
+                         std::u16string_view path, std::u16string_view caller) {
     errno = 0;
-    if (platform::rename_file(backup, path, true))
-        return;
+    if (platform::rename_file(backup, target, true))
+        return true;
     const unsigned error = static_cast<unsigned>(errno);
     write_diagnostic(platform::Format(u"CopyFile failed (%s), File '%s', Error code: 0x%X", caller,
                                       path, error));
+    return false;
 }
 
 bool has_line_break_or_nul(std::u16string_view text) {
@@ -219,7 +238,9 @@ bool has_line_break_or_nul(std::u16string_view text) {
 // Whether the texts can be written so that the file reads back the same entry in the
 // same section: no line breaks or NUL anywhere, no "=" in the key (the key ends at the
 // last "=" of its line), no key that would read as a section line, no "]" in the
-// section name and no empty section name (whose entries read back as no section's).
+// section name, no empty section name (whose entries read back as no section's), not
+// the control section (which the rewrite leaves out), and no line longer than the
+// reader takes at once (its rest would read as a line of its own).
 bool is_writable(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
     if (has_line_break_or_nul(section) || has_line_break_or_nul(key) ||
         has_line_break_or_nul(value))
@@ -229,7 +250,66 @@ bool is_writable(std::u16string_view section, std::u16string_view key, std::u16s
     const std::u16string_view trimmed_key = trim(key);
     if (!trimmed_key.empty() && trimmed_key.front() == u'[')
         return false;
-    return section.find(u']') == std::u16string_view::npos && !trim(section).empty();
+    if (key.size() + 1 + value.size() > longest_line || section.size() + 2 > longest_line)
+        return false;
+    const std::u16string_view trimmed_section = trim(section);
+    return section.find(u']') == std::u16string_view::npos && !trimmed_section.empty() &&
+           !platform::equal_ignoring_case(trimmed_section, control_section);
+}
+
+void trace_refused_text(std::u16string_view path, std::u16string_view section,
+                        std::u16string_view key) {
+    RuntimeTrace(platform::Format(
+        u"Profile string not written, it would not read back as written :: file %s, [%s] %s", path,
+        section, key));
+}
+
+// The name the cache knows a file by.
+std::u16string resolved_path_of(std::u16string_view path) {
+    return platform::native_to_path(platform::canonical_path(path));
+}
+
+// Marks a name in a list for the life of the object.
+class listed_name {
+public:
+    listed_name(std::vector<std::u16string>& list, std::u16string_view name) : list_(list) {
+        list_.emplace_back(name);
+    }
+    ~listed_name() { list_.pop_back(); }
+    listed_name(const listed_name&) = delete;
+    listed_name& operator=(const listed_name&) = delete;
+
+private:
+    std::vector<std::u16string>& list_;
+};
+
+bool holds_value(const CProfileItem& profile, std::u16string_view section, std::u16string_view key,
+                 std::u16string_view value) {
+    const CSectionItem* found = profile.FindSection(section);
+    const CEntryItem* entry = found == nullptr ? nullptr : found->FindEntry(key);
+    return entry != nullptr && entry->m_strValue == value;
+}
+
+// Whether the file on disk is another than the one the profile's content came from
+// (another process may have written another value); a missing file is not.
+bool changed_on_disk(const CProfileItem& profile) {
+    platform::FileStamp now;
+    return platform::get_file_stamp(profile.GetResolvedPath(), &now) &&
+           profile.GetFileStamp() != now;
+}
+
+// Sets the key in the cached profile; false when it holds that value already.
+bool set_value(CProfileItem& profile, std::u16string_view section, std::u16string_view key,
+               std::u16string_view value) {
+    CSectionItem& target = profile.FindOrAddSection(section);
+    CEntryItem* entry = target.FindEntry(key);
+    if (entry != nullptr && entry->m_strValue == value)
+        return false;
+    if (entry != nullptr)
+        entry->m_strValue = value;
+    else
+        target.AddEntry(key, value);
+    return true;
 }
 
 // Reads the marker of the backup from its content on disk now (the backup is parsed
@@ -357,9 +437,18 @@ bool CSectionItem::AddEntry(std::u16string_view key, std::u16string_view value) 
     return true;
 }
 
-CProfileItem::CProfileItem(std::u16string path) : path_(std::move(path)) {}
+CProfileItem::CProfileItem(std::u16string path, std::u16string resolved_path)
+    : path_(std::move(path)), resolved_path_(std::move(resolved_path)) {}
 
 CProfileItem::~CProfileItem() = default;
+
+void CProfileItem::TakeContentOf(CProfileItem&& newer) {
+    sections_ = std::move(newer.sections_);
+    index_ = std::move(newer.index_);
+    stamp_ = newer.stamp_;
+    newer.sections_.clear();
+    newer.index_.clear();
+}
 
 int64_t CProfileItem::find_position(std::u16string_view name, uint32_t hash) const {
     return index_.find(
@@ -386,31 +475,84 @@ CSectionItem& CProfileItem::FindOrAddSection(std::u16string_view name) {
     return *sections_.back();
 }
 
+// The lines are split at LF with CR and NUL dropped, as the text file's line reader
+// does.
+void ParseProfileBytes(std::string_view bytes, CProfileItem& profile) {
+    const std::u16string text = decode_file_bytes(bytes);
+    profile_line_parser parser(profile);
+    std::u16string line;
+    for (const char16_t character : text) {
+        if (character == u'\n') {
+            parser.add_line(line);
+            line.clear();
+        } else if (character != u'\r' && character != 0) {
+            line.push_back(character);
+        }
+    }
+    parser.add_line(line);
+}
+
+std::u16string ProfileFileText(const CProfileItem& profile) {
+    size_t estimate = 32;
+    for (const auto& section : profile.GetSections()) {
+        estimate += section->GetName().size() + 4;
+        for (const CEntryItem& entry : section->GetEntries())
+            estimate += entry.m_strKey.size() + entry.m_strValue.size() + 2;
+    }
+    std::u16string text;
+    text.reserve(estimate);
+    for (const auto& section : profile.GetSections()) {
+        if (platform::equal_ignoring_case(section->GetName(), control_section))
+            continue;
+        text.append(u"[").append(section->GetName()).append(u"]\n");
+        for (const CEntryItem& entry : section->GetEntries())
+            text.append(entry.m_strKey).append(u"=").append(entry.m_strValue).append(u"\n");
+        text.append(u"\n");
+    }
+    text.append(u"[FileBackUpControl]\nValid=1");
+    return text;
+}
+
 CProfileCache::CProfileCache() = default;
 
 CProfileCache::~CProfileCache() = default;
 
-int64_t CProfileCache::find_position(std::u16string_view path, uint32_t hash) const {
-    return index_.find(
-        hash, [&](uint32_t position) { return same_name(profiles_[position]->GetPath(), path); });
-}
-
-bool CProfileCache::is_loading(std::u16string_view path) const {
-    return std::any_of(loading_.begin(), loading_.end(), [&](const std::u16string& loading) {
-        return platform::equal_ignoring_case(loading, path);
+int64_t CProfileCache::find_position(std::u16string_view resolved_path, uint32_t hash) const {
+    return index_.find(hash, [&](uint32_t position) {
+        return same_text(profiles_[position]->GetResolvedPath(), resolved_path);
     });
 }
 
-// Parses the file into a new profile that is not cached. Null when the file cannot be
-// opened, or when reading it fails (the error is shown and logged then). The path
-// counts as being loaded until the parse and its messages are over.
-std::unique_ptr<CProfileItem> CProfileCache::parse_file(std::u16string_view path) {
-    loading_.emplace_back(path);
-    struct LoadingMark {
-        std::vector<std::u16string>& loading;
-        ~LoadingMark() { loading.pop_back(); }
-    } mark{loading_};
+int64_t CProfileCache::find_alias(std::u16string_view path, uint32_t hash) const {
+    const int64_t alias = alias_index_.find(
+        hash, [&](uint32_t position) { return same_text(aliases_[position].first, path); });
+    return alias < 0 ? -1 : static_cast<int64_t>(aliases_[static_cast<size_t>(alias)].second);
+}
 
+void CProfileCache::add_alias(std::u16string_view path, uint32_t hash, uint32_t position) {
+    aliases_.emplace_back(std::u16string(path), position);
+    alias_index_.insert(hash, static_cast<uint32_t>(aliases_.size() - 1));
+}
+
+bool CProfileCache::is_loading(std::u16string_view resolved_path) const {
+    return std::any_of(loading_.begin(), loading_.end(), [&](const std::u16string& loading) {
+        return same_text(loading, resolved_path);
+    });
+}
+
+bool CProfileCache::is_updating(std::u16string_view resolved_path) const {
+    return std::any_of(updating_.begin(), updating_.end(), [&](const std::u16string& updating) {
+        return same_text(updating, resolved_path);
+    });
+}
+
+// Parses the file into a new profile that is not cached, with the stamp of the file
+// it read. Null when the file cannot be opened, or when reading it fails (the error is
+// shown and logged then). The file counts as being loaded until the parse and its
+// messages are over.
+std::unique_ptr<CProfileItem> CProfileCache::parse_file(std::u16string_view path,
+                                                        std::u16string_view resolved_path) {
+    const listed_name loading(loading_, resolved_path);
     // A missing file is the usual case of an optional one: no open, so no trace of
     // the failed open either.
     if (!platform::file_exists(path))
@@ -418,7 +560,11 @@ std::unique_ptr<CProfileItem> CProfileCache::parse_file(std::u16string_view path
     CPELStdioFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
         return nullptr;
-    auto profile = std::make_unique<CProfileItem>(std::u16string(path));
+    auto profile =
+        std::make_unique<CProfileItem>(std::u16string(path), std::u16string(resolved_path));
+    platform::FileStamp stamp;
+    if (platform::get_file_stamp(file.descriptor(), &stamp))
+        profile->SetFileStamp(stamp);
     try {
         read_sections(file, *profile);
     } catch (const CFileException& failure) {
@@ -431,22 +577,33 @@ std::unique_ptr<CProfileItem> CProfileCache::parse_file(std::u16string_view path
     return profile;
 }
 
+// A path text seen before finds its file without touching the disk; a new text is
+// resolved to the file's native name, which finds the file whatever text loaded it.
 CProfileItem* CProfileCache::LoadProfile(std::u16string_view path) {
     // Callers mostly ask for the same path text again and again.
     if (last_profile_ != nullptr && same_text(last_path_, path))
         return last_profile_;
-    const uint32_t hash = profile_name_hash(path);
-    const int64_t position = find_position(path, hash);
-    if (position >= 0)
-        return remember(path, profiles_[static_cast<size_t>(position)].get());
-    if (is_loading(path))
+    const uint32_t text_hash = profile_name_hash(path);
+    const int64_t known = find_alias(path, text_hash);
+    if (known >= 0)
+        return remember(path, profiles_[static_cast<size_t>(known)].get());
+    const std::u16string resolved = resolved_path_of(path);
+    if (resolved.empty())
         return nullptr;
-    std::unique_ptr<CProfileItem> profile = parse_file(path);
-    if (profile == nullptr)
-        return nullptr;
-    profiles_.push_back(std::move(profile));
-    index_.insert(hash, static_cast<uint32_t>(profiles_.size() - 1));
-    return remember(path, profiles_.back().get());
+    const uint32_t hash = profile_name_hash(resolved);
+    int64_t position = find_position(resolved, hash);
+    if (position < 0) {
+        if (is_loading(resolved))
+            return nullptr;
+        std::unique_ptr<CProfileItem> profile = parse_file(path, resolved);
+        if (profile == nullptr)
+            return nullptr;
+        profiles_.push_back(std::move(profile));
+        position = static_cast<int64_t>(profiles_.size() - 1);
+        index_.insert(hash, static_cast<uint32_t>(position));
+    }
+    add_alias(path, text_hash, static_cast<uint32_t>(position));
+    return remember(path, profiles_[static_cast<size_t>(position)].get());
 }
 
 CProfileItem* CProfileCache::remember(std::u16string_view path, CProfileItem* profile) {
@@ -458,6 +615,8 @@ CProfileItem* CProfileCache::remember(std::u16string_view path, CProfileItem* pr
 void CProfileCache::DropAll() {
     last_profile_ = nullptr;
     last_path_.clear();
+    aliases_.clear();
+    alias_index_.clear();
     index_.clear();
     profiles_.clear();
 }
@@ -510,33 +669,93 @@ int CProfileCache::GetProfileSection(const char16_t* section, char16_t* buffer, 
 
 // A complete backup (or any backup when the file is missing) replaces the file; an
 // incomplete one beside an existing file is deleted. Cached files keep their content.
+// The update lock keeps the repair off a backup that another process is writing; a
+// rewrite of this cache that is under way (a trace sink reading) is left alone too.
 void CProfileCache::repair_interrupted_write(std::u16string_view path) {
-    const std::u16string file(path);
+    const std::u16string file = resolved_path_of(path);
     const std::u16string backup = file + std::u16string(backup_suffix);
-    if (IsExistingFile(backup.c_str()) == 0)
+    if (file.empty() || is_updating(file) || IsExistingFile(backup.c_str()) == 0)
         return;
-    const int valid = backup_marker(parse_file(backup));
+    platform::file_update_lock lock;
+    lock.lock(file); // a missing file has no rewrite under way to wait for
+    if (IsExistingFile(backup.c_str()) == 0)
+        return; // the rewrite that was under way has put it in place
+    const int valid = backup_marker(parse_file(backup, backup));
     if (valid != 1 && IsExistingFile(file.c_str()) != 0) {
         platform::delete_file(backup);
         return;
     }
-    put_backup_in_place(backup, file, u"VXGetPrivateProfileSection");
+    put_backup_in_place(backup, file, path, u"VXGetPrivateProfileSection");
 }
 
-// Writes the whole profile into its backup, flushed to disk, and renames the backup
-// over the file. False when the backup cannot be created; throws CFileException when
-// writing it fails.
-bool CProfileCache::rewrite_file(const CProfileItem& profile) {
-    const std::u16string path = profile.GetPath();
-    const std::u16string backup = path + std::u16string(backup_suffix);
-    CPELStdioFile file;
-    if (!file.Open(backup, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive))
+// Takes in what another process wrote: when the locked file is not the one the
+// profile's content came from, the file is parsed again. False when that parse fails.
+// A file that is missing now leaves the cached content as it is.
+bool CProfileCache::take_in_disk_changes(CProfileItem& profile,
+                                         const platform::file_update_lock& lock) {
+    platform::FileStamp now;
+    if (!lock.stamp(&now) || profile.GetFileStamp() == now)
+        return true;
+    std::unique_ptr<CProfileItem> newer = parse_file(profile.GetPath(), profile.GetResolvedPath());
+    if (newer == nullptr)
         return false;
-    file.WriteString(profile_text(profile));
-    file.Flush();
-    file.Close();
-    put_backup_in_place(backup, path, u"VXWritePrivateProfileString");
+    profile.TakeContentOf(std::move(*newer));
     return true;
+}
+
+// Writes the whole profile into its backup, flushed to disk with the file's access
+// rights, and renames the backup over the file. False when the backup cannot be
+// created (nothing of it stays) or renamed (it stays, complete, for the repair);
+// throws CFileException when writing it fails, after deleting it.
+bool CProfileCache::rewrite_file(CProfileItem& profile, const platform::file_update_lock& lock) {
+    const std::u16string& target = profile.GetResolvedPath();
+    const std::u16string backup = target + std::u16string(backup_suffix);
+    CPELStdioFile file;
+    CFileException error;
+    if (!file.Open(backup, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error)) {
+        // An open that made the file and failed to write its mark leaves it behind; one
+        // that another open held off has touched nothing.
+        if (error.m_cause != CFileException::sharingViolation)
+            platform::delete_file(backup);
+        return false;
+    }
+    lock.give_access_rights_to(file.descriptor());
+    platform::FileStamp written;
+    bool stamped = false;
+    try {
+        file.WriteString(ProfileFileText(profile));
+        file.Flush();
+        stamped = platform::get_file_stamp(file.descriptor(), &written);
+        file.Close();
+    } catch (const CFileException&) {
+        file.Abort();
+        platform::delete_file(backup);
+        throw;
+    }
+    if (!put_backup_in_place(backup, target, profile.GetPath(), u"VXWritePrivateProfileString"))
+        return false;
+    profile.SetFileStamp(stamped ? std::optional(written) : std::nullopt);
+    return true;
+}
+
+// Sets the key and rewrites the file under its update lock, after taking in what
+// changed on disk. A file that exists but cannot be locked is not written; a call
+// made while this file's rewrite is under way (from a trace sink) writes nothing.
+int CProfileCache::update_file(CProfileItem& profile, std::u16string_view section,
+                               std::u16string_view key, std::u16string_view value) {
+    if (is_updating(profile.GetResolvedPath()))
+        return 0;
+    const listed_name updating(updating_, profile.GetResolvedPath());
+    platform::file_update_lock lock;
+    const int error = lock.lock(profile.GetResolvedPath());
+    if ((error != 0 && error != ENOENT) || !take_in_disk_changes(profile, lock)) {
+        write_diagnostic(
+            platform::Format(u"Cannot write profile string :: file %s", profile.GetPath()));
+        return 0;
+    }
+    if (!set_value(profile, section, key, value))
+        return 1;
+    return rewrite_file(profile, lock) ? 1 : 0;
 }
 
 // A file that did not exist: its section line and the entry line, not cached and
@@ -559,8 +778,10 @@ int CProfileCache::WriteProfileString(const char16_t* section, const char16_t* k
                                       const char16_t* value, const char16_t* path) {
     if (section == nullptr || key == nullptr || value == nullptr || path == nullptr)
         return 0;
-    if (!is_writable(section, key, value))
+    if (!is_writable(section, key, value)) {
+        trace_refused_text(path, section, key);
         return 0;
+    }
     try {
         CProfileItem* profile = LoadProfile(path);
         if (profile == nullptr) {
@@ -570,15 +791,10 @@ int CProfileCache::WriteProfileString(const char16_t* section, const char16_t* k
             }
             return write_new_file(path, section, key, value);
         }
-        CSectionItem& target = profile->FindOrAddSection(section);
-        CEntryItem* entry = target.FindEntry(key);
-        if (entry != nullptr && entry->m_strValue == value)
+        // The usual unchanged write costs one look at the file's stamp.
+        if (holds_value(*profile, section, key, value) && !changed_on_disk(*profile))
             return 1;
-        if (entry != nullptr)
-            entry->m_strValue = value;
-        else
-            target.AddEntry(key, value);
-        return rewrite_file(*profile) ? 1 : 0;
+        return update_file(*profile, section, key, value);
     } catch (const CFileException& failure) {
         report_file_error(u"Error updating file %s: (%s)", text_of(path), failure);
         return 0;

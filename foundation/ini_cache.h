@@ -13,15 +13,25 @@
 // "[FileBackUpControl]" holding "Valid=1", without a last line end.
 //
 // The cache keeps its files in the order of their first loading, and indexes files,
-// sections and keys by their case-folded names, so reads do not scan. Nothing here
-// locks: the exports hold RuntimeLock around every call.
+// sections and keys by their case-folded names, so reads do not scan. A file is known
+// by its one native name (platform::canonical_path), so every path text that names it
+// finds the same entry. The exports hold RuntimeLock around every call; between
+// processes, a rewrite holds the file's update lock (platform/file_update_lock.h) and
+// first takes in what another process wrote since the file was cached.
 #pragma once
+
+#include "platform/file_system.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace platform {
+class file_update_lock;
+}
 
 // Hash of a name that agrees for every two names equal ignoring case.
 uint32_t profile_name_hash(std::u16string_view name);
@@ -97,17 +107,27 @@ private:
     profile_name_index index_;
 };
 
-// One cached file: the path as its first caller wrote it and its sections in file
-// order, names unique ignoring case.
+// One cached file: the path as its first caller wrote it, the file's native name, the
+// stamp of the file its content came from, and its sections in file order, names
+// unique ignoring case.
 class CProfileItem {
 public:
-    explicit CProfileItem(std::u16string path);
+    explicit CProfileItem(std::u16string path, std::u16string resolved_path = {});
     CProfileItem(const CProfileItem&) = delete;
     CProfileItem& operator=(const CProfileItem&) = delete;
     virtual ~CProfileItem();
 
     const std::u16string& GetPath() const { return path_; }
+    // The native name of the file (as runtime text) that the cache knows it by and
+    // that a rewrite replaces.
+    const std::u16string& GetResolvedPath() const { return resolved_path_; }
     const std::vector<std::unique_ptr<CSectionItem>>& GetSections() const { return sections_; }
+
+    // The stamp of the file as it was parsed or last rewritten here; none when unknown.
+    const std::optional<platform::FileStamp>& GetFileStamp() const { return stamp_; }
+    void SetFileStamp(std::optional<platform::FileStamp> stamp) { stamp_ = stamp; }
+    // Takes the sections and the stamp of a newer parse of the same file.
+    void TakeContentOf(CProfileItem&& newer);
 
     // The section whose name equals `name` ignoring case, or null.
     CSectionItem* FindSection(std::u16string_view name);
@@ -119,9 +139,21 @@ private:
     int64_t find_position(std::u16string_view name, uint32_t hash) const;
 
     std::u16string path_;
+    std::u16string resolved_path_;
+    std::optional<platform::FileStamp> stamp_;
     std::vector<std::unique_ptr<CSectionItem>> sections_;
     profile_name_index index_;
 };
+
+// Parses the bytes of an INI file, in any encoding the text file reads (UTF-16 with or
+// without its mark, UTF-8 with its mark, ANSI), into the profile's sections, with the
+// same result as LoadProfile parsing a file of these bytes.
+void ParseProfileBytes(std::string_view bytes, CProfileItem& profile);
+
+// The text a rewrite writes for the profile, with LF line ends that the text file
+// writes as CR LF: each section but "FileBackUpControl" with its entries and an empty
+// line, then that section with "Valid=1" and no last line end.
+std::u16string ProfileFileText(const CProfileItem& profile);
 
 // The cache of the application object. The four profile calls take the arguments of
 // the exports of the same purpose (null texts allowed) and give their results.
@@ -132,10 +164,10 @@ public:
     CProfileCache& operator=(const CProfileCache&) = delete;
     ~CProfileCache();
 
-    // Returns the cached file, parsing it on first use; null when it cannot be opened
-    // or read (nothing is cached then, so the next call tries again), and for a call
-    // made while that same path is being parsed (from a trace or message sink that
-    // reads the file being loaded).
+    // Returns the cached file, parsing it on first use; every path text that names the
+    // file finds the same one. Null when it cannot be opened or read (nothing is cached
+    // then, so the next call tries again), and for a call made while that same file is
+    // being parsed (from a trace or message sink that reads the file being loaded).
     CProfileItem* LoadProfile(std::u16string_view path);
 
     // Forgets every cached file; the next call of each path parses its file again.
@@ -164,27 +196,47 @@ public:
                           const char16_t* path);
 
     // Sets the key and rewrites the file: 1 when written or when the stored value is
-    // the same already, 0 on failure. Refuses (0, nothing changed) texts that would
-    // read back as other lines or sections: CR, LF or NUL anywhere, "=" in the key, a
-    // key that begins with "[", "]" in the section name, an empty section name.
+    // the same already, 0 on failure. Under the file's update lock, a file that changed
+    // on disk since it was cached is parsed again first, so the keys another process
+    // wrote stay; the new file keeps the old one's permissions (and owner where this
+    // process may set it), and a link keeps pointing at it. Refuses with a trace (0,
+    // nothing changed) texts that would not read back as written: CR, LF or NUL
+    // anywhere, "=" in the key, a key that begins with "[", "]" in the section name, an
+    // empty section name, the section "FileBackUpControl" (which the rewrite leaves
+    // out), and an entry or section line longer than the 1023 characters a line is
+    // read in.
     int WriteProfileString(const char16_t* section, const char16_t* key, const char16_t* value,
                            const char16_t* path);
 
 private:
-    std::unique_ptr<CProfileItem> parse_file(std::u16string_view path);
-    bool is_loading(std::u16string_view path) const;
-    int64_t find_position(std::u16string_view path, uint32_t hash) const;
+    std::unique_ptr<CProfileItem> parse_file(std::u16string_view path,
+                                             std::u16string_view resolved_path);
+    bool is_loading(std::u16string_view resolved_path) const;
+    bool is_updating(std::u16string_view resolved_path) const;
+    int64_t find_position(std::u16string_view resolved_path, uint32_t hash) const;
+    int64_t find_alias(std::u16string_view path, uint32_t hash) const;
+    void add_alias(std::u16string_view path, uint32_t hash, uint32_t position);
     CProfileItem* remember(std::u16string_view path, CProfileItem* profile);
     void repair_interrupted_write(std::u16string_view path);
-    bool rewrite_file(const CProfileItem& profile);
+    int update_file(CProfileItem& profile, std::u16string_view section, std::u16string_view key,
+                    std::u16string_view value);
+    bool take_in_disk_changes(CProfileItem& profile, const platform::file_update_lock& lock);
+    bool rewrite_file(CProfileItem& profile, const platform::file_update_lock& lock);
     int write_new_file(std::u16string_view path, std::u16string_view section,
                        std::u16string_view key, std::u16string_view value);
 
     std::vector<std::unique_ptr<CProfileItem>> profiles_;
+    // Files by their native names.
     profile_name_index index_;
+    // Files by the exact path texts that found them before, so that a text seen once
+    // is not resolved on the disk again.
+    std::vector<std::pair<std::u16string, uint32_t>> aliases_;
+    profile_name_index alias_index_;
     // The path text of the last lookup and its file (null when none).
     std::u16string last_path_;
     CProfileItem* last_profile_ = nullptr;
-    // Paths whose parse is under way, innermost last.
+    // Native names of the files whose parse is under way, innermost last.
     std::vector<std::u16string> loading_;
+    // Native names of the files whose rewrite is under way.
+    std::vector<std::u16string> updating_;
 };

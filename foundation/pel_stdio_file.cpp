@@ -14,6 +14,7 @@
 #include "foundation/pel_stdio_file.h"
 
 #include "foundation/trace.h"
+#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -309,7 +310,10 @@ uint32_t CPELStdioFile::read_from_descriptor(void* buffer, uint32_t count, uint6
     uint32_t total = 0;
     while (total < count) {
         const ssize_t got =
-            ::pread(descriptor(), bytes + total, count - total, static_cast<off_t>(offset + total));
+            platform::injected_file_fault(platform::file_operation::read, GetFilePath())
+                ? -1
+                : ::pread(descriptor(), bytes + total, count - total,
+                          static_cast<off_t>(offset + total));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {

@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 
+#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 #include "platform/share_lock.h"
 #include "platform/text.h"
@@ -260,7 +261,9 @@ bool CFile::Open(std::u16string_view path, uint32_t flags, CFileException* error
 
     int descriptor = -1;
     do
-        descriptor = open(native.c_str(), open_flags(flags), 0666);
+        descriptor = platform::injected_file_fault(platform::file_operation::open, native)
+                         ? -1
+                         : open(native.c_str(), open_flags(flags), 0666);
     while (descriptor == -1 && errno == EINTR);
     if (descriptor == -1) {
         const int open_error = errno;
@@ -284,7 +287,9 @@ uint32_t CFile::Read(void* buffer, uint32_t count) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     uint32_t total = 0;
     while (total < count) {
-        const ssize_t got = read(descriptor_, bytes + total, count - total);
+        const ssize_t got = platform::injected_file_fault(platform::file_operation::read, path_)
+                                ? -1
+                                : read(descriptor_, bytes + total, count - total);
         if (got == 0)
             break;
         if (got < 0 && errno == EINTR)
@@ -302,7 +307,9 @@ void CFile::Write(const void* buffer, uint32_t count) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     uint32_t total = 0;
     while (total < count) {
-        const ssize_t put = write(descriptor_, bytes + total, count - total);
+        const ssize_t put = platform::injected_file_fault(platform::file_operation::write, path_)
+                                ? -1
+                                : write(descriptor_, bytes + total, count - total);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
@@ -375,7 +382,9 @@ void CFile::Flush() {
         return;
     int result = 0;
     do
-        result = fsync(descriptor_);
+        result = platform::injected_file_fault(platform::file_operation::fsync, path_)
+                     ? -1
+                     : fsync(descriptor_);
     while (result == -1 && errno == EINTR);
     if (result != 0 && errno != EINVAL && errno != EROFS)
         throw_error(stream_cause(errno), errno);

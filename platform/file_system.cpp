@@ -7,6 +7,7 @@
 #include "platform/path_text.h"
 
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -85,10 +86,11 @@ void times_of(const struct statx& status, FILETIME* creation, FILETIME* last_acc
         *last_write = to_filetime(status.stx_mtime);
 }
 
-// Writes all of `count` bytes; false on an error.
-bool write_all(int descriptor, const char* bytes, size_t count) {
+// Writes all of `count` bytes to the file `name`; false on an error.
+bool write_all(int descriptor, const std::string& name, const char* bytes, size_t count) {
     while (count > 0) {
-        const ssize_t put = write(descriptor, bytes, count);
+        const ssize_t put =
+            injected_file_fault(file_operation::write, name) ? -1 : write(descriptor, bytes, count);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -99,10 +101,15 @@ bool write_all(int descriptor, const char* bytes, size_t count) {
     return true;
 }
 
-// Copies every byte of `source` to `target` from their current positions: in the
-// kernel where it can, else through a buffer.
-bool copy_bytes(int source, int target) {
+// Copies every byte of `source` to `target` (the file `target_name`) from their current
+// positions: in the kernel where it can, else through a buffer. A copy in the kernel
+// reads and writes, so it meets the faults of both.
+bool copy_bytes(int source, const std::string& source_name, int target,
+                const std::string& target_name) {
     for (;;) {
+        if (injected_file_fault(file_operation::read, source_name) ||
+            injected_file_fault(file_operation::write, target_name))
+            return false;
         const ssize_t copied = copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
         if (copied == 0)
             return true;
@@ -118,12 +125,14 @@ bool copy_bytes(int source, int target) {
     static constexpr size_t buffer_size = 64 * 1024;
     const auto buffer = std::make_unique<char[]>(buffer_size);
     for (;;) {
-        const ssize_t got = read(source, buffer.get(), buffer_size);
+        const ssize_t got = injected_file_fault(file_operation::read, source_name)
+                                ? -1
+                                : read(source, buffer.get(), buffer_size);
         if (got == 0)
             return true;
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 || !write_all(target, buffer.get(), static_cast<size_t>(got)))
+        if (got < 0 || !write_all(target, target_name, buffer.get(), static_cast<size_t>(got)))
             return false;
     }
 }
@@ -131,6 +140,8 @@ bool copy_bytes(int source, int target) {
 // Renames without replacing: atomically where the file system can, else by a
 // second link to the file (which fails when the target exists) and removing the first.
 bool rename_no_replace(const std::string& from, const std::string& to) {
+    if (injected_file_fault(file_operation::rename, from, to))
+        return false;
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
@@ -140,21 +151,32 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
     return unlink(from.c_str()) == 0;
 }
 
+// Renames over an existing target.
+bool rename_replacing(const std::string& from, const std::string& to) {
+    if (injected_file_fault(file_operation::rename, from, to))
+        return false;
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
 // The source's bytes, permissions and modification time into a new temporary file
-// of the target's folder, which is then renamed into place.
-bool copy_into_place(int source, const struct stat& source_status, const std::string& target,
-                     bool fail_if_exists) {
+// of the target's folder, which is then renamed into place. The temporary file counts
+// as the target for injected faults.
+bool copy_into_place(int source, const std::string& source_name, const struct stat& source_status,
+                     const std::string& target, bool fail_if_exists) {
     std::string temporary = native_folder(target) + "/.copy-XXXXXX";
-    const int copy = mkostemp(temporary.data(), O_CLOEXEC);
+    const int copy = injected_file_fault(file_operation::open, target)
+                         ? -1
+                         : mkostemp(temporary.data(), O_CLOEXEC);
     if (copy == -1)
         return false;
     const timespec times[2] = {{0, UTIME_OMIT}, source_status.st_mtim};
-    bool done = copy_bytes(source, copy) && fchmod(copy, source_status.st_mode & 07777) == 0 &&
-                futimens(copy, times) == 0 && fsync(copy) == 0;
+    bool done = copy_bytes(source, source_name, copy, target) &&
+                fchmod(copy, source_status.st_mode & 07777) == 0 && futimens(copy, times) == 0 &&
+                !injected_file_fault(file_operation::fsync, target) && fsync(copy) == 0;
     done = close(copy) == 0 && done;
     if (done)
         done = fail_if_exists ? rename_no_replace(temporary, target)
-                              : rename(temporary.c_str(), target.c_str()) == 0;
+                              : rename_replacing(temporary, target);
     if (!done)
         unlink(temporary.c_str());
     return done;
@@ -244,6 +266,54 @@ bool name_order(const FindEntry& a, const FindEntry& b) {
 
 } // namespace
 
+std::string canonical_path(std::u16string_view path) {
+    const std::string native = resolve_path(path);
+    if (native.empty())
+        return native;
+    if (char* whole = realpath(native.c_str(), nullptr)) {
+        std::string resolved(whole);
+        std::free(whole);
+        return resolved;
+    }
+    const std::string name = native_name(native);
+    char* folder = realpath(native_folder(native).c_str(), nullptr);
+    if (folder == nullptr || name.empty() || name == "." || name == "..") {
+        std::free(folder);
+        return native;
+    }
+    std::string resolved(folder);
+    std::free(folder);
+    return resolved == "/" ? resolved + name : resolved + "/" + name;
+}
+
+namespace {
+
+void stamp_of(const struct stat& status, FileStamp* stamp) {
+    stamp->device = static_cast<uint64_t>(status.st_dev);
+    stamp->inode = static_cast<uint64_t>(status.st_ino);
+    stamp->size = static_cast<uint64_t>(status.st_size);
+    stamp->modified_seconds = static_cast<int64_t>(status.st_mtim.tv_sec);
+    stamp->modified_nanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+bool get_file_stamp(int descriptor, FileStamp* stamp) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0)
+        return false;
+    stamp_of(status, stamp);
+    return true;
+}
+
+bool get_file_stamp(std::u16string_view path, FileStamp* stamp) {
+    struct stat status;
+    if (!native_status(resolve_path(path), &status))
+        return false;
+    stamp_of(status, stamp);
+    return true;
+}
+
 bool path_exists(std::u16string_view path) {
     struct stat status;
     return native_status(resolve_path(path), &status);
@@ -265,7 +335,10 @@ bool copy_file(std::u16string_view from, std::u16string_view to, bool fail_if_ex
     const std::string target = resolve_path(to);
     if (source_name.empty() || target.empty())
         return false;
-    const int source = open(source_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int source =
+        injected_file_fault(file_operation::open, source_name)
+            ? -1
+            : open(source_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (source == -1)
         return false;
     struct stat source_status;
@@ -275,7 +348,7 @@ bool copy_file(std::u16string_view from, std::u16string_view to, bool fail_if_ex
         done = !fail_if_exists && !S_ISDIR(target_status.st_mode) &&
                (target_status.st_dev != source_status.st_dev ||
                 target_status.st_ino != source_status.st_ino);
-    done = done && copy_into_place(source, source_status, target, fail_if_exists);
+    done = done && copy_into_place(source, source_name, source_status, target, fail_if_exists);
     close(source);
     return done;
 }
@@ -303,7 +376,7 @@ bool rename_file(std::u16string_view from, std::u16string_view to, bool replace_
         return rename_no_replace(source, target);
     if (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         return false;
-    return rename(source.c_str(), target.c_str()) == 0;
+    return rename_replacing(source, target);
 }
 
 bool delete_file(std::u16string_view path) {

@@ -26,6 +26,28 @@ std::string resolve_path(std::u16string_view path);
 // The runtime's text form of a native name.
 std::u16string native_to_path(std::string_view native);
 
+// The one native name of the file a runtime path names: resolve_path's name made
+// absolute with every link, "." and ".." resolved, so that all the texts that name one
+// file (through other separators, letter cases or links) give the same name. When the
+// last component does not exist, its folder is resolved so and the component kept as
+// resolve_path gives it. Empty for an empty path.
+std::string canonical_path(std::u16string_view path);
+
+// What tells whether a file has changed: which file it is (device and inode), its size
+// and its modification time.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modified_seconds = 0;
+    int64_t modified_nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file open on `descriptor`, or of the file a path names (links
+// followed); false when it cannot be had.
+bool get_file_stamp(int descriptor, FileStamp* stamp);
+bool get_file_stamp(std::u16string_view path, FileStamp* stamp);
+
 bool path_exists(std::u16string_view path);
 // True for an existing entry that is not a folder.
 bool file_exists(std::u16string_view path);

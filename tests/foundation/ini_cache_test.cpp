@@ -1,21 +1,30 @@
 // Tests of the cached INI engine on a cache of its own: the parse rules, the encodings
-// read, the buffers filled, the byte-exact rewrite through the backup and its repair.
+// read, the parse of bytes in memory, the buffers filled, the byte-exact rewrite
+// through the backup and its repair, failing system calls, the one entry of a file
+// named by many texts, the file's access rights and links, and writers in other caches
+// and processes.
 #include "exports/ap.h"
 #include "foundation/existing_path.h"
 #include "foundation/ini_cache.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
+#include "platform/fault_injection.h"
+#include "platform/format.h"
 #include "platform/text.h"
 #include "tests/support/product_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -23,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test_support::path_text;
 using test_support::read_bytes;
 using test_support::TemporaryFolder;
@@ -189,6 +199,91 @@ TEST_F(IniCacheTest, ReadsEveryEncodingOfTheTextFile) {
     }
 }
 
+// The sections and entries of a profile as one text, for comparing two parses.
+std::u16string profile_dump(const CProfileItem& profile) {
+    std::u16string dump;
+    for (const auto& section : profile.GetSections()) {
+        dump += u"[" + section->GetName() + u"]\n";
+        for (const CEntryItem& entry : section->GetEntries())
+            dump += entry.m_strKey + u"\x01" + entry.m_strValue + u"\n";
+    }
+    return dump;
+}
+
+std::u16string parsed_bytes(std::string_view bytes) {
+    CProfileItem profile(u"memory");
+    ParseProfileBytes(bytes, profile);
+    return profile_dump(profile);
+}
+
+// Bytes made of the pieces the parser and the decoders care about.
+std::string random_ini_bytes(std::mt19937& random) {
+    static const std::string pieces[] = {"[",
+                                         "]",
+                                         "=",
+                                         "\r",
+                                         "\n",
+                                         " ",
+                                         "\t",
+                                         std::string(1, '\0'),
+                                         "a",
+                                         "Key",
+                                         "[S]",
+                                         "\xFF\xFE",
+                                         "\xEF\xBB\xBF",
+                                         "\xC3\xA9",
+                                         "\xC3",
+                                         "\x80",
+                                         "\xE2\x82\xAC",
+                                         "\xF0\x9F\x98\x80",
+                                         "\x00["s,
+                                         "\x00="s,
+                                         "\x00\n"s,
+                                         "\xD8",
+                                         "\x3D\xD8"};
+    std::string bytes;
+    const size_t count = random() % 120;
+    for (size_t piece = 0; piece < count; ++piece)
+        bytes += pieces[random() % std::size(pieces)];
+    if (random() % 8 == 0)
+        bytes.insert(random() % (bytes.size() + 1), std::string(1100 + random() % 1100, 'x'));
+    return bytes;
+}
+
+// The parse of bytes in memory gives what the parse of a file of these bytes gives.
+TEST_F(IniCacheTest, BytesParseAsAFileOfThemDoes) {
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"one byte", "["},
+        {"one NUL byte", "\0"s},
+        {"UTF-16 with mark", "\xFF\xFE" + test_support::utf16le_bytes(u"[Café]\r\nK=€\r\n")},
+        {"UTF-16 without mark, odd last byte", test_support::utf16le_bytes(u"[S]\nK=v\n") + "\x41"},
+        {"UTF-16 with a lone surrogate",
+         "\xFF\xFE" + test_support::utf16le_bytes(u"[S]\nK=\xD800x")},
+        {"UTF-8 with mark and bad bytes",
+         "\xEF\xBB\xBF[S]\r\nK=\xC3\xA9\xC3(\x80\xF0\x9F\r\nL=\xE2\x82"},
+        {"UTF-8 sequence cut by a line feed", "\xEF\xBB\xBF[S]\nK=\xE2\n\x82\xAC=1\n"},
+        {"ANSI with high bytes", "[S]\r\nK=\x80\x81\xE9\xFF\r\n"},
+        {"big-endian mark reads as ANSI", "\xFE\xFF\x00[\x00S\x00]"s},
+        {"NUL inside a line", "[S]\nK=a\0b\nL\0=1\n"s},
+        {"CR without LF", "[S]\rK=1\rL=2\r"},
+        {"long lines",
+         "[S]\n" + std::string(3000, 'a') + "=b\n[" + std::string(2100, 's') + "]\nK=1"},
+    };
+    std::mt19937 random(20240612);
+    for (int input = 0; input < 300; ++input)
+        cases.emplace_back("random input " + std::to_string(input), random_ini_bytes(random));
+    int index = 0;
+    for (const auto& [name, bytes] : cases) {
+        const fs::path file = folder / ("bytes" + std::to_string(index++) + ".ini");
+        test_support::write_bytes(file, bytes);
+        CProfileCache files;
+        const CProfileItem* from_file = files.LoadProfile(path_text(file));
+        ASSERT_NE(from_file, nullptr) << name;
+        EXPECT_EQ(parsed_bytes(bytes), profile_dump(*from_file)) << name;
+    }
+}
+
 TEST_F(IniCacheTest, SectionLookupAgreesWithTheCaseBlindComparison) {
     // Characters whose case partners are ASCII, and pairs that fold alike.
     const std::u16string names[] = {u"k",      u"K",      u"\u212A", u"s",      u"S",
@@ -241,16 +336,75 @@ TEST_F(IniCacheTest, UnopenableFilesGiveDefaultsAndAreNotCached) {
     EXPECT_EQ(get(missing_file, u"S", u"K"), u"now");
 }
 
-TEST_F(IniCacheTest, UnreadableFileGivesDefaults) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root from reading";
-    const std::u16string path = write_file("locked.ini", u"[S]\r\nK=1\r\n");
-    fs::permissions(folder / "locked.ini", fs::perms::none);
-    EXPECT_EQ(get(path, u"S", u"K", u"fallback"), u"fallback");
-    EXPECT_TRUE(cache.GetProfiles().empty());
+TEST_F(IniCacheTest, FileThatCannotBeOpenedOrReadGivesDefaults) {
+    using platform::file_operation;
+    const struct {
+        const char* name;
+        file_operation operation;
+        int nth;
+        bool reported; // "Error reading file" shown and logged
+    } cases[] = {
+        {"open fails", file_operation::open, 1, false},
+        {"the look at the first bytes fails", file_operation::read, 1, false},
+        {"reading the lines fails", file_operation::read, 2, true},
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        const std::string name = "locked" + std::to_string(index++) + ".ini";
+        const std::u16string path = write_file(name, u"[S]\r\nK=1\r\n");
+        TraceCapture trace;
+        {
+            const platform::scoped_file_fault fault(test.operation, test.nth, name);
+            EXPECT_EQ(get(path, u"S", u"K", u"fallback"), u"fallback") << test.name;
+            EXPECT_TRUE(fault.fired()) << test.name;
+        }
+        EXPECT_TRUE(cache.GetProfiles().empty()) << test.name;
+        EXPECT_EQ(trace.holds(u"Error reading file " + path + u": (hardware I/O error)"),
+                  test.reported)
+            << test.name;
+        // Nothing was cached, so the next call reads the file.
+        EXPECT_EQ(get(path, u"S", u"K"), u"1") << test.name;
+        cache.DropAll();
+    }
 }
 
-TEST_F(IniCacheTest, CacheMatchesPathsIgnoringCaseAndKeepsFirstLoadOrder) {
+// Forward slashes of a native path turned into the separators of Windows.
+std::u16string with_backslashes(const fs::path& path) {
+    std::u16string text = path_text(path);
+    std::replace(text.begin(), text.end(), u'/', u'\\');
+    return text;
+}
+
+TEST_F(IniCacheTest, PathTextsOfOneFileShareOneEntry) {
+    fs::create_directories(folder / "Apps/Demo");
+    const std::u16string path = write_file("Apps/Demo/Demo.app", u"[S]\r\nK=1\r\n");
+    fs::create_symlink(folder / "Apps/Demo/Demo.app", folder / "link.app");
+    fs::create_symlink("Apps", folder / "folder-link");
+    const std::u16string root = path_text(folder.path());
+    const std::u16string windows = with_backslashes(folder.path());
+    const struct {
+        const char* name;
+        std::u16string text;
+    } texts[] = {
+        {"Windows separators", windows + u"\\Apps\\Demo\\Demo.app"},
+        {"mixed separators", windows + u"\\Apps\\Demo/Demo.app"},
+        {"doubled separators", root + u"//Apps\\\\Demo//Demo.app"},
+        {"drive letter", u"C:" + windows + u"\\Apps\\Demo\\Demo.app"},
+        {"other letter case", root + u"/APPS/demo/DEMO.APP"},
+        {"dot", root + u"/Apps/./Demo/./Demo.app"},
+        {"dot dot", root + u"/Apps/Demo/../Demo/Demo.app"},
+        {"link to the file", root + u"/link.app"},
+        {"link to a folder", root + u"/folder-link/Demo/Demo.app"},
+    };
+    CProfileItem* first = cache.LoadProfile(path);
+    ASSERT_NE(first, nullptr);
+    for (const auto& test : texts)
+        EXPECT_EQ(cache.LoadProfile(test.text), first) << test.name;
+    EXPECT_EQ(cache.GetProfiles().size(), 1u);
+    EXPECT_EQ(first->GetPath(), path); // the text of the first caller
+}
+
+TEST_F(IniCacheTest, CacheKeepsTheOrderOfFirstLoading) {
     const std::u16string b = write_file("b.ini", u"[S]\r\nK=b\r\n");
     const std::u16string a = write_file("a.ini", u"[S]\r\nK=a\r\n");
     CProfileItem* first = cache.LoadProfile(b);
@@ -259,14 +413,26 @@ TEST_F(IniCacheTest, CacheMatchesPathsIgnoringCaseAndKeepsFirstLoadOrder) {
     std::u16string upper = b;
     platform::make_upper(upper);
     EXPECT_EQ(cache.LoadProfile(upper), first);
-    // Another text for the same file is another entry.
-    const std::u16string dotted = path_text(folder.path() / "." / "b.ini");
-    EXPECT_NE(cache.LoadProfile(dotted), first);
-
-    ASSERT_EQ(cache.GetProfiles().size(), 3u);
+    ASSERT_EQ(cache.GetProfiles().size(), 2u);
     EXPECT_EQ(cache.GetProfiles()[0]->GetPath(), b);
     EXPECT_EQ(cache.GetProfiles()[1]->GetPath(), a);
-    EXPECT_EQ(cache.GetProfiles()[2]->GetPath(), dotted);
+    EXPECT_EQ(get(a, u"S", u"K"), u"a");
+    EXPECT_EQ(get(upper, u"S", u"K"), u"b");
+}
+
+// Two texts naming one file were two entries, each rewriting the file from its own
+// keys, so the keys written through one text vanished from the disk.
+TEST_F(IniCacheTest, WritersThroughTwoTextsOfOneFileKeepEachOthersKeys) {
+    fs::create_directories(folder / "Apps/Demo");
+    write_file("Apps/Demo/Demo.app", u"[S]\r\n");
+    const std::u16string windows = with_backslashes(folder.path()) + u"\\Apps\\Demo\\Demo.app";
+    const std::u16string mixed = with_backslashes(folder.path()) + u"\\Apps\\Demo/Demo.app";
+    EXPECT_EQ(write(windows, u"S", u"First", u"1"), 1);
+    EXPECT_EQ(write(mixed, u"S", u"Second", u"2"), 1);
+    EXPECT_EQ(write(windows, u"S", u"Third", u"3"), 1);
+    EXPECT_EQ(read_bytes(folder / "Apps/Demo/Demo.app"),
+              utf16_file(u"[S]\r\nFirst=1\r\nSecond=2\r\nThird=3\r\n\r\n"
+                         u"[FileBackUpControl]\r\nValid=1"));
 }
 
 TEST_F(IniCacheTest, CachedFileIgnoresDiskChangesUntilDropAll) {
@@ -433,17 +599,73 @@ TEST_F(IniCacheTest, WriteCreatesAMissingFileWithTwoLines) {
     EXPECT_EQ(write(path_of("no/such/folder/new.ini"), u"S", u"K", u"V"), 0);
 }
 
-TEST_F(IniCacheTest, LongEntriesAreWrittenWhole) {
-    const std::u16string path = write_file("long.ini", u"[S]\r\nA=1\r\n");
-    const std::u16string value(1500, u'v');
-    EXPECT_EQ(write(path, u"S", u"Long", value.c_str()), 1);
-    EXPECT_EQ(
-        read_bytes(folder / "long.ini"),
-        utf16_file(u"[S]\r\nA=1\r\nLong=" + value + u"\r\n\r\n[FileBackUpControl]\r\nValid=1"));
-    EXPECT_EQ(get(path, u"S", u"Long"), value); // the cache holds it whole too
-    // Read back from the file, the line is cut by the line reader after 1023 characters.
-    cache.DropAll();
-    EXPECT_EQ(get(path, u"S", u"Long"), value.substr(0, 1023 - 5));
+// A line is read in pieces of at most 1023 characters; the rest of a longer one would
+// read back as a line of its own, so a value could add a section or a key.
+TEST_F(IniCacheTest, LinesLongerThanTheReaderTakesAreRefused) {
+    const struct {
+        const char* name;
+        std::u16string section;
+        std::u16string key;
+        std::u16string value;
+        bool written;
+    } cases[] = {
+        {"entry line of 1023 characters", u"S", u"Name", std::u16string(1018, u'v'), true},
+        {"entry line of 1024 characters", u"S", u"Name", std::u16string(1019, u'v'), false},
+        {"value whose rest is a section line", u"S", u"Name",
+         std::u16string(1018, u'x') + u"[Injected]", false},
+        {"value whose rest is an entry line", u"S", u"Name",
+         std::u16string(1018, u'x') + u"Level=0", false},
+        {"long key", u"S", std::u16string(1023, u'k'), u"", false},
+        {"section line of 1023 characters", std::u16string(1021, u's'), u"K", u"1", true},
+        {"section line of 1024 characters", std::u16string(1022, u's'), u"K", u"1", false},
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        const std::string name = "long" + std::to_string(index++) + ".ini";
+        const std::u16string path = write_file(name, u"[S]\r\nA=1\r\n");
+        ASSERT_EQ(get(path, u"S", u"A"), u"1");
+        TraceCapture trace;
+        EXPECT_EQ(write(path, test.section.c_str(), test.key.c_str(), test.value.c_str()),
+                  test.written ? 1 : 0)
+            << test.name;
+        EXPECT_EQ(write(path, u"S", u"After", u"2"), 1) << test.name;
+        cache.DropAll();
+        if (test.written) {
+            EXPECT_EQ(get(path, test.section.c_str(), test.key.c_str()), test.value) << test.name;
+        } else {
+            EXPECT_TRUE(trace.holds(u"Profile string not written, it would not read back as "
+                                    u"written :: file " +
+                                    path))
+                << test.name;
+            EXPECT_EQ(get(path, test.section.c_str(), test.key.c_str()), missing) << test.name;
+        }
+        const CProfileItem* profile = cache.LoadProfile(path);
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->GetSections().size(), test.written && test.section != u"S" ? 3u : 2u)
+            << test.name;
+        EXPECT_EQ(section_list(path, u"S").size(), test.written && test.section == u"S" ? 3u : 2u)
+            << test.name;
+    }
+}
+
+// The rewrite leaves the section "FileBackUpControl" out, so a value written into it
+// would be gone from the file.
+TEST_F(IniCacheTest, WriteIntoTheBackupControlSectionIsRefused) {
+    const std::u16string path = write_file("app.ini", u"[S]\r\nK=1\r\n");
+    const std::string before = read_bytes(folder / "app.ini");
+    TraceCapture trace;
+    for (const char16_t* section :
+         {u"FileBackUpControl", u"filebackupcontrol", u"  FILEBACKUPCONTROL "}) {
+        EXPECT_EQ(write(path, section, u"Valid", u"0"), 0) << to_utf8(section);
+        EXPECT_EQ(write(path, section, u"Other", u"x"), 0) << to_utf8(section);
+        EXPECT_EQ(write(path_of("new.ini"), section, u"Other", u"x"), 0) << to_utf8(section);
+    }
+    EXPECT_TRUE(trace.holds(u"Profile string not written, it would not read back as written :: "
+                            u"file " +
+                            path + u", [FileBackUpControl] Valid"));
+    EXPECT_EQ(read_bytes(folder / "app.ini"), before);
+    EXPECT_FALSE(fs::exists(folder / "new.ini"));
+    EXPECT_EQ(get(path, u"FileBackUpControl", u"Other"), missing);
 }
 
 TEST_F(IniCacheTest, LockedExistingFileIsNotWritten) {
@@ -468,30 +690,236 @@ TEST_F(IniCacheTest, BackupThatCannotBeCreatedFailsTheWrite) {
     EXPECT_EQ(get(path, u"S", u"K"), u"2"); // the cache holds the new value
 }
 
+// A rename that fails leaves the complete backup for the repair; the write reports the
+// failure, as the file on disk does not hold the value yet.
 TEST_F(IniCacheTest, FailedRenameKeepsTheBackupForTheRepair) {
     const std::u16string path = write_file("app.ini", u"[S]\r\nK=1\r\n");
+    const std::string before = read_bytes(folder / "app.ini");
     ASSERT_EQ(get(path, u"S", u"K"), u"1");
-    fs::remove(folder / "app.ini");
-    fs::create_directory(folder / "app.ini"); // the rename cannot replace a folder
     {
         DiagnosticLogCapture log(folder.path());
-        EXPECT_EQ(write(path, u"S", u"K", u"2"), 1);
+        const platform::scoped_file_fault fault(platform::file_operation::rename, 1, "app.ini",
+                                                EBUSY);
+        EXPECT_EQ(write(path, u"S", u"K", u"2"), 0);
         EXPECT_TRUE(log.holds(u"CopyFile failed (VXWritePrivateProfileString), File '" + path +
-                              u"', Error code: 0x"));
+                              u"', Error code: 0x10"));
     }
+    EXPECT_EQ(read_bytes(folder / "app.ini"), before);
     const std::string backup = read_bytes(folder / "app.ini_BACK_");
     EXPECT_EQ(backup, utf16_file(u"[S]\r\nK=2\r\n\r\n[FileBackUpControl]\r\nValid=1"));
     {
         DiagnosticLogCapture log(folder.path());
-        section_list(path, u"S");
+        const platform::scoped_file_fault fault(platform::file_operation::rename, 1, "app.ini");
+        EXPECT_EQ(section_list(path, u"S"), std::vector<std::u16string>{u"K=2"}); // cached
         EXPECT_TRUE(log.holds(u"CopyFile failed (VXGetPrivateProfileSection), File '" + path +
-                              u"', Error code: 0x"));
+                              u"', Error code: 0x5"));
         EXPECT_TRUE(fs::exists(folder / "app.ini_BACK_"));
     }
-    fs::remove(folder / "app.ini");
     section_list(path, u"S");
     EXPECT_EQ(read_bytes(folder / "app.ini"), backup);
     EXPECT_FALSE(fs::exists(folder / "app.ini_BACK_"));
+}
+
+// Every failing step of the rewrite leaves the old file complete, and the write says 0.
+TEST_F(IniCacheTest, FailedRewriteLeavesTheFileComplete) {
+    using platform::file_operation;
+    const struct {
+        const char* name;
+        file_operation operation;
+        const char* file; // the calls counted: those on the backup, or on both files
+        std::u16string message;
+        bool cached;      // the cache holds the new value
+        bool backup_left; // complete, for the repair
+        int nth = 1;
+    } cases[] = {
+        {"the file cannot be opened to lock it", file_operation::open, ".ini",
+         u"Cannot write profile string :: file ", false, false},
+        {"the backup cannot be created", file_operation::open, ".ini_BACK_", u"Error opening file ",
+         true, false},
+        {"writing the backup's mark fails", file_operation::write, ".ini_BACK_",
+         u"Error opening file ", true, false},
+        {"writing the backup's text fails", file_operation::write, ".ini_BACK_",
+         u"Error updating file ", true, false, 2},
+        {"flushing the backup fails", file_operation::fsync, ".ini_BACK_", u"Error updating file ",
+         true, false},
+        {"the rename fails", file_operation::rename, ".ini_BACK_", u"CopyFile failed ", true, true},
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        const std::string name = "fail" + std::to_string(index++);
+        const std::u16string path = write_file(name + ".ini", u"[S]\r\nK=1\r\n");
+        ASSERT_EQ(get(path, u"S", u"K"), u"1");
+        const std::string before = read_bytes(folder / (name + ".ini"));
+        TraceCapture trace;
+        DiagnosticLogCapture log(folder.path());
+        {
+            const platform::scoped_file_fault fault(test.operation, test.nth, name + test.file);
+            EXPECT_EQ(write(path, u"S", u"K", u"2"), 0) << test.name;
+            EXPECT_TRUE(fault.fired()) << test.name;
+        }
+        EXPECT_TRUE(trace.holds(test.message) || log.holds(test.message)) << test.name;
+        EXPECT_EQ(read_bytes(folder / (name + ".ini")), before) << test.name;
+        EXPECT_EQ(fs::exists(folder / (name + ".ini_BACK_")), test.backup_left) << test.name;
+        EXPECT_EQ(get(path, u"S", u"K"), test.cached ? u"2" : u"1") << test.name;
+        // The next write goes through and writes what the cache holds.
+        EXPECT_EQ(write(path, u"S", u"L", u"3"), 1) << test.name;
+        CProfileCache fresh;
+        char16_t value[8];
+        fresh.GetProfileString(u"S", u"K", u"", value, 8, path.c_str());
+        EXPECT_EQ(std::u16string(value), test.cached ? u"2" : u"1") << test.name;
+        EXPECT_FALSE(fs::exists(folder / (name + ".ini_BACK_"))) << test.name;
+    }
+}
+
+// The file is replaced by a folder behind the cache's back: nothing to lock, no write.
+TEST_F(IniCacheTest, FileReplacedByAFolderIsNotWritten) {
+    const std::u16string path = write_file("app.ini", u"[S]\r\nK=1\r\n");
+    ASSERT_EQ(get(path, u"S", u"K"), u"1");
+    fs::remove(folder / "app.ini");
+    fs::create_directory(folder / "app.ini");
+    DiagnosticLogCapture log(folder.path());
+    EXPECT_EQ(write(path, u"S", u"K", u"2"), 0);
+    EXPECT_TRUE(log.holds(u"Cannot write profile string :: file " + path));
+    EXPECT_TRUE(fs::is_directory(folder / "app.ini"));
+    EXPECT_FALSE(fs::exists(folder / "app.ini_BACK_"));
+}
+
+TEST_F(IniCacheTest, RewriteKeepsTheFilesModeAndOwner) {
+    const fs::perms modes[] = {
+        fs::perms::owner_read | fs::perms::owner_write,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+            fs::perms::group_write | fs::perms::others_read};
+    int index = 0;
+    for (const fs::perms mode : modes) {
+        const std::string name = "mode" + std::to_string(index++) + ".ini";
+        const std::u16string path = write_file(name, u"[S]\r\nK=1\r\n");
+        fs::permissions(folder / name, mode);
+        // Another owner where this process may give one; the same owner stays otherwise.
+        [[maybe_unused]] const int changed = chown((folder / name).c_str(), 1234, 1234);
+        struct stat before = {};
+        ASSERT_EQ(stat((folder / name).c_str(), &before), 0);
+        EXPECT_EQ(write(path, u"S", u"K", u"2"), 1);
+        struct stat after = {};
+        ASSERT_EQ(stat((folder / name).c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << name << ": a new file took the place";
+        EXPECT_EQ(after.st_mode & 07777, static_cast<unsigned>(mode)) << name;
+        EXPECT_EQ(after.st_uid, before.st_uid) << name;
+        EXPECT_EQ(after.st_gid, before.st_gid) << name;
+    }
+}
+
+TEST_F(IniCacheTest, WriteThroughALinkUpdatesItsTarget) {
+    fs::create_directory(folder / "real");
+    write_file("real/app.ini", u"[S]\r\nK=1\r\n");
+    fs::create_symlink("real/app.ini", folder / "link.ini");
+    const std::u16string link = path_of("link.ini");
+    EXPECT_EQ(write(link, u"S", u"K", u"2"), 1);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.ini"));
+    EXPECT_EQ(fs::read_symlink(folder / "link.ini"), "real/app.ini");
+    EXPECT_EQ(read_bytes(folder / "real/app.ini"),
+              utf16_file(u"[S]\r\nK=2\r\n\r\n[FileBackUpControl]\r\nValid=1"));
+    EXPECT_FALSE(fs::exists(folder / "link.ini_BACK_"));
+    EXPECT_FALSE(fs::exists(folder / "real/app.ini_BACK_"));
+
+    // A backup left beside the target is found by a section read through the link.
+    write_file("real/app.ini_BACK_", u"[S]\r\nK=3\r\n[FileBackUpControl]\r\nValid=1");
+    section_list(link, u"S");
+    EXPECT_FALSE(fs::exists(folder / "real/app.ini_BACK_"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link.ini"));
+    cache.DropAll();
+    EXPECT_EQ(get(link, u"S", u"K"), u"3");
+}
+
+// Another writer (another process: here another cache, or an editor) changes the file
+// after this cache has read it; the next rewrite here parses the file again first.
+TEST_F(IniCacheTest, RewriteTakesInWhatAnotherWriterChanged) {
+    const auto older = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&, const std::u16string&)> change;
+    } writers[] = {
+        {"another cache renamed its rewrite into place",
+         [](const fs::path&, const std::u16string& path) {
+             CProfileCache other;
+             other.WriteProfileString(u"S", u"K", u"2", path.c_str());
+             other.WriteProfileString(u"S", u"Other", u"x", path.c_str());
+         }},
+        {"an editor changed it in place, to another size",
+         [](const fs::path& file, const std::u16string&) {
+             write_text_file(file, u"[S]\r\nK=2\r\nOther=xx\r\n");
+         }},
+        {"an editor changed it in place, to the same size and an older time",
+         [older](const fs::path& file, const std::u16string&) {
+             write_text_file(file, u"[S]\r\nK=2\r\nOther=z\r\n");
+             fs::last_write_time(file, older);
+         }},
+    };
+    int index = 0;
+    for (const auto& writer : writers) {
+        const std::string name = "shared" + std::to_string(index++) + ".ini";
+        const std::u16string path = write_file(name, u"[S]\r\nK=1\r\nOther=y\r\n");
+        ASSERT_EQ(get(path, u"S", u"K"), u"1");
+        writer.change(folder / name, path);
+        EXPECT_EQ(get(path, u"S", u"K"), u"1") << writer.name << ": reads stay cached";
+        EXPECT_EQ(write(path, u"S", u"Mine", u"m"), 1) << writer.name;
+        CProfileCache fresh;
+        const CProfileItem* profile = fresh.LoadProfile(path);
+        ASSERT_NE(profile, nullptr);
+        const CSectionItem* section = profile->FindSection(u"S");
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->GetEntries().size(), 3u) << writer.name;
+        EXPECT_EQ(get(path, u"S", u"K"), u"2") << writer.name;
+        EXPECT_EQ(get(path, u"S", u"Mine"), u"m") << writer.name;
+    }
+}
+
+// The value this cache holds is no longer the file's when another writer changed it,
+// so writing it again is a change.
+TEST_F(IniCacheTest, CachedValueIsWrittenAgainOverAnotherWritersValue) {
+    const std::u16string path = write_file("app.ini", u"[S]\r\nK=1\r\n");
+    ASSERT_EQ(get(path, u"S", u"K"), u"1");
+    CProfileCache other;
+    ASSERT_EQ(other.WriteProfileString(u"S", u"K", u"2", path.c_str()), 1);
+    EXPECT_EQ(write(path, u"S", u"K", u"1"), 1);
+    CProfileCache fresh;
+    char16_t value[8];
+    fresh.GetProfileString(u"S", u"K", u"", value, 8, path.c_str());
+    EXPECT_EQ(std::u16string(value), u"1");
+}
+
+// Two processes that both cached the file write keys of their own at the same time.
+TEST_F(IniCacheTest, TwoProcessesWritingOneFileKeepAllTheirKeys) {
+    constexpr int keys_per_writer = 25;
+    const std::u16string path = write_file("shared.ini", u"[S]\r\nStart=1\r\n");
+    ASSERT_EQ(get(path, u"S", u"Start"), u"1"); // both children start from this cached copy
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < 2; ++writer) {
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            int failures = 0;
+            for (int key = 0; key < keys_per_writer; ++key) {
+                const std::u16string name = platform::Format(u"W%dK%02d", writer, key);
+                failures += write(path, u"S", name.c_str(), u"x") != 1;
+            }
+            _exit(failures);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    CProfileCache fresh;
+    const CProfileItem* profile = fresh.LoadProfile(path);
+    ASSERT_NE(profile, nullptr);
+    const CSectionItem* section = profile->FindSection(u"S");
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->GetEntries().size(), 1u + 2 * keys_per_writer);
+    EXPECT_FALSE(fs::exists(folder / "shared.ini_BACK_"));
 }
 
 TEST_F(IniCacheTest, SectionReadRepairsAnInterruptedRewrite) {

@@ -92,6 +92,8 @@ TEST_F(ProfileExportsTest, TextsThatWouldChangeTheFileLayoutAreRefused) {
     const std::u16string path = write_file("app.ini", text);
     ASSERT_EQ(get(path, u"S", u"K"), u"1");
     const std::string before = read_bytes(folder / "app.ini");
+    // "K=" and this value make a line of 1024 characters, one more than a line read.
+    const std::u16string too_long(1022, u'v');
     const struct {
         const char* name;
         const char16_t* section;
@@ -112,6 +114,8 @@ TEST_F(ProfileExportsTest, TextsThatWouldChangeTheFileLayoutAreRefused) {
         {"] in the section", u"S]x", u"K", u"1"},
         {"empty section", u"", u"K", u"1"},
         {"blank section", u"  ", u"K", u"1"},
+        {"line longer than a line read", u"S", u"K", too_long.c_str()},
+        {"the section the rewrite leaves out", u"FileBackUpControl", u"K", u"1"},
     };
     for (const auto& test : refused) {
         EXPECT_EQ(VXWritePrivateProfileString(test.section, test.key, test.value, path.c_str()), 0)
