@@ -53,7 +53,7 @@ void set_up(bool collecting, bool local_log, bool date_time) {
     app.m_dateSeparator = u"/";
     app.m_localLogPath = platform::utf8_to_utf16((bench_folder().path / "CELog.TXT").string());
     VXEnableLog(collecting ? 1 : 0);
-    app.m_startup_options.local_log = local_log ? 1 : 0;
+    app.m_startupOptions.local_log = local_log ? 1 : 0;
     app.m_dateTimeLog = date_time ? 1 : 0;
 }
 

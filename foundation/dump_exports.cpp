@@ -112,7 +112,7 @@ void write_ring_section(CPELStdioFile& file, std::u16string_view start, CPtrList
 // the text file.
 void save_ring_log(CVoxtaneApp& app, std::u16string_view path, bool full) {
     VX_ASSERT_HELD(app.RuntimeLock);
-    if (!ring_tracing_is_on(app.m_startup_options) || path.empty())
+    if (!ring_tracing_is_on(app.m_startupOptions) || path.empty())
         return;
     CPtrList* thread_ring = existing_thread_ring();
     if (all_rings_empty(app, thread_ring))
@@ -147,7 +147,7 @@ int extended_log_level(CVoxtaneApp& app, int category, int sub_entry) {
 
 void TraceTcpServerThreadBuffer(const uint8_t* bytes, size_t count) {
     run_locked_void(u"VXTraceTcpServerThreadBuffer", [&] {
-        const CStartupOptions& options = GetVoxtaneApp().m_startup_options;
+        const CStartupOptions& options = GetVoxtaneApp().m_startupOptions;
         if (!ring_tracing_is_on(options) || bytes == nullptr)
             return;
         CPtrList* ring = CallingThreadTraceList();
@@ -162,7 +162,7 @@ void TraceTcpServerThreadBuffer(const uint8_t* bytes, size_t count) {
 void TraceDataLogTask(int task, const char16_t* label, const uint8_t* bytes, size_t count) {
     run_locked_void(u"VXTraceDataLogTask", [&] {
         CVoxtaneApp& app = GetVoxtaneApp();
-        const CStartupOptions& options = app.m_startup_options;
+        const CStartupOptions& options = app.m_startupOptions;
         if (!ring_tracing_is_on(options) || bytes == nullptr)
             return;
         const std::u16string time = TraceLineTimeText();
@@ -219,7 +219,7 @@ VX_EXPORT void VXTraceClearTaskLists(void) {
 
 VX_EXPORT int VXTraceLogTaskIsEnable(void) {
     return run_guarded(u"VXTraceLogTaskIsEnable", 0,
-                       [] { return GetVoxtaneApp().m_startup_options.log_tasks; });
+                       [] { return GetVoxtaneApp().m_startupOptions.log_tasks; });
 }
 
 VX_EXPORT int VXIsTCPServerEnabled(void) {

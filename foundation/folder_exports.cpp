@@ -266,7 +266,7 @@ VX_EXPORT int APGetInt(const char16_t* section, const char16_t* key, int default
 VX_EXPORT int APSetStr(const char16_t* section, const char16_t* key, const char16_t* value) {
     return run_locked(u"APSetStr", 0, [&] {
         if (is_named(section, u"Compatibility") && is_named(key, u"EnforvoDarierWeb"))
-            GetVoxtaneApp().m_startup_options.EnforvoDarierWeb =
+            GetVoxtaneApp().m_startupOptions.EnforvoDarierWeb =
                 platform::text_to_int(text_or_empty(value)) != 0 ? 1 : 0;
         return write_profile_text(&CApplicationFolders::application_file, section, key, value);
     });

@@ -80,7 +80,7 @@ VX_EXPORT int VXGetLogDebug(int category) {
         CLogDebug* log = app.m_runtimeLog ? app.m_runtimeLog.get() : app.m_developmentLog.get();
         if (log == nullptr)
             return 0;
-        if (app.m_startup_options.local_log != 0)
+        if (app.m_startupOptions.local_log != 0)
             return 1;
         if (!log->IsCollecting() || category < 0 || category >= log_category_count)
             return 0;
@@ -117,12 +117,12 @@ VX_EXPORT void VXRemoveListOfLogMessagesHalvet(void) {
 
 VX_EXPORT void VXEnableLocalLog(int on) {
     run_locked_void(u"VXEnableLocalLog",
-                    [&] { GetVoxtaneApp().m_startup_options.local_log = on != 0 ? 1 : 0; });
+                    [&] { GetVoxtaneApp().m_startupOptions.local_log = on != 0 ? 1 : 0; });
 }
 
 VX_EXPORT int VXIsLocalLogEnabled(void) {
     return run_locked(u"VXIsLocalLogEnabled", 0,
-                      [] { return GetVoxtaneApp().m_startup_options.local_log; });
+                      [] { return GetVoxtaneApp().m_startupOptions.local_log; });
 }
 
 VX_EXPORT int VXMessageBox(void* /*window*/, const char16_t* text, const char16_t* /*caption*/,

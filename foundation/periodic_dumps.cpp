@@ -147,7 +147,7 @@ uint64_t elapsed_since_last_dump(uint32_t& last_tick, uint64_t& carried, uint32_
 
 // Whether the kind is enabled and its period has passed.
 bool dump_is_due(CVoxtaneApp& app, const PeriodicKind& kind) {
-    CStartupOptions& options = app.m_startup_options;
+    CStartupOptions& options = app.m_startupOptions;
     const uint64_t period = options.*kind.period;
     if (options.enable_periodic_dumps == 0 || period == 0)
         return false;
@@ -156,7 +156,7 @@ bool dump_is_due(CVoxtaneApp& app, const PeriodicKind& kind) {
 }
 
 void run_kind(CVoxtaneApp& app, const PeriodicKind& kind) {
-    CStartupOptions& options = app.m_startup_options;
+    CStartupOptions& options = app.m_startupOptions;
     if (!dump_is_due(app, kind))
         return;
     const PeriodicDumpTime time = local_time_now();

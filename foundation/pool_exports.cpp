@@ -25,14 +25,14 @@ void* VXMallocExp(int size) {
     return run_guarded<void*>(u"VXMallocExp", nullptr, [size]() -> void* {
         if (size <= 0)
             return nullptr;
-        return GetVoxtaneApp().halvet_alloc.Alloc(size);
+        return GetVoxtaneApp().m_halvetAlloc.Alloc(size);
     });
 }
 
 void VXFreeExp(void* block) {
     run_guarded_void(u"VXFreeExp", [block] {
         if (block != nullptr)
-            GetVoxtaneApp().halvet_alloc.Free(block);
+            GetVoxtaneApp().m_halvetAlloc.Free(block);
     });
 }
 
@@ -41,7 +41,7 @@ void* VXMallocAlrType(int count) {
         const std::int64_t bytes = std::int64_t{count} * alarm_type_size;
         if (bytes <= 0 || bytes > std::numeric_limits<std::int32_t>::max())
             return nullptr;
-        return GetVoxtaneApp().halvet_alloc.Alloc(static_cast<int>(bytes));
+        return GetVoxtaneApp().m_halvetAlloc.Alloc(static_cast<int>(bytes));
     });
 }
 

@@ -21,7 +21,7 @@
 namespace {
 
 CStartupOptions& options() {
-    return GetVoxtaneApp().m_startup_options;
+    return GetVoxtaneApp().m_startupOptions;
 }
 
 // One count of the open database; 0 when none is open.

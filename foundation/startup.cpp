@@ -138,7 +138,7 @@ void check_application_file(CVoxtaneApp& app) {
 }
 
 void bind_keyboard_entry_points(CVoxtaneApp& app) {
-    CKeyboardState& keyboard = app.m_startup_options.keyboard;
+    CKeyboardState& keyboard = app.m_startupOptions.keyboard;
     const CLoadedLibrary& standard = app.m_libraries.standard_keyboard;
     keyboard.standard_get_default_item =
         platform::from_entry_point<int()>(standard.entry("GetKeyboardDefaultItem"));
@@ -162,8 +162,8 @@ void create_interface_objects(CVoxtaneApp& app) {
 void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
     CApplicationFolders& folders = app.m_folders;
     const std::u16string selection_file =
-        app.m_startup_options.root_folder +
-        (app.m_startup_options.company_id == 80 ? u"QRVAPP.INI" : u"VUVUZ.INI");
+        app.m_startupOptions.root_folder +
+        (app.m_startupOptions.company_id == 80 ? u"QRVAPP.INI" : u"VUVUZ.INI");
     const std::u16string default_folder = windows_folder(app);
     folders.application_file =
         native_path_text(read_profile_text(selection_file, u"Application", u"Configuration",
@@ -220,10 +220,10 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
 void reset_foundation_state(CVoxtaneApp& app) {
     app.m_profileCache.DropAll();
     app.m_libraries.FreeAll();
-    app.m_startup_options.keyboard.chosen_show_keyboard = nullptr;
+    app.m_startupOptions.keyboard.chosen_show_keyboard = nullptr;
     app.m_translationData.reset();
     app.m_folders = CApplicationFolders{};
-    app.m_startup_options = CStartupOptions{};
+    app.m_startupOptions = CStartupOptions{};
     app.m_blindDevice = 0;
     app.m_appName = CVoxtaneApp::default_app_name;
     app.m_dateOrder.clear();
@@ -276,11 +276,11 @@ int RunStartup() {
 
     // Without a host path the Windows build used "\Disk\"; here that is a folder of the
     // system's temporary folder.
-    app.m_startup_options.root_folder =
+    app.m_startupOptions.root_folder =
         host_path.empty() ? platform::temporary_folder() + u"Disk/" : product_folder;
-    app.m_localLogPath = app.m_startup_options.root_folder + u"CELog.TXT";
+    app.m_localLogPath = app.m_startupOptions.root_folder + u"CELog.TXT";
     platform::delete_file(app.m_localLogPath);
-    app.m_startup_options.company_id =
+    app.m_startupOptions.company_id =
         static_cast<uint16_t>(read_profile_int(program_ini, u"OEM", u"CompanyID", 0));
 
     start_application(app, program_ini);
@@ -293,7 +293,7 @@ int RunStartup() {
 // alarm list and groups; the history binding); the foundation's state last.
 void ShutdownRuntime(CVoxtaneApp& app) {
     if (app.m_runtimeLog) {
-        APSetStr(u"Options", u"LocalLog", app.m_startup_options.local_log ? u"TRUE" : u"FALSE");
+        APSetStr(u"Options", u"LocalLog", app.m_startupOptions.local_log ? u"TRUE" : u"FALSE");
         app.m_runtimeLog.reset();
     }
     app.m_developmentLog.reset();

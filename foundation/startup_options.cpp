@@ -108,7 +108,7 @@ void read_dump_options(CStartupOptions& options) {
 void ReadStartupOptions() {
     CVoxtaneApp& app = GetVoxtaneApp();
     CSingleLock hold(app.RuntimeLock);
-    CStartupOptions& options = app.m_startup_options;
+    CStartupOptions& options = app.m_startupOptions;
 
     read_translation_options();
 

@@ -5,7 +5,7 @@
 // uses a switch reads it there.
 //
 //   ReadStartupOptions();
-//   if (GetVoxtaneApp().m_startup_options.write_out_of_range) { ... }
+//   if (GetVoxtaneApp().m_startupOptions.write_out_of_range) { ... }
 #pragma once
 
 #include <cstdint>

@@ -71,7 +71,7 @@ std::u16string TraceDateTimeSuffix(FILETIME local_time) {
 }
 
 void WriteLocalLog(const CVoxtaneApp& app, std::u16string_view text) {
-    if (text.empty() || app.m_startup_options.local_log == 0)
+    if (text.empty() || app.m_startupOptions.local_log == 0)
         return;
     try {
         CFile file;

@@ -56,13 +56,13 @@ public:
     CProfileCache m_profileCache;
 
     // Allocator and pools: empty until first used, released with the application object.
-    CHalvetAlloc halvet_alloc;
+    CHalvetAlloc m_halvetAlloc;
     std::unique_ptr<CRecordPools> m_pools;
 
     // Folders, INI paths and the target list (changed and read under RuntimeLock).
     CApplicationFolders m_folders;
     // Settings read at the end of start-up.
-    CStartupOptions m_startup_options;
+    CStartupOptions m_startupOptions;
 
     // [International] Order (upper case, default "DMY") and Separator (default "/").
     std::u16string m_dateOrder;
@@ -77,7 +77,7 @@ public:
     CSiblingLibraries m_libraries;
 
     // The runtime's and the development environment's trace log; the path of the local
-    // log "CELog.TXT" (its on/off flag is m_startup_options.local_log).
+    // log "CELog.TXT" (its on/off flag is m_startupOptions.local_log).
     std::unique_ptr<CLogDebug> m_runtimeLog;
     std::unique_ptr<CLogDebug> m_developmentLog;
     std::u16string m_localLogPath;

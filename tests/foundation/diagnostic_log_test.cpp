@@ -125,7 +125,7 @@ protected:
     // Puts a line into the calling thread's trace ring, with ring tracing switched on
     // (shut-down puts the settings back).
     void trace_a_ring_line() const {
-        CStartupOptions& options = GetVoxtaneApp().m_startup_options;
+        CStartupOptions& options = GetVoxtaneApp().m_startupOptions;
         options.log_tasks = 1;
         options.log_tasks_buffer_size = 10;
         const uint8_t bytes[] = {0x01, 0xAB};

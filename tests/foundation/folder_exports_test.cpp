@@ -36,11 +36,11 @@ std::string describe(const char16_t* text) {
 class AppStateGuard {
 public:
     AppStateGuard()
-        : folders_(GetVoxtaneApp().m_folders), options_(GetVoxtaneApp().m_startup_options),
+        : folders_(GetVoxtaneApp().m_folders), options_(GetVoxtaneApp().m_startupOptions),
           dump_folder_(DefaultDumpFolder()) {}
     ~AppStateGuard() {
         GetVoxtaneApp().m_folders = folders_;
-        GetVoxtaneApp().m_startup_options = options_;
+        GetVoxtaneApp().m_startupOptions = options_;
         DefaultDumpFolder() = dump_folder_;
     }
 
@@ -401,7 +401,7 @@ TEST_F(FolderExportsTest, SetStrOfEnforvoDarierWebSetsTheFlag) {
         {"leading blanks and a sign", u"Compatibility", u"EnforvoDarierWeb", u"  -3", 1},
         {"empty", u"Compatibility", u"EnforvoDarierWeb", u"", 0},
     };
-    CStartupOptions& options = GetVoxtaneApp().m_startup_options;
+    CStartupOptions& options = GetVoxtaneApp().m_startupOptions;
     for (const FlagCase& c : cases) {
         options.EnforvoDarierWeb = 1 - c.expected;
         EXPECT_EQ(APSetStr(c.section, c.key, c.value), 1) << c.label;
@@ -488,7 +488,7 @@ TEST_F(FolderExportsTest, RefusedWritesReturnZero) {
         EXPECT_EQ(APVoxTaneSetStr(c.section, c.key, c.value), 0) << c.label;
         EXPECT_EQ(APVoxTaneSetStrLocal(c.section, c.key, c.value), 0) << c.label;
     }
-    GetVoxtaneApp().m_startup_options.EnforvoDarierWeb = 0;
+    GetVoxtaneApp().m_startupOptions.EnforvoDarierWeb = 0;
     folders().targets[0].ProductID = 5;
     folders().targets[1].ProductID = 6;
     folders().target_count = 2;

@@ -244,7 +244,7 @@ TEST(HalvetAlloc, EachRequestSizeTakesItsClassAndKeepsItsSizeInTheHeader) {
     for (const auto& c : cases) {
         void* block = VXMallocExp(c.size);
         ASSERT_NE(block, nullptr) << "size " << c.size;
-        EXPECT_EQ(GetVoxtaneApp().halvet_alloc.pool_class_of(block), c.expected_class)
+        EXPECT_EQ(GetVoxtaneApp().m_halvetAlloc.pool_class_of(block), c.expected_class)
             << "size " << c.size;
         const Header header = header_of(block);
         EXPECT_EQ(header.size, static_cast<std::uint32_t>(c.size)) << "size " << c.size;
@@ -280,7 +280,7 @@ TEST(HalvetAlloc, AlarmTypeArrayOfThreeIs504BytesOfThe512Class) {
     void* types = VXMallocAlrType(3);
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(header_of(types).size, 504u);
-    EXPECT_EQ(GetVoxtaneApp().halvet_alloc.pool_class_of(types), 512);
+    EXPECT_EQ(GetVoxtaneApp().m_halvetAlloc.pool_class_of(types), 512);
     std::memset(types, 0, 504);
     VXFreeAlrType(types);
     void* again = VXMallocExp(512);

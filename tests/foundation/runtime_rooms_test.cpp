@@ -65,8 +65,8 @@ void expect_fresh_foundation(const CVoxtaneApp& app) {
     EXPECT_TRUE(app.m_folders.product_folder.empty());
     EXPECT_TRUE(app.m_folders.application_file.empty());
     EXPECT_EQ(app.m_folders.target_count, 0);
-    EXPECT_TRUE(app.m_startup_options.root_folder.empty());
-    EXPECT_EQ(app.m_startup_options.company_id, 0);
+    EXPECT_TRUE(app.m_startupOptions.root_folder.empty());
+    EXPECT_EQ(app.m_startupOptions.company_id, 0);
     EXPECT_EQ(app.m_appName, CVoxtaneApp::default_app_name);
     EXPECT_TRUE(app.m_dateOrder.empty());
     EXPECT_TRUE(app.m_localLogPath.empty());

@@ -23,15 +23,15 @@ class SettingsExportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_folders = GetVoxtaneApp().m_folders;
-        saved_options = GetVoxtaneApp().m_startup_options;
+        saved_options = GetVoxtaneApp().m_startupOptions;
         saved_smtp = SmtpClientSettings();
         GetVoxtaneApp().m_folders.application_file = path_text(product.application_file());
-        GetVoxtaneApp().m_startup_options = CStartupOptions();
+        GetVoxtaneApp().m_startupOptions = CStartupOptions();
         std::fill(std::begin(buffer), std::end(buffer), u'#');
     }
     void TearDown() override {
         GetVoxtaneApp().m_folders = saved_folders;
-        GetVoxtaneApp().m_startup_options = saved_options;
+        GetVoxtaneApp().m_startupOptions = saved_options;
         TagsRuntime().m_counts = saved_counts;
         SmtpClientSettings() = saved_smtp;
     }
@@ -118,19 +118,19 @@ TEST_F(SettingsExportsTest, RealDatabaseSize) {
 }
 
 TEST_F(SettingsExportsTest, CompanyIDIsUnsigned16Bit) {
-    GetVoxtaneApp().m_startup_options.company_id = 0xFFFF;
+    GetVoxtaneApp().m_startupOptions.company_id = 0xFFFF;
     EXPECT_EQ(VXGetCompanyID(), 65535);
-    GetVoxtaneApp().m_startup_options.company_id = 80;
+    GetVoxtaneApp().m_startupOptions.company_id = 80;
     EXPECT_EQ(VXGetCompanyID(), 80);
 }
 
 TEST_F(SettingsExportsTest, NoVolatileFolder) {
-    GetVoxtaneApp().m_startup_options.root_folder = u"/opt/product/";
+    GetVoxtaneApp().m_startupOptions.root_folder = u"/opt/product/";
     EXPECT_EQ(VXGetNoVolatileFolder(buffer), buffer);
     EXPECT_EQ(to_utf8(buffer), "/opt/product/");
     EXPECT_EQ(VXGetNoVolatileFolder(nullptr), nullptr);
 
-    GetVoxtaneApp().m_startup_options.root_folder = std::u16string(260, u'r');
+    GetVoxtaneApp().m_startupOptions.root_folder = std::u16string(260, u'r');
     std::fill(std::begin(buffer), std::end(buffer), u'#');
     EXPECT_EQ(VXGetNoVolatileFolder(buffer), nullptr) << "a folder that does not fit";
     EXPECT_EQ(buffer[0], u'#');

@@ -46,9 +46,9 @@ class StartupOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_folders = app().m_folders;
-        saved_options = app().m_startup_options;
+        saved_options = app().m_startupOptions;
         app().m_folders.application_file = path_text(product.application_file());
-        app().m_startup_options = CStartupOptions();
+        app().m_startupOptions = CStartupOptions();
         default_item_answer = -1;
         default_item_calls = 0;
         item_name_index = -2;
@@ -56,11 +56,11 @@ protected:
     void TearDown() override {
         platform::set_tick_source_for_testing({});
         app().m_folders = saved_folders;
-        app().m_startup_options = saved_options;
+        app().m_startupOptions = saved_options;
     }
 
     static CVoxtaneApp& app() { return GetVoxtaneApp(); }
-    static CStartupOptions& options() { return GetVoxtaneApp().m_startup_options; }
+    static CStartupOptions& options() { return GetVoxtaneApp().m_startupOptions; }
 
     void read_with(std::u16string_view sections) const {
         product.write_application_file(u"[Info]\r\nProductID=1\r\nCompanyID=0\r\n" +

@@ -95,7 +95,7 @@ TEST_F(StartupTest, CompleteStartResolvesFoldersAndSettings) {
     EXPECT_EQ(folder(&APGetAppPath), application + u"/");
     EXPECT_EQ(folder(&APGetAppDatabasePath), application + u"/database/");
     EXPECT_EQ(folder(&APGetAppIniPath), test_support::path_text(product.application_file()));
-    EXPECT_EQ(app.m_startup_options.root_folder, root);
+    EXPECT_EQ(app.m_startupOptions.root_folder, root);
     EXPECT_EQ(app.m_localLogPath, root + u"CELog.TXT");
     EXPECT_EQ(app.m_appName, u"Sample Runtime");
     EXPECT_EQ(CrashMessageCaption(), u"Sample Runtime");
@@ -342,7 +342,7 @@ TEST_F(StartupTest, ShutDownWritesLocalLogAndFreesTheRun) {
                                    u"[Options]\r\nLocalLog=TRUE\r\n");
     start(product);
     CVoxtaneApp& app = GetVoxtaneApp();
-    EXPECT_EQ(app.m_startup_options.local_log, 1);
+    EXPECT_EQ(app.m_startupOptions.local_log, 1);
     ShutdownRuntime(app);
     EXPECT_EQ(app.m_runtimeLog, nullptr);
     EXPECT_EQ(TagsRuntime().m_taskQueues, nullptr);
@@ -352,7 +352,7 @@ TEST_F(StartupTest, ShutDownWritesLocalLogAndFreesTheRun) {
     EXPECT_EQ(read_fresh(product.application_file(), u"Options", u"LocalLog"), u"TRUE");
 
     // Without a runtime log (start-up stopped early) the file is not touched.
-    app.m_startup_options.local_log = 0;
+    app.m_startupOptions.local_log = 0;
     ShutdownRuntime(app);
     EXPECT_EQ(read_fresh(product.application_file(), u"Options", u"LocalLog"), u"TRUE");
 }

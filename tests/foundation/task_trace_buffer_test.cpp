@@ -274,15 +274,15 @@ TEST_F(TraceRingExportsTest, TracingOffOrNullBufferAddsNothing) {
     };
     for (const Case& c : {Case{"LogTasks 0", 0, 3}, Case{"buffer size 0", 1, 0},
                           Case{"negative buffer size", 1, -2}}) {
-        app_.m_startup_options.log_tasks = c.log_tasks;
-        app_.m_startup_options.log_tasks_buffer_size = c.buffer_size;
+        app_.m_startupOptions.log_tasks = c.log_tasks;
+        app_.m_startupOptions.log_tasks_buffer_size = c.buffer_size;
         trace_task(-1, u"Read", {0x01});
         trace_thread({0x01});
         EXPECT_EQ(app_.m_trendTraceRing.GetLineCount(), 0) << c.what;
         EXPECT_EQ(TraceLineCount(*CallingThreadTraceList()), 0) << c.what;
     }
-    app_.m_startup_options.log_tasks = 0;
-    app_.m_startup_options.log_tasks_buffer_size = 3;
+    app_.m_startupOptions.log_tasks = 0;
+    app_.m_startupOptions.log_tasks_buffer_size = 3;
     AddTraceLine(app_.m_trendTraceRing.list, 3, u"x", u"t", bytes_of({1}));
     EXPECT_EQ(save(1), "<no file>") << "LogTasks 0 saves nothing";
     EXPECT_EQ(VXTraceLogTaskIsEnable(), 0);
