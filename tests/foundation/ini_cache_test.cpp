@@ -5,6 +5,7 @@
 #include "foundation/ini_cache.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "tests/support/product_folder.h"
 
@@ -241,13 +242,17 @@ TEST_F(IniCacheTest, UnopenableFilesGiveDefaultsAndAreNotCached) {
     EXPECT_EQ(get(missing_file, u"S", u"K"), u"now");
 }
 
+// A file that another holder keeps open exclusively cannot be opened for reading (a
+// lock stops every user, root included, where file permissions would not).
 TEST_F(IniCacheTest, UnreadableFileGivesDefaults) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root from reading";
     const std::u16string path = write_file("locked.ini", u"[S]\r\nK=1\r\n");
-    fs::permissions(folder / "locked.ini", fs::perms::none);
-    EXPECT_EQ(get(path, u"S", u"K", u"fallback"), u"fallback");
-    EXPECT_TRUE(cache.GetProfiles().empty());
+    {
+        CFile holder;
+        ASSERT_TRUE(holder.Open(path, CFile::modeRead | CFile::shareExclusive));
+        EXPECT_EQ(get(path, u"S", u"K", u"fallback"), u"fallback");
+        EXPECT_TRUE(cache.GetProfiles().empty());
+    }
+    EXPECT_EQ(get(path, u"S", u"K", u"fallback"), u"1") << "nothing was cached meanwhile";
 }
 
 TEST_F(IniCacheTest, CacheMatchesPathsIgnoringCaseAndKeepsFirstLoadOrder) {
