@@ -11,6 +11,7 @@
 #include "platform/message_box.h"
 #include "platform/module_table.h"
 #include "platform/process.h"
+#include "siblings/security/core_library.h"
 #include "tests/support/product_folder.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,69 @@ TEST(ThreadContextTest, TerminatingTheMainProcessKeepsTheContext) {
         EXPECT_EQ(ThreadContextRegistry().FindCallingThreadContext(), context);
         EXPECT_EQ(context->alarm_history_query, nullptr);
         EXPECT_EQ(context->event_history_query, nullptr);
+    });
+}
+
+// The database library as far as the runtime closes its handles: every handle given to
+// its HvADOClose is recorded. The runtime binds that entry point once per process, so
+// the library is registered before any test runs.
+std::mutex closed_lock;
+std::vector<void*> closed_database_handles;
+
+void record_database_close(void* handle) {
+    std::lock_guard<std::mutex> hold(closed_lock);
+    closed_database_handles.push_back(handle);
+}
+
+std::vector<void*> take_closed_database_handles() {
+    std::lock_guard<std::mutex> hold(closed_lock);
+    std::vector<void*> taken;
+    taken.swap(closed_database_handles);
+    return taken;
+}
+
+class DatabaseLibraryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        platform::register_module(
+            u"HalvetADO.dll",
+            {{"HvADOClose", 0, platform::to_entry_point(&record_database_close)}});
+    }
+};
+const ::testing::Environment* const database_library =
+    ::testing::AddGlobalTestEnvironment(new DatabaseLibraryEnvironment);
+
+// The host's last call closes the security context, then the calling thread's history
+// queries and the runtime's history connections, each once, and clears them all.
+TEST(ThreadContextTest, TerminatingTheMainProcessClosesTheContextQueriesAndConnections) {
+    int security_context = 0, alarm_query = 0, event_query = 0;
+    int alarm_connection = 0, event_connection = 0;
+    CVoxtaneApp& app = GetVoxtaneApp();
+    reset_core_library_record();
+    take_closed_database_handles();
+    on_new_thread([&] {
+        CThreadContext* context = GetCallingThreadContext();
+        ASSERT_NE(context, nullptr);
+        context->alarm_history_query = &alarm_query;
+        context->event_history_query = &event_query;
+        app.m_securityContext = &security_context;
+        app.m_startup_options.alarm_history_connection = &alarm_connection;
+        app.m_startup_options.event_history_connection = &event_connection;
+
+        VXTerminatingMainProcess();
+        EXPECT_EQ(core_library_record().closed_contexts, std::vector<void*>{&security_context});
+        const std::vector<void*> closed = {&alarm_query, &event_query, &alarm_connection,
+                                           &event_connection};
+        EXPECT_EQ(take_closed_database_handles(), closed);
+        EXPECT_EQ(app.m_securityContext, nullptr);
+        EXPECT_EQ(context->alarm_history_query, nullptr);
+        EXPECT_EQ(context->event_history_query, nullptr);
+        EXPECT_EQ(app.m_startup_options.alarm_history_connection, nullptr);
+        EXPECT_EQ(app.m_startup_options.event_history_connection, nullptr);
+
+        VXTerminatingMainProcess();
+        EXPECT_EQ(core_library_record().closed_contexts.size(), 1u) << "nothing is closed twice";
+        EXPECT_TRUE(take_closed_database_handles().empty());
     });
 }
 
