@@ -45,16 +45,6 @@ CLogEntry read_entry(std::u16string_view name, std::u16string_view section, int 
 
 } // namespace
 
-std::u16string_view LogCategoryName(int category) {
-    return is_category(category) ? category_names[category] : std::u16string_view();
-}
-
-std::u16string_view LogSubEntryName(int sub_entry) {
-    if (sub_entry < 0 || sub_entry >= log_sub_entry_count)
-        return {};
-    return sub_entry_names[sub_entry];
-}
-
 CLogEntry::CLogEntry(std::u16string name, std::u16string section, int level)
     : m_name(std::move(name)), m_section(std::move(section)), m_level(level) {}
 

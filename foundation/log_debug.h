@@ -39,10 +39,6 @@ inline constexpr int log_category_count = 14;
 // Sub-entries of the categories OpcXmlLog, OpcUaLog and OpcNetLog, numbered 0..4.
 inline constexpr int log_sub_entry_count = 5;
 
-// The INI key of a category (0..13) or of a sub-entry (0..4); empty outside the range.
-std::u16string_view LogCategoryName(int category);
-std::u16string_view LogSubEntryName(int sub_entry);
-
 // One category or one sub-entry with its level. Copying copies the sub-entries too.
 class CLogEntry {
 public:

@@ -80,3 +80,8 @@ void WriteMemoryLogRow(std::u16string_view path) {
         difference(state.first_available_physical_kb, row.memory.available_physical_kb);
     AppendDiagnosticLine(FormatMemoryLogRow(row), path);
 }
+
+void restart_memory_log_for_testing() {
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+    memory_log_state = MemoryLogState{};
+}

@@ -46,3 +46,7 @@ std::u16string FormatMemoryLogRow(const CMemoryLogRow& row);
 // Appends one row (the header first in the first call of the process that gets it
 // written) to the file at `path` through AppendDiagnosticLine. Called under RuntimeLock.
 void WriteMemoryLogRow(std::u16string_view path);
+
+// For tests: forgets the rows of the process, so that the next row is a first row again
+// (header, number 0, its tick and figures the base of the period and "Allocated" columns).
+void restart_memory_log_for_testing();

@@ -232,7 +232,7 @@ void expect_same_exports(const std::vector<ExportName>& declared,
 // tests' data folder, which the build names as "<source>/tests/data".
 std::vector<ExportName> exports_of_headers() {
     const std::filesystem::path folder =
-        std::filesystem::path(VOXTANE_TEST_DATA).parent_path().parent_path() / "exports";
+        std::filesystem::path(VOXTANE_SOURCE_DIR) / "exports";
     std::vector<ExportName> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".h")

@@ -119,36 +119,44 @@ TEST(DateTimeTest, TimeToFileTimeTakes64BitSeconds) {
     }
 }
 
+// The local calendar fields of now in the process's zone.
+tm local_now() {
+    const time_t now = std::time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+// Each check below reads the clock before and after the call and accepts either
+// reading, so that a change of daylight time or of the day between them is no failure.
 TEST(DateTimeTest, TimeZoneBiasFollowsTheProcessZone) {
     {
         ScopedTimeZone scope("UTC");
         EXPECT_EQ(GetTimeZoneBias(), 0);
     }
-    {
-        ScopedTimeZone scope("Europe/Berlin");
-        const time_t now = std::time(nullptr);
-        tm local{};
-        localtime_r(&now, &local);
-        EXPECT_EQ(GetTimeZoneBias(), local.tm_isdst > 0 ? -120 : -60);
-    }
-    {
-        ScopedTimeZone scope("America/St_Johns");
-        const time_t now = std::time(nullptr);
-        tm local{};
-        localtime_r(&now, &local);
-        EXPECT_EQ(GetTimeZoneBias(), local.tm_isdst > 0 ? 150 : 210);
+    const struct {
+        const char* zone;
+        int standard_bias;
+        int daylight_bias;
+    } cases[] = {{"Europe/Berlin", -60, -120}, {"America/St_Johns", 210, 150}};
+    for (const auto& c : cases) {
+        ScopedTimeZone scope(c.zone);
+        const bool daylight_before = local_now().tm_isdst > 0;
+        const int bias = GetTimeZoneBias();
+        const bool daylight_after = local_now().tm_isdst > 0;
+        EXPECT_TRUE(bias == (daylight_before ? c.daylight_bias : c.standard_bias) ||
+                    bias == (daylight_after ? c.daylight_bias : c.standard_bias))
+            << c.zone << ": " << bias;
     }
 }
 
 TEST(DateTimeTest, DayOfYearOfTheLocalDate) {
     for (const char* zone : {"UTC", "Europe/Berlin", "Pacific/Kiritimati", "Etc/GMT+12"}) {
         ScopedTimeZone scope(zone);
-        const time_t now = std::time(nullptr);
-        tm local{};
-        localtime_r(&now, &local);
+        const int before = local_now().tm_yday;
         const int day = GetDayOfYear();
-        // The day may turn between the two readings.
-        EXPECT_TRUE(day == local.tm_yday || day == local.tm_yday + 1 || day == 0) << zone;
+        const int after = local_now().tm_yday;
+        EXPECT_TRUE(day == before || day == after) << zone << ": " << day << ", 0 on 1 January";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/voxtane_app.h"
 #include "platform/fault_injection.h"
 #include "platform/format.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "tests/support/product_folder.h"
 
@@ -366,6 +367,19 @@ TEST_F(IniCacheTest, FileThatCannotBeOpenedOrReadGivesDefaults) {
         EXPECT_EQ(get(path, u"S", u"K"), u"1") << test.name;
         cache.DropAll();
     }
+}
+
+// A file that another holder keeps open exclusively cannot be opened for reading (a
+// lock stops every user, root included, where file permissions would not).
+TEST_F(IniCacheTest, FileHeldExclusivelyGivesDefaults) {
+    const std::u16string path = write_file("locked.ini", u"[S]\r\nK=1\r\n");
+    {
+        CFile holder;
+        ASSERT_TRUE(holder.Open(path, CFile::modeRead | CFile::shareExclusive));
+        EXPECT_EQ(get(path, u"S", u"K", u"fallback"), u"fallback");
+        EXPECT_TRUE(cache.GetProfiles().empty());
+    }
+    EXPECT_EQ(get(path, u"S", u"K", u"fallback"), u"1") << "nothing was cached meanwhile";
 }
 
 // Forward slashes of a native path turned into the separators of Windows.

@@ -163,35 +163,41 @@ TEST(MemoryStatusTest, FiguresOfThisProcess) {
     EXPECT_LE(status.available_physical_kb, status.total_physical_kb);
     EXPECT_GE(status.available_page_file_kb, status.available_physical_kb);
     EXPECT_LE(status.memory_load, 100u);
-    EXPECT_GT(status.total_virtual_kb, uint64_t{1} << 32) << "a 64-bit address space";
     EXPECT_GT(status.available_virtual_kb, 0u);
     EXPECT_LT(status.available_virtual_kb, status.total_virtual_kb);
 
+    // The address space is the process's limit when one is set (ulimit -v).
     const uint64_t bytes = platform::address_space_bytes();
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
-    if (limit.rlim_cur == RLIM_INFINITY)
+    if (limit.rlim_cur == RLIM_INFINITY) {
         EXPECT_TRUE(std::has_single_bit(bytes)) << bytes;
-    else
+        EXPECT_GT(status.total_virtual_kb, uint64_t{1} << 32) << "a 64-bit address space";
+    } else {
         EXPECT_LE(bytes, static_cast<uint64_t>(limit.rlim_cur));
+    }
 }
 
-// The runtime started on a fresh product folder; a first entry takes the process's
-// header line, and the file is removed, so that each test starts without one.
+// The runtime started on a fresh product folder, the tick driven by the test, the
+// memory log started anew (its first row takes the injected tick) and a first entry
+// written for the header line; the file is then removed, so that each test starts
+// without one.
 class MemoryLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        platform::set_tick_source_for_testing([this] { return tick_; });
         runtime_ = std::make_unique<test_support::QuietRuntime>(product_);
         ASSERT_EQ(runtime_->started(), 1);
+        restart_memory_log_for_testing();
         VXTraceDebugEx(u"prime", nullptr, 0);
         fs::remove(memory_file());
     }
 
     void TearDown() override {
-        platform::set_tick_source_for_testing({});
         VXSetCurrentWebConnections(0);
         VXSetCurrentThinClientConnections(0);
         runtime_.reset();
+        platform::set_tick_source_for_testing({});
     }
 
     fs::path memory_file() const {
@@ -206,38 +212,43 @@ protected:
         return result;
     }
 
+    uint32_t tick_ = 5000;
     test_support::ProductFolder product_;
     std::unique_ptr<test_support::QuietRuntime> runtime_;
 };
 
 TEST_F(MemoryLogTest, RowsAreNumberedAndMeasuredFromTheFirst) {
-    uint32_t tick = 0xFFFF0000u; // the period is measured across the tick's wrap
-    platform::set_tick_source_for_testing([&tick] { return tick; });
+    constexpr uint32_t minute = 60000;
+    tick_ = 0xFFFF0000u; // the period is measured across the tick's wrap
+    restart_memory_log_for_testing();
     VXSetCurrentThinClientConnections(4);
     VXSetCurrentWebConnections(9);
     VXTraceDebugEx(u"a", nullptr, 0);
-    tick += 3 * 60000;
+    tick_ += 3 * minute + minute - 1;
     VXTraceDebugEx(u"b", nullptr, 0);
-    tick += 2 * 60000;
+    tick_ += minute + 1;
     VXTraceDebugEx(u"c", nullptr, 0);
 
     const auto fields = rows();
-    ASSERT_EQ(fields.size(), 3u) << "no header after the process's first row";
-    const int first_sample = std::stoi(fields[0][0]);
-    const int first_period = std::stoi(fields[0][4]);
-    for (size_t n = 0; n < fields.size(); ++n) {
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0], split(to_utf8(memory_log_header), "\t")) << "the first row's header";
+    const char* const samples[] = {"0", "1", "2"};
+    const char* const periods[] = {"0", "3", "5"};
+    for (size_t n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
-        ASSERT_EQ(fields[n].size(), 13u);
-        EXPECT_EQ(std::stoi(fields[n][0]), first_sample + static_cast<int>(n));
-        EXPECT_EQ(fields[n][3], "4") << "the thin-client counter";
-        EXPECT_EQ(fields[n][6], "") << "no GDI objects here";
-        EXPECT_EQ(fields[n][7], "") << "no user objects here";
-        EXPECT_GT(std::stoll(fields[n][8]), 0) << "available virtual memory";
-        EXPECT_GT(std::stoll(fields[n][10]), 0) << "available physical memory";
-        EXPECT_LE(std::stoi(fields[n][12]), 100);
+        const std::vector<std::string>& row = fields[n + 1];
+        ASSERT_EQ(row.size(), 13u);
+        EXPECT_EQ(row[0], samples[n]);
+        EXPECT_EQ(row[3], "4") << "the thin-client counter";
+        EXPECT_EQ(row[4], periods[n]) << "whole minutes since the first row";
+        EXPECT_EQ(row[6], "") << "no GDI objects here";
+        EXPECT_EQ(row[7], "") << "no user objects here";
+        EXPECT_GT(std::stoll(row[8]), 0) << "available virtual memory";
+        EXPECT_GT(std::stoll(row[10]), 0) << "available physical memory";
+        EXPECT_LE(std::stoi(row[12]), 100);
     }
-    EXPECT_EQ(std::stoi(fields[1][4]), first_period + 3);
-    EXPECT_EQ(std::stoi(fields[2][4]), first_period + 5);
+    EXPECT_EQ(fields[1][9], "0") << "nothing allocated since the first row at the first row";
+    EXPECT_EQ(fields[1][11], "0");
 }
 
 TEST_F(MemoryLogTest, RestartedFileGetsNoNewHeader) {

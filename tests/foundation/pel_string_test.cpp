@@ -25,15 +25,6 @@ template <int N> std::u16string text_of(const CPelString<N>& string) {
     return std::u16string(string.GetString());
 }
 
-// Capacity after Reserve(n) of a string of inline size `size` and heap capacity
-// `capacity`: unchanged while n + 1 is below both, else max(n + 1, 2 x capacity).
-int64_t capacity_after_reserve(int size, int capacity, int64_t n) {
-    const int64_t need = n + 1;
-    if (need < size || need < capacity)
-        return capacity;
-    return std::max<int64_t>(need, 2 * int64_t{capacity});
-}
-
 // While alive, every heap buffer request goes through a test allocator that counts the
 // requests and grants only the first `granted` of them (-1: all).
 class TestAllocator {
@@ -208,38 +199,51 @@ TYPED_TEST(PelStringSizes, CharacterAppendsGrowByTheRule) {
 
 TYPED_TEST(PelStringSizes, TextAppendsAtTheLimits) {
     constexpr int N = TestFixture::N;
-    const int64_t counts[] = {N - 3, N - 2, N - 1, N, 2 * N};
-    for (const int64_t count : counts) {
-        if (count < 0)
+    // An append of m characters to the empty string reserves m + 1, so it needs m + 2
+    // characters: inline up to N - 3, then a first heap buffer of exactly m + 2.
+    const struct {
+        int count;
+        int capacity; // 0: inline
+    } cases[] = {{N - 3, 0}, {N - 2, N}, {N - 1, N + 1}, {N, N + 2}, {2 * N, 2 * N + 2}};
+    for (const auto& c : cases) {
+        if (c.count < 0)
             continue;
-        SCOPED_TRACE(testing::Message() << "append of " << count << " to an empty string");
-        const std::u16string text = letters(static_cast<size_t>(count));
+        SCOPED_TRACE(testing::Message() << "append of " << c.count << " to an empty string");
+        const std::u16string text = letters(static_cast<size_t>(c.count));
         typename TestFixture::String string;
         string += text.c_str();
         EXPECT_EQ(text_of(string), text);
-        EXPECT_EQ(string.HeapCapacity(), capacity_after_reserve(N, 0, count + 1));
-        EXPECT_EQ(string.IsOnHeap(), count + 2 >= N) << "inline only up to N-3 characters";
+        EXPECT_EQ(string.HeapCapacity(), c.capacity);
+        EXPECT_EQ(string.IsOnHeap(), c.capacity != 0);
     }
 }
 
+// Appends of m characters to a string of N characters in a heap buffer of 2N: the
+// reservation needs N + m + 2 characters, and a new buffer is at least twice the old.
 TYPED_TEST(PelStringSizes, AppendsToAHeapString) {
     constexpr int N = TestFixture::N;
-    const int64_t counts[] = {0, N - 3, N - 2, N, 2 * N, 4 * N};
-    for (const int64_t count : counts) {
-        if (count < 0)
-            continue;
-        SCOPED_TRACE(testing::Message() << "append of " << count << " to N characters");
+    struct Case {
+        int count;
+        int capacity;
+    };
+    const std::vector<Case> cases =
+        N == 1 ? std::vector<Case>{{0, 4}, {1, 4}, {2, 5}, {4, 7}}
+               : std::vector<Case>{{0, 2 * N}, {N - 3, 2 * N}, {N - 2, 4 * N},
+                                   {N, 4 * N}, {2 * N, 4 * N}, {4 * N, 5 * N + 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "append of " << c.count << " to N characters");
         const std::u16string start = letters(N);
         typename TestFixture::String string(start.c_str());
-        const std::u16string added = letters(static_cast<size_t>(count));
+        ASSERT_EQ(string.HeapCapacity(), 2 * N);
+        const std::u16string added = letters(static_cast<size_t>(c.count));
         string += std::u16string_view(added);
         EXPECT_EQ(text_of(string), start + added);
-        EXPECT_EQ(string.HeapCapacity(), capacity_after_reserve(N, 2 * N, N + count + 1));
+        EXPECT_EQ(string.HeapCapacity(), c.capacity);
 
         typename TestFixture::String counted(start.c_str());
-        counted.Append(added.c_str(), static_cast<int>(count));
+        counted.Append(added.c_str(), c.count);
         EXPECT_EQ(text_of(counted), start + added);
-        EXPECT_EQ(counted.HeapCapacity(), string.HeapCapacity());
+        EXPECT_EQ(counted.HeapCapacity(), c.capacity);
     }
 }
 
@@ -256,23 +260,38 @@ template <int N> std::vector<Base<N>> boundary_bases() {
     return bases;
 }
 
+// A text of `length` characters assigned to a fresh string (so in a buffer of
+// `capacity`, 0: inline) and the capacity expected after an edit.
+struct Edited {
+    int length;
+    int capacity;
+    int after;
+};
+
+// Inserting one character reserves length + 2, so it needs length + 3 characters. The
+// rows for N > 1 hold for every other size of the runtime (N >= 8).
 TYPED_TEST(PelStringSizes, InsertsAtTheLimits) {
     constexpr int N = TestFixture::N;
-    for (const auto& base : boundary_bases<N>()) {
-        const std::u16string start = letters(base.length);
-        const size_t positions[] = {0, base.length / 2, base.length, base.length + 10};
+    static_assert(N == 1 || N >= 8);
+    const std::vector<Edited> bases = N == 1 ? std::vector<Edited>{{0, 0, 3}, {1, 2, 4}, {2, 3, 6}}
+                                             : std::vector<Edited>{{N - 3, 0, N},
+                                                                   {N - 1, 0, N + 2},
+                                                                   {N, 2 * N, 2 * N},
+                                                                   {2 * N, 2 * N + 1, 4 * N + 2}};
+    for (const Edited& base : bases) {
+        const size_t length = static_cast<size_t>(base.length);
+        const std::u16string start = letters(length);
+        const size_t positions[] = {0, length / 2, length, length + 10};
         for (const size_t position : positions) {
             SCOPED_TRACE(testing::Message()
-                         << "insert at " << position << " of a text of " << base.length);
+                         << "insert at " << position << " of a text of " << length);
             typename TestFixture::String string(start.c_str());
             ASSERT_EQ(string.HeapCapacity(), base.capacity);
-            EXPECT_EQ(string.Insert(static_cast<int>(position), u"/"),
-                      static_cast<int>(base.length) + 1);
-            const size_t at = std::min(position, base.length);
+            EXPECT_EQ(string.Insert(static_cast<int>(position), u"/"), base.length + 1);
+            const size_t at = std::min(position, length);
             const std::u16string expected = start.substr(0, at) + u'/' + start.substr(at);
             EXPECT_EQ(text_of(string), expected);
-            EXPECT_EQ(string.HeapCapacity(),
-                      capacity_after_reserve(N, base.capacity, int64_t(base.length) + 2));
+            EXPECT_EQ(string.HeapCapacity(), base.after);
         }
     }
 }
@@ -300,21 +319,36 @@ TYPED_TEST(PelStringSizes, DeletesAtTheLimitsKeepTheBuffer) {
     }
 }
 
+// "-12" reserves length + 4 (it needs length + 5 characters), then "1.500000" reserves
+// length + 3 + 9 (it needs length + 13). The rows for N > 1 hold for every other size
+// of the runtime (N >= 8).
 TYPED_TEST(PelStringSizes, NumberAppendsAtTheLimits) {
     constexpr int N = TestFixture::N;
-    for (const auto& base : boundary_bases<N>()) {
-        SCOPED_TRACE(testing::Message() << "numbers after a text of " << base.length);
-        const std::u16string start = letters(base.length);
+    static_assert(N == 1 || N >= 8);
+    struct Case {
+        int length;
+        int capacity;
+        int after_integer;
+        int after_real;
+    };
+    // For N = 8 the 21 characters after the real no longer fit the buffer of 16.
+    const std::vector<Case> cases =
+        N == 1 ? std::vector<Case>{{0, 0, 5, 13}, {1, 2, 6, 14}, {2, 3, 7, 15}}
+               : std::vector<Case>{{N - 3, 0, N + 2, 2 * N + 4},
+                                   {N - 1, 0, N + 4, 2 * N + 8},
+                                   {N, 2 * N, 2 * N, N == 8 ? 4 * N : 2 * N},
+                                   {2 * N, 2 * N + 1, 4 * N + 2, 4 * N + 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "numbers after a text of " << c.length);
+        const std::u16string start = letters(static_cast<size_t>(c.length));
         typename TestFixture::String string(start.c_str());
+        ASSERT_EQ(string.HeapCapacity(), c.capacity);
         string += -12;
         EXPECT_EQ(text_of(string), start + u"-12");
-        const int64_t after_integer =
-            capacity_after_reserve(N, base.capacity, int64_t(base.length) + 3 + 1);
-        EXPECT_EQ(string.HeapCapacity(), after_integer);
+        EXPECT_EQ(string.HeapCapacity(), c.after_integer);
         string += 1.5;
         EXPECT_EQ(text_of(string), start + u"-121.500000");
-        EXPECT_EQ(string.HeapCapacity(), capacity_after_reserve(N, static_cast<int>(after_integer),
-                                                                int64_t(base.length) + 3 + 8 + 1));
+        EXPECT_EQ(string.HeapCapacity(), c.after_real);
     }
 }
 

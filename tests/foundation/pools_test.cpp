@@ -313,29 +313,39 @@ TEST(HalvetAlloc, SizesOfNothingOrBeyondThe32BitRangeGiveNull) {
     EXPECT_EQ(alloc.Alloc(0), nullptr);
 }
 
-TEST(HalvetAlloc, LargeClassesGrowByFourAndThenByOne) {
+// The sixteen classes and the number of blocks each makes at once when it runs dry.
+TEST(HalvetAlloc, EachClassGrowsByItsOwnChunk) {
+    const struct {
+        int size;
+        int growth;
+    } classes[] = {
+        {4, 10},    {8, 10},    {32, 10},    {64, 10},    {128, 10},  {256, 10},
+        {512, 10},  {1024, 10}, {2048, 10},  {4096, 10},  {8192, 10}, {16384, 4},
+        {32768, 1}, {65536, 1}, {131072, 1}, {262144, 1},
+    };
+    ASSERT_EQ(std::size(CHalvetAlloc::class_sizes), std::size(classes));
     CHalvetAlloc alloc;
-    for (int size : CHalvetAlloc::class_sizes) {
-        const int expected = size >= 32768 ? 1 : size == 16384 ? 4 : 10;
-        EXPECT_EQ(alloc.growth_of_class(size), expected) << "class " << size;
-    }
-    std::vector<void*> blocks;
-    for (int i = 0; i < 5; ++i)
-        blocks.push_back(alloc.Alloc(16384));
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(distance_in_bytes(blocks[0], blocks[i]),
-                  i * static_cast<std::ptrdiff_t>(sizeof(BYTE16384)))
-            << "block " << i << " of the first chunk of four";
-    EXPECT_EQ(alloc.chunk_count_of_class(16384), 2) << "the fifth block makes a second chunk";
-    for (int size : {32768, 65536, 131072, 262144}) {
-        for (int i = 1; i <= 3; ++i) {
+    for (size_t i = 0; i < std::size(classes); ++i) {
+        const int size = classes[i].size;
+        const int growth = classes[i].growth;
+        SCOPED_TRACE(testing::Message() << "class " << size);
+        EXPECT_EQ(CHalvetAlloc::class_sizes[i], size);
+        EXPECT_EQ(alloc.growth_of_class(size), growth);
+        std::vector<void*> blocks;
+        for (int n = 0; n < growth; ++n)
             blocks.push_back(alloc.Alloc(size));
-            EXPECT_EQ(alloc.chunk_count_of_class(size), i) << "class " << size;
-        }
+        EXPECT_EQ(alloc.chunk_count_of_class(size), 1) << "one chunk serves " << growth;
+        // An element is the header and the class's bytes, kept 8-byte aligned.
+        const std::ptrdiff_t element = (CHalvetAlloc::header_size + size + 7) / 8 * 8;
+        for (int n = 1; n < growth; ++n)
+            EXPECT_EQ(distance_in_bytes(blocks[0], blocks[n]), n * element)
+                << "block " << n << " follows in the chunk";
+        blocks.push_back(alloc.Alloc(size));
+        EXPECT_EQ(alloc.chunk_count_of_class(size), 2) << "block " << growth + 1;
+        for (void* block : blocks)
+            alloc.Free(block);
+        EXPECT_EQ(alloc.chunk_count_of_class(size), 2) << "chunks stay until destruction";
     }
-    for (void* block : blocks)
-        alloc.Free(block);
-    EXPECT_EQ(alloc.chunk_count_of_class(32768), 3) << "chunks stay until destruction";
 }
 
 TEST(HalvetAlloc, ConcurrentRequestsOfMixedSizes) {

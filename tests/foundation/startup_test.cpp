@@ -215,7 +215,8 @@ TEST_F(StartupTest, IncompleteApplicationIsRestoredFromItsBackup) {
 
 TEST_F(StartupTest, IncompleteApplicationWithoutBackupEndsTheProcess) {
     ProductFolder product;
-    product.write_application_file(u"[Info]\r\nCompanyID=1\r\nAuthor=Ann\r\nNotes=n\r\n");
+    product.write_application_file(
+        u"[Info]\r\nCompanyID=1\r\nAuthor=Ann\r\nRevision=r7\r\nNotes=n\r\n");
     std::optional<int> exit_code;
     platform::set_process_exit_hook([&](int code) { exit_code = code; });
 
@@ -227,12 +228,13 @@ TEST_F(StartupTest, IncompleteApplicationWithoutBackupEndsTheProcess) {
     EXPECT_EQ(boxes_[0].type, 0x10u);
     EXPECT_EQ(boxes_[0].caption, u"Sample Runtime");
     const fs::path app_info = product.application_subfolder("web/Dump") / "appinfo.ini";
-    EXPECT_EQ(read_fresh(app_info, u"Info", u"Started"), u"Fail: Incomplete application files!");
-    EXPECT_EQ(read_fresh(app_info, u"Info", u"ExecutionMode"), u"");
-    EXPECT_EQ(read_fresh(app_info, u"Info", u"Application"),
-              test_support::path_text(product.application_file()));
-    EXPECT_EQ(read_fresh(app_info, u"Info", u"App-Author"), u"Ann");
-    EXPECT_EQ(read_fresh(app_info, u"Info", u"App-Notes"), u"n");
+    const std::vector<std::u16string> expected = {
+        u"ExecutionMode=", u"Application=" + test_support::path_text(product.application_file()),
+        u"App-Author=Ann", u"App-Revision=r7",
+        u"App-Notes=n",    u"Started=Fail: Incomplete application files!",
+    };
+    EXPECT_EQ(test_support::read_section_fresh(app_info, u"Info"), expected)
+        << "every key, in the order written";
     // Nothing after the check ran.
     EXPECT_EQ(GetVoxtaneApp().m_runtimeLog, nullptr);
 }
@@ -273,7 +275,6 @@ TEST_F(StartupTest, TargetListReadsAtMostThirtyTwoRows) {
         const std::u16string n = to_u16(std::to_string(i));
         ini += u"[Target" + n + u"]\r\nName=T" + n + u"\r\nForCE=true\r\nProductID=" + n + u"\r\n";
     }
-    ini += u"[Target5]\r\nName=\r\n";
     product.write_program_ini(ini);
     start(product);
     const CApplicationFolders& folders = GetVoxtaneApp().m_folders;
@@ -281,6 +282,33 @@ TEST_F(StartupTest, TargetListReadsAtMostThirtyTwoRows) {
     EXPECT_EQ(folders.targets[31].Name, u"T32");
     EXPECT_EQ(folders.targets[31].ProductID, 32);
     EXPECT_EQ(folders.targets[0].ForCE, 1);
+}
+
+// A [TargetN] section with an empty Name leaves its row as it was (its other keys are
+// not read) and the rows after it keep their own places.
+TEST_F(StartupTest, TargetRowWithAnEmptyNameIsLeftUntouched) {
+    ProductFolder product;
+    product.write_program_ini(
+        product.default_program_ini() + u"[Target]\r\nCount=3\r\n" +
+        u"[Target1]\r\nName=Panel\r\nForCE=True\r\nCompanyID=4\r\nProductID=9\r\n" +
+        u"[Target2]\r\nName=\r\nForCE=TRUE\r\nCompanyID=5\r\nProductID=6\r\n" +
+        u"[Target3]\r\nName=Station\r\nForCE=yes\r\nProductID=3\r\n");
+    start(product);
+    const CApplicationFolders& folders = GetVoxtaneApp().m_folders;
+    EXPECT_EQ(folders.target_count, 3);
+    const struct {
+        const char16_t* name;
+        int for_ce;
+        int company;
+        int product;
+    } expected[] = {{u"Panel", 1, 4, 9}, {u"", 0, 0, 0}, {u"Station", 0, 0, 3}};
+    for (size_t row = 0; row < std::size(expected); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(folders.targets[row].Name, expected[row].name);
+        EXPECT_EQ(folders.targets[row].ForCE, expected[row].for_ce);
+        EXPECT_EQ(folders.targets[row].CompanyID, expected[row].company);
+        EXPECT_EQ(folders.targets[row].ProductID, expected[row].product);
+    }
 }
 
 TEST_F(StartupTest, SettingsOfTheApplicationFile) {
@@ -336,25 +364,38 @@ TEST_F(StartupTest, MissingCoreLibraryDoesNotStopStartUp) {
     EXPECT_NE(TagsRuntime().m_translator, nullptr);
 }
 
+// The file's value is the opposite of the flag at shut-down, so only the write-back
+// can bring the expected text.
 TEST_F(StartupTest, ShutDownWritesLocalLogAndFreesTheRun) {
-    ProductFolder product;
-    product.write_application_file(u"[Info]\r\nProductID=1\r\nCompanyID=0\r\n"
-                                   u"[Options]\r\nLocalLog=TRUE\r\n");
-    start(product);
-    CVoxtaneApp& app = GetVoxtaneApp();
-    EXPECT_EQ(app.m_startupOptions.local_log, 1);
-    ShutdownRuntime(app);
-    EXPECT_EQ(app.m_runtimeLog, nullptr);
-    EXPECT_EQ(TagsRuntime().m_taskQueues, nullptr);
-    EXPECT_TRUE(AlarmsRuntime().m_alarms.groups.empty());
-    EXPECT_EQ(TagsRuntime().m_translator, nullptr);
-    EXPECT_EQ(app.m_folders.target_count, 0);
-    EXPECT_EQ(read_fresh(product.application_file(), u"Options", u"LocalLog"), u"TRUE");
+    const struct {
+        const char16_t* in_file;
+        int flag_at_shutdown;
+        const char16_t* written;
+    } cases[] = {{u"FALSE", 1, u"TRUE"}, {u"TRUE", 0, u"FALSE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_utf8(c.written));
+        ProductFolder product;
+        product.write_application_file(u"[Info]\r\nProductID=1\r\nCompanyID=0\r\n"
+                                       u"[Options]\r\nLocalLog=" +
+                                       std::u16string(c.in_file) + u"\r\n");
+        start(product);
+        CVoxtaneApp& app = GetVoxtaneApp();
+        EXPECT_EQ(app.m_startupOptions.local_log, 1 - c.flag_at_shutdown);
+        VXEnableLocalLog(c.flag_at_shutdown);
+        ShutdownRuntime(app);
+        EXPECT_EQ(app.m_runtimeLog, nullptr);
+        EXPECT_EQ(TagsRuntime().m_taskQueues, nullptr);
+        EXPECT_TRUE(AlarmsRuntime().m_alarms.groups.empty());
+        EXPECT_EQ(TagsRuntime().m_translator, nullptr);
+        EXPECT_EQ(app.m_folders.target_count, 0);
+        EXPECT_EQ(read_fresh(product.application_file(), u"Options", u"LocalLog"), c.written);
 
-    // Without a runtime log (start-up stopped early) the file is not touched.
-    app.m_startupOptions.local_log = 0;
-    ShutdownRuntime(app);
-    EXPECT_EQ(read_fresh(product.application_file(), u"Options", u"LocalLog"), u"TRUE");
+        // Without a runtime log (start-up stopped early) the file is not touched.
+        app.m_startupOptions.local_log = 1 - c.flag_at_shutdown;
+        ShutdownRuntime(app);
+        EXPECT_EQ(read_fresh(product.application_file(), u"Options", u"LocalLog"), c.written);
+        TearDown();
+    }
 }
 
 TEST(ProgramIniPath, ReplacesOnlyTheFileNamesExtension) {

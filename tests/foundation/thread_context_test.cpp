@@ -2,6 +2,7 @@
 // VXFreeThreadData, by the end of the thread and with the registry (the library's
 // unload), the clean-up of what a context holds, and many threads that make, free and
 // use contexts while writing diagnostic entries.
+#include "alarms/alarms_runtime.h"
 #include "exports/vx.h"
 #include "foundation/startup.h"
 #include "foundation/task_trace_buffer.h"
@@ -11,6 +12,8 @@
 #include "platform/message_box.h"
 #include "platform/module_table.h"
 #include "platform/process.h"
+#include "siblings/security/core_library.h"
+#include "tags/tags_runtime.h"
 #include "tests/support/product_folder.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +166,68 @@ TEST(ThreadContextTest, TerminatingTheMainProcessKeepsTheContext) {
         EXPECT_EQ(ThreadContextRegistry().FindCallingThreadContext(), context);
         EXPECT_EQ(context->alarm_history_query, nullptr);
         EXPECT_EQ(context->event_history_query, nullptr);
+    });
+}
+
+// The database library as far as the runtime closes its handles: every handle given to
+// its HvADOClose is recorded. The runtime binds that entry point once per process, so
+// the library is registered before any test runs.
+std::mutex closed_lock;
+std::vector<void*> closed_database_handles;
+
+void record_database_close(void* handle) {
+    std::lock_guard<std::mutex> hold(closed_lock);
+    closed_database_handles.push_back(handle);
+}
+
+std::vector<void*> take_closed_database_handles() {
+    std::lock_guard<std::mutex> hold(closed_lock);
+    std::vector<void*> taken;
+    taken.swap(closed_database_handles);
+    return taken;
+}
+
+class DatabaseLibraryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        platform::register_module(
+            u"HalvetADO.dll",
+            {{"HvADOClose", 0, platform::to_entry_point(&record_database_close)}});
+    }
+};
+const ::testing::Environment* const database_library =
+    ::testing::AddGlobalTestEnvironment(new DatabaseLibraryEnvironment);
+
+// The host's last call closes the security context, then the calling thread's history
+// queries and the runtime's history connections, each once, and clears them all.
+TEST(ThreadContextTest, TerminatingTheMainProcessClosesTheContextQueriesAndConnections) {
+    int security_context = 0, alarm_query = 0, event_query = 0;
+    int alarm_connection = 0, event_connection = 0;
+    reset_core_library_record();
+    take_closed_database_handles();
+    on_new_thread([&] {
+        CThreadContext* context = GetCallingThreadContext();
+        ASSERT_NE(context, nullptr);
+        context->alarm_history_query = &alarm_query;
+        context->event_history_query = &event_query;
+        TagsRuntime().m_securityContext = &security_context;
+        AlarmsRuntime().m_alarmHistoryConnection = &alarm_connection;
+        AlarmsRuntime().m_eventHistoryConnection = &event_connection;
+
+        VXTerminatingMainProcess();
+        EXPECT_EQ(core_library_record().closed_contexts, std::vector<void*>{&security_context});
+        const std::vector<void*> closed = {&alarm_query, &event_query, &alarm_connection,
+                                           &event_connection};
+        EXPECT_EQ(take_closed_database_handles(), closed);
+        EXPECT_EQ(TagsRuntime().m_securityContext, nullptr);
+        EXPECT_EQ(context->alarm_history_query, nullptr);
+        EXPECT_EQ(context->event_history_query, nullptr);
+        EXPECT_EQ(AlarmsRuntime().m_alarmHistoryConnection, nullptr);
+        EXPECT_EQ(AlarmsRuntime().m_eventHistoryConnection, nullptr);
+
+        VXTerminatingMainProcess();
+        EXPECT_EQ(core_library_record().closed_contexts.size(), 1u) << "nothing is closed twice";
+        EXPECT_TRUE(take_closed_database_handles().empty());
     });
 }
 

@@ -541,12 +541,29 @@ TEST_F(TraceLogTest, ManyThreadsWriteWholeLines) {
 
 namespace {
 
-TEST(SetLogTag, ReferenceThatNamesNoElementChangesNothing) {
-    // No tag database is loaded: nothing resolves, and nothing fails.
-    VXSetLogTag(u"Tank1", 1);
-    VXSetLogTag(u"Tank1", 0);
-    VXSetLogTag(nullptr, 1);
-    SUCCEED();
+// No tag database is loaded, so no reference names an element. The export must leave
+// everything as it was: nothing traced (its guard would trace a failure inside it),
+// nothing written to the local log, the diagnostic log or the application file.
+class SetLogTag : public TraceLogTest {};
+
+TEST_F(SetLogTag, ReferenceThatNamesNoElementChangesNothing) {
+    start(product_);
+    VXEnableLocalLog(1);
+    const fs::path diagnostic_log = product_.application_subfolder("web/Dump") / "Dump.txt";
+    const std::string application_bytes = test_support::read_bytes(product_.application_file());
+    const char16_t* const references[] = {u"Tank1", u"Tank1.Level", u"Tank1[3]", u"", nullptr};
+    for (const char16_t* reference : references) {
+        for (int on : {1, 0, -1}) {
+            VXSetLogTag(reference, on);
+        }
+    }
+    EXPECT_TRUE(traces_.empty()) << to_utf8(traces_.front());
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(local_log_bytes(), "<none>");
+    EXPECT_FALSE(fs::exists(diagnostic_log));
+    EXPECT_EQ(test_support::read_bytes(product_.application_file()), application_bytes);
+    VXTrace(u"after");
+    EXPECT_EQ(local_log_bytes(), "after\r\n") << "the runtime still traces";
 }
 
 } // namespace

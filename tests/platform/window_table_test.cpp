@@ -208,7 +208,8 @@ TEST(WindowTableTest, SentMessageReturnsTheHandlersResult) {
     EXPECT_EQ(result, 42);
     ASSERT_EQ(on_dispatch.threads.size(), 1u);
     EXPECT_NE(on_dispatch.threads[0], std::this_thread::get_id()) << "run on the window's thread";
-    EXPECT_TRUE(platform::send_message(dispatch, user_message, 9, 0, 1000)) << "no result asked";
+    EXPECT_TRUE(platform::send_message(dispatch, user_message, 9, 0, platform::infinite_timeout))
+        << "no result asked";
 
     platform::destroy_window(own);
     platform::destroy_window(dispatch);

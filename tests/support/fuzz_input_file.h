@@ -13,7 +13,9 @@
 
 namespace test_support {
 
-// The file's native path, made once per process under /tmp.
+inline void remove_fuzz_input_file();
+
+// The file's native path, made once per process under /tmp and removed at its exit.
 inline const std::string& fuzz_input_native_path() {
     static const std::string path = [] {
         char pattern[] = "/tmp/voxtane-fuzz-XXXXXX";
@@ -22,7 +24,14 @@ inline const std::string& fuzz_input_native_path() {
             close(descriptor);
         return std::string(pattern);
     }();
+    // Registered once the path exists, so it runs while the path is still alive.
+    static const bool removed_at_exit = std::atexit(remove_fuzz_input_file) == 0;
+    (void)removed_at_exit;
     return path;
+}
+
+inline void remove_fuzz_input_file() {
+    std::remove(fuzz_input_native_path().c_str());
 }
 
 // The same path as the runtime's text (the name is ASCII).

@@ -37,6 +37,19 @@ std::u16string read_profile_fresh(const std::filesystem::path& file, const char1
     return buffer;
 }
 
+std::vector<std::u16string> read_section_fresh(const std::filesystem::path& file,
+                                               const char16_t* section) {
+    GetVoxtaneApp().m_profileCache.DropAll();
+    std::vector<char16_t> buffer(16384);
+    const std::u16string path = path_text(file);
+    VXGetPrivateProfileSection(section, buffer.data(), static_cast<int>(buffer.size()),
+                               path.c_str());
+    std::vector<std::u16string> entries;
+    for (const char16_t* entry = buffer.data(); *entry != 0; entry += entries.back().size() + 1)
+        entries.emplace_back(entry);
+    return entries;
+}
+
 std::u16string crlf_lines(std::initializer_list<std::u16string_view> texts) {
     std::u16string text;
     for (std::u16string_view line : texts) {

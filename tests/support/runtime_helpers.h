@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -37,6 +38,11 @@ private:
 // dropped first, so the file is parsed from the disk. "<missing>" when it has none.
 std::u16string read_profile_fresh(const std::filesystem::path& file, const char16_t* section,
                                   const char16_t* key);
+
+// The "key=value" entries of a section of an INI file in the file's order, read as a
+// fresh process would (the cache dropped first); empty when file or section is missing.
+std::vector<std::u16string> read_section_fresh(const std::filesystem::path& file,
+                                               const char16_t* section);
 
 // The texts, each followed by CR LF.
 std::u16string crlf_lines(std::initializer_list<std::u16string_view> texts);
