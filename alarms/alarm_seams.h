@@ -36,8 +36,6 @@ void CloseAlarmAndEventHistoryConnections();
 //   std::u16string name;
 //   ReadBarFieldToString(line, position, name);
 
-
-
 // The next field of the line from `position` into `field`, which is empty when no field
 // is left. `position` moves behind the separator that ended the field. True when a field
 // was found.

@@ -67,13 +67,10 @@ VX_EXPORT char16_t* APVoxTane32INILocal(char16_t* buffer);
 VX_EXPORT char16_t* APVoxTaneGetStr(const char16_t* section, const char16_t* key,
                                     const char16_t* default_text, char16_t* buffer, int size);
 VX_EXPORT char16_t* APVoxTaneGetStrLocal(const char16_t* section, const char16_t* key,
-                                         const char16_t* default_text, char16_t* buffer,
-                                         int size);
+                                         const char16_t* default_text, char16_t* buffer, int size);
 VX_EXPORT int APVoxTaneGetInt(const char16_t* section, const char16_t* key, int default_value);
-VX_EXPORT int APVoxTaneGetIntLocal(const char16_t* section, const char16_t* key,
-                                   int default_value);
-VX_EXPORT int APVoxTaneSetStr(const char16_t* section, const char16_t* key,
-                              const char16_t* value);
+VX_EXPORT int APVoxTaneGetIntLocal(const char16_t* section, const char16_t* key, int default_value);
+VX_EXPORT int APVoxTaneSetStr(const char16_t* section, const char16_t* key, const char16_t* value);
 VX_EXPORT int APVoxTaneSetStrLocal(const char16_t* section, const char16_t* key,
                                    const char16_t* value);
 

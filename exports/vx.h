@@ -40,8 +40,8 @@ VX_EXPORT void VXTerminatingMainProcess(void);
 
 // The cached INI engine. Sizes count characters; outputs are always terminated.
 VX_EXPORT int VXGetPrivateProfileString(const char16_t* section, const char16_t* key,
-                                        const char16_t* default_text, char16_t* buffer,
-                                        int size, const char16_t* path);
+                                        const char16_t* default_text, char16_t* buffer, int size,
+                                        const char16_t* path);
 VX_EXPORT int VXGetPrivateProfileInt(const char16_t* section, const char16_t* key,
                                      int default_value, const char16_t* path);
 VX_EXPORT int VXGetPrivateProfileSection(const char16_t* section, char16_t* buffer, int size,
@@ -85,8 +85,7 @@ VX_EXPORT int VXGetDateInFormat(const char16_t* text, int* day, int* month, int*
 VX_EXPORT int VXGetTimeFromStr(const char16_t* text, FILETIME* time);
 VX_EXPORT int VXGetStrFromTime(const FILETIME* time, char16_t* out, int size);
 VX_EXPORT int VXGetLocalFileTimeFromStr(const char16_t* text, FILETIME* time, int kind);
-VX_EXPORT int VXGetStrFromLocalFileTime(const FILETIME* time, char16_t* out, int size,
-                                        int kind);
+VX_EXPORT int VXGetStrFromLocalFileTime(const FILETIME* time, char16_t* out, int size, int kind);
 
 // Frees the calling thread's runtime context (its history queries, scratch records and
 // script engines); the thread's next use of the runtime makes a fresh one.

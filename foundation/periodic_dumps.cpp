@@ -151,7 +151,8 @@ bool dump_is_due(CVoxtaneApp& app, const PeriodicKind& kind) {
     const uint64_t period = options.*kind.period;
     if (options.enable_periodic_dumps == 0 || period == 0)
         return false;
-    return elapsed_since_last_dump(app.m_periodicDumps.*kind.last_tick, app.m_periodicDumps.*kind.carried,
+    return elapsed_since_last_dump(app.m_periodicDumps.*kind.last_tick,
+                                   app.m_periodicDumps.*kind.carried,
                                    platform::tick_count()) >= period;
 }
 

@@ -1,8 +1,8 @@
 // The behaviour switches that the runtime reads once from the application file at the
 // end of start-up (ReadStartupOptions), the keyboard entry points among which they
 // choose, and the two values of start-up that the settings getters report. Counters and
-// state that change while the runtime runs live with the code that changes them. The application object holds one CStartupOptions; the code that
-// uses a switch reads it there.
+// state that change while the runtime runs live with the code that changes them. The application
+// object holds one CStartupOptions; the code that uses a switch reads it there.
 //
 //   ReadStartupOptions();
 //   if (GetVoxtaneApp().m_startupOptions.write_out_of_range) { ... }

@@ -26,8 +26,7 @@ public:
     enum class Kind { signed_integer, unsigned_integer, real, wide_text, narrow_text, pointer };
 
     template <class T>
-        requires std::is_integral_v<T>
-    FormatArg(T value) {
+    requires std::is_integral_v<T> FormatArg(T value) {
         if constexpr (std::is_same_v<T, char16_t> || std::is_same_v<T, wchar_t>) {
             kind_ = Kind::unsigned_integer;
             unsigned_ = static_cast<uint64_t>(value);
@@ -55,9 +54,7 @@ public:
     uint64_t as_unsigned() const;
     double as_real() const;
     std::u16string_view as_wide_text() const { return kind_ == Kind::wide_text ? wide_ : u""; }
-    std::string_view as_narrow_text() const {
-        return kind_ == Kind::narrow_text ? narrow_ : "";
-    }
+    std::string_view as_narrow_text() const { return kind_ == Kind::narrow_text ? narrow_ : ""; }
 
 private:
     Kind kind_;
@@ -70,8 +67,7 @@ private:
 
 std::u16string format_text(std::u16string_view format, std::initializer_list<FormatArg> args);
 
-template <class... Args>
-std::u16string Format(std::u16string_view format, const Args&... args) {
+template <class... Args> std::u16string Format(std::u16string_view format, const Args&... args) {
     return format_text(format, {FormatArg(args)...});
 }
 

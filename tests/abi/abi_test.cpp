@@ -231,8 +231,7 @@ void expect_same_exports(const std::vector<ExportName>& declared,
 // The exports that the headers of exports/ declare. The folder is found beside the
 // tests' data folder, which the build names as "<source>/tests/data".
 std::vector<ExportName> exports_of_headers() {
-    const std::filesystem::path folder =
-        std::filesystem::path(VOXTANE_SOURCE_DIR) / "exports";
+    const std::filesystem::path folder = std::filesystem::path(VOXTANE_SOURCE_DIR) / "exports";
     std::vector<ExportName> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".h")

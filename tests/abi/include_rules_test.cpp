@@ -34,9 +34,10 @@ void write_file(const fs::path& file, const std::string& text) {
 class IncludeRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("include_rules_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ =
+            fs::temp_directory_path() /
+            ("include_rules_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
     }
@@ -73,7 +74,8 @@ TEST_F(IncludeRules, PlantedCrossingsAreNamed) {
         const std::string log = read_all(root_ / "log");
         EXPECT_EQ(code, c.allowed ? 0 : 1) << c.file << " -> " << c.include << "\n" << log;
         if (!c.allowed) {
-            EXPECT_NE(log.find(std::string(c.file) + ":1: includes " + c.include), std::string::npos)
+            EXPECT_NE(log.find(std::string(c.file) + ":1: includes " + c.include),
+                      std::string::npos)
                 << log;
         }
     }

@@ -214,8 +214,7 @@ TEST_F(SettingsExportsTest, PreviousScreenDropsItsArguments) {
     for (const ScreenCase& c : cases) {
         TagsRuntime().m_previousScreen = u"";
         VXSetPreviousScreen(c.name);
-        EXPECT_EQ(to_utf8(TagsRuntime().m_previousScreen), to_utf8(c.stored))
-            << c.label;
+        EXPECT_EQ(to_utf8(TagsRuntime().m_previousScreen), to_utf8(c.stored)) << c.label;
     }
     TagsRuntime().m_previousScreen = u"kept.scr";
     VXSetPreviousScreen(nullptr);
