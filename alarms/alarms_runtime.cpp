@@ -5,18 +5,6 @@
 #include "foundation/voxtane_app.h"
 #include "history/history_seams.h"
 
-namespace {
-
-// Closes a history handle and clears it.
-void close_history_handle(void*& handle) {
-    if (handle == nullptr)
-        return;
-    HvADOClose(handle);
-    handle = nullptr;
-}
-
-} // namespace
-
 void CreateRoom(CAlarmsRuntime*& room) {
     room = new CAlarmsRuntime();
 }
@@ -56,6 +44,6 @@ void SetAlarmHistorySettings(int format, int file_life_time) {
 
 void CloseAlarmAndEventHistoryConnections() {
     CAlarmsRuntime& alarms = AlarmsRuntime();
-    close_history_handle(alarms.m_alarmHistoryConnection);
-    close_history_handle(alarms.m_eventHistoryConnection);
+    CloseDatabaseHandle(alarms.m_alarmHistoryConnection);
+    CloseDatabaseHandle(alarms.m_eventHistoryConnection);
 }

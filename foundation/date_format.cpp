@@ -122,14 +122,6 @@ void append_time(const platform::SystemTime& fields, TextBuffer& text) {
     text.append_number(fields.milliseconds, 3);
 }
 
-std::u16string_view trim_spaces(std::u16string_view text) {
-    while (!text.empty() && platform::is_wide_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && platform::is_wide_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Stores a date part by its letter of the order; false for another letter.
 bool store_part(char16_t letter, std::u16string_view part, int& day, int& month, int& year) {
     const int value = platform::text_to_int(part);
@@ -280,7 +272,7 @@ int format_date_mask(const DateSettings& settings, bool with_day, bool with_mont
 int parse_date(const DateSettings& settings, std::u16string_view text, int& day, int& month,
                int& year) {
     day = month = year = 0;
-    const std::u16string_view trimmed = trim_spaces(text);
+    const std::u16string_view trimmed = platform::trim_wide_space(text);
     if (!settings.usable() || trimmed.size() > longest_date_text)
         return 0;
     const char16_t separator = settings.separator.front();
@@ -321,7 +313,7 @@ int parse_local_file_time(const DateSettings& settings, std::u16string_view text
             return 0;
         if (kind == date_text_kind)
             return platform::calendar_to_filetime(year, month, day, 0, 0, 0, 0, out) ? 1 : 0;
-        time_part = trim_spaces(head.substr(blank + 1, longest_time_text));
+        time_part = platform::trim_wide_space(head.substr(blank + 1, longest_time_text));
     }
     int fields[4] = {0, 0, 0, 0};
     if (!read_time_part(time_part, fields))

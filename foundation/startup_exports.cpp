@@ -23,14 +23,6 @@ CCriticalSection& startup_lock() {
     return lock;
 }
 
-// Closes a history handle and clears it.
-void close_history_handle(void*& handle) {
-    if (handle == nullptr)
-        return;
-    HvADOClose(handle);
-    handle = nullptr;
-}
-
 } // namespace
 
 extern "C" VX_EXPORT void VXSetHostExecutablePath(const char16_t* path) {
@@ -64,8 +56,8 @@ extern "C" VX_EXPORT void VXTerminatingMainProcess(void) {
         CloseSecurityContext();
         CSingleLock hold(app.RuntimeLock);
         if (CThreadContext* context = GetCallingThreadContext()) {
-            close_history_handle(context->alarm_history_query);
-            close_history_handle(context->event_history_query);
+            CloseDatabaseHandle(context->alarm_history_query);
+            CloseDatabaseHandle(context->event_history_query);
         }
         CloseAlarmAndEventHistoryConnections();
     });

@@ -18,14 +18,6 @@
 
 namespace {
 
-// Closes a history query handle and clears it.
-void close_query(void*& handle) {
-    if (handle == nullptr)
-        return;
-    HvADOClose(handle);
-    handle = nullptr;
-}
-
 // Constructed before the ordinary static objects of the library and destroyed after
 // them (GCC and Clang order prioritised initialisation ahead of the rest).
 __attribute__((init_priority(200))) CThreadContextRegistry process_registry;
@@ -56,8 +48,8 @@ CThreadContext::~CThreadContext() {
 }
 
 void CThreadContext::Cleanup() {
-    close_query(alarm_history_query);
-    close_query(event_history_query);
+    CloseDatabaseHandle(alarm_history_query);
+    CloseDatabaseHandle(event_history_query);
     delete scratch_alarm;
     scratch_alarm = nullptr;
 

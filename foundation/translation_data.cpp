@@ -63,14 +63,6 @@ int32_t field_number(std::u16string_view field) {
     return platform::text_to_int(field);
 }
 
-std::u16string_view trim_white_space(std::u16string_view text) {
-    while (!text.empty() && platform::is_wide_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && platform::is_wide_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The language a descriptor of line 4 makes; null when the descriptor is skipped.
 std::unique_ptr<CPelTranslationLanguage>
 language_from_descriptor(const std::vector<std::u16string>& parts, int version) {
@@ -275,7 +267,7 @@ void CPelTranslationData::read_body(const std::vector<std::u16string>& lines) {
             // One character after the keyword is skipped, blank or not.
             const std::u16string_view rest =
                 std::u16string_view(line).substr(std::min(line.size(), begin_font.size() + 1));
-            font_language = FindLanguage(field_number(trim_white_space(rest)));
+            font_language = FindLanguage(field_number(platform::trim_wide_space(rest)));
             continue;
         }
         if (line == end_font)

@@ -51,3 +51,10 @@ void HvADOClose(void* handle) {
     if (close != nullptr)
         close(handle);
 }
+
+void CloseDatabaseHandle(void*& handle) {
+    if (handle == nullptr)
+        return;
+    HvADOClose(handle);
+    handle = nullptr;
+}

@@ -14,3 +14,6 @@ void DeleteRoom(CHistoryRuntime* room) noexcept;
 // missing, the call does nothing. Safe to call after the runtime object is gone (a
 // thread's context may be freed at unload): it then looks the entry point up afresh.
 void HvADOClose(void* handle);
+
+// Closes a history handle through HvADOClose and clears it; a null handle does nothing.
+void CloseDatabaseHandle(void*& handle);

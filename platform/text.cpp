@@ -157,6 +157,14 @@ bool is_wide_space(char16_t character) {
            character == 0x205F || character == 0x3000;
 }
 
+std::u16string_view trim_wide_space(std::u16string_view text) {
+    while (!text.empty() && is_wide_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_wide_space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 // Only the ASCII digits: every caller uses the test to read a number, and the
 // number parsers take no other digits either.
 bool is_wide_digit(char16_t character) {

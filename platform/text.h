@@ -43,6 +43,8 @@ bool equal_ignoring_case(std::u16string_view a, std::u16string_view b);
 // The wide white-space test of the C run-time library: TAB, LF, VT, FF, CR, space
 // and the Unicode space separators.
 bool is_wide_space(char16_t character);
+// The text without the wide white space (is_wide_space) at its two ends.
+std::u16string_view trim_wide_space(std::u16string_view text);
 bool is_wide_digit(char16_t character);
 bool is_wide_alpha(char16_t character);
 

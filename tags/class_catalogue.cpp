@@ -19,14 +19,6 @@ constexpr size_t first_line_size = 260;
 constexpr size_t line_size = 1024;
 constexpr std::u16string_view class_prefix = u"Class:";
 
-std::u16string_view trim_blanks(std::u16string_view text) {
-    while (!text.empty() && platform::is_wide_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && platform::is_wide_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool is_class_line(std::u16string_view line) {
     return line.substr(0, class_prefix.size()) == class_prefix;
 }
@@ -34,7 +26,7 @@ bool is_class_line(std::u16string_view line) {
 std::u16string class_name_of(std::u16string_view line) {
     std::u16string_view name = line.substr(class_prefix.size());
     name = name.substr(0, name.find(u'\n'));
-    return std::u16string(trim_blanks(name));
+    return std::u16string(platform::trim_wide_space(name));
 }
 
 // One field of a member line, ended by a run of "|" alone.
@@ -74,7 +66,7 @@ bool parse_member_line(std::u16string_view raw, MemberLine& member) {
     member.type = platform::text_to_int(type);
     char16_t description[CClassList::max_description_length + 1];
     ReadBarFieldToBuffer(line, position, description, CClassList::max_description_length);
-    std::u16string_view text = trim_blanks(description);
+    std::u16string_view text = platform::trim_wide_space(description);
     if (!text.empty() && text.back() == u'\n')
         text.remove_suffix(1);
     member.description = std::u16string(text);
@@ -170,7 +162,8 @@ void CClassList::append_class(std::u16string_view name, CClassListFile::Origin o
 }
 
 int CClassList::Insert(std::u16string_view name, int& number, bool base) {
-    const std::u16string_view trimmed = trim_blanks(name.substr(0, max_inserted_name_length));
+    const std::u16string_view trimmed =
+        platform::trim_wide_space(name.substr(0, max_inserted_name_length));
     if (trimmed.empty())
         return 0;
     append_class(trimmed,

@@ -17,14 +17,6 @@ std::u16string_view text_of(const char16_t* text) {
                            : std::u16string_view();
 }
 
-std::u16string_view trim(std::u16string_view text) {
-    while (!text.empty() && platform::is_wide_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && platform::is_wide_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The default behind the ":" of "#name:default": a tag (resolved or not), a quoted text
 // or a number.
 CMneumonicValue default_of(std::u16string_view text) {
@@ -76,7 +68,7 @@ void parse_mnemonic_operand(CTagOrConstant& operand, std::u16string_view text,
 
 int parse_operand(CTagOrConstant& operand, std::u16string_view text, const char16_t* screen) {
     operand = CTagOrConstant();
-    text = trim(text);
+    text = platform::trim_wide_space(text);
     if (text.size() < 2 || platform::is_wide_digit(text.front()) || text.front() == u'-' ||
         text.front() == u'+') {
         operand.number = platform::text_to_double(text);

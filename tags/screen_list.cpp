@@ -8,14 +8,6 @@
 
 namespace {
 
-std::u16string_view trim(std::u16string_view text) {
-    while (!text.empty() && platform::is_wide_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && platform::is_wide_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The value of one item: a tag it resolves to, a quoted text, or a number.
 CMneumonicValue parse_value(std::u16string_view text) {
     CMneumonicValue value;
@@ -36,7 +28,7 @@ CMneumonicValue parse_value(std::u16string_view text) {
 
 // One item "#name: value"; false when it is no mnemonic.
 bool parse_item(std::u16string_view item, std::u16string& name, CMneumonicValue& value) {
-    item = trim(item);
+    item = platform::trim_wide_space(item);
     if (item.size() < 2 || item.front() != u'#' || item[1] == u':')
         return false;
     const size_t colon = item.find(u':');
@@ -44,7 +36,7 @@ bool parse_item(std::u16string_view item, std::u16string& name, CMneumonicValue&
     value = CMneumonicValue();
     if (colon == std::u16string_view::npos)
         return true;
-    const std::u16string_view text = trim(item.substr(colon + 1));
+    const std::u16string_view text = platform::trim_wide_space(item.substr(colon + 1));
     if (!text.empty())
         value = parse_value(text);
     return true;

@@ -46,14 +46,6 @@ TagLine split_tag_line(std::u16string_view line) {
     return fields;
 }
 
-std::u16string trimmed(std::u16string_view text) {
-    while (!text.empty() && platform::is_wide_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && platform::is_wide_space(text.back()))
-        text.remove_suffix(1);
-    return std::u16string(text);
-}
-
 // Applies the pending block as history records, or as used records after an "#I".
 void apply_last_block(CVoxDatabase& database, int tag, bool history_seen, std::u16string& block) {
     if (history_seen)
@@ -70,7 +62,8 @@ int resolve_class_code(CVoxDatabase& database, const TagLine& fields) {
         return fields.type_code;
     int number = 0;
     const CClassList* classes = database.Classes();
-    if (classes != nullptr && classes->FindClass(trimmed(fields.class_name), number) &&
+    if (classes != nullptr &&
+        classes->FindClass(std::u16string(platform::trim_wide_space(fields.class_name)), number) &&
         classes->MemberCount(number) > 0)
         return number + 3;
     return 3;
@@ -92,7 +85,7 @@ void apply_external_tag(CVoxDatabase& database, int tag, const TagLine& fields, 
         database.SetDeclaredType(code, tag);
     }
     header->SetArraySize(database.Shaping(), fields.array_size);
-    database.SetDescription(tag, trimmed(fields.description));
+    database.SetDescription(tag, std::u16string(platform::trim_wide_space(fields.description)));
 }
 
 struct ExternalList {

@@ -15,14 +15,6 @@ constexpr size_t max_field_length = 1025;
 constexpr size_t max_key_part_length = 245;
 constexpr char16_t escape_before_bar = u'\x02';
 
-std::u16string_view trim_blanks(std::u16string_view text) {
-    while (!text.empty() && platform::is_wide_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && platform::is_wide_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 int int_field(std::u16string_view text, size_t& position) {
     return platform::text_to_int(NextRecordField(text, position));
 }
@@ -191,7 +183,7 @@ std::u16string NextRecordField(std::u16string_view text, size_t& position) {
     position = end + 1;
     if (escaped)
         field.erase(std::remove(field.begin(), field.end(), escape_before_bar), field.end());
-    return std::u16string(trim_blanks(field).substr(0, max_field_length));
+    return std::u16string(platform::trim_wide_space(field).substr(0, max_field_length));
 }
 
 void ApplySettingsRecord(CTagSettings& settings, std::u16string_view text, size_t& position) {
