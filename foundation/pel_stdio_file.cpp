@@ -26,6 +26,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little,
               "UTF-16 files are little-endian and are copied as they are");
 
@@ -45,11 +49,6 @@ const std::array<char16_t, 256>& ansi_table() {
     return table;
 }
 
-// Eight UTF-16 units, tested at once where the machine has vector registers, and the
-// result of such a test: all ones in the lanes where it holds.
-typedef uint16_t unit_vector __attribute__((vector_size(16)));
-typedef int16_t lane_mask __attribute__((vector_size(16)));
-
 // The UTF-16 unit at `index` of little-endian bytes that need not be aligned.
 char16_t unit_at(const unsigned char* bytes, size_t index) {
     char16_t unit;
@@ -57,52 +56,79 @@ char16_t unit_at(const unsigned char* bytes, size_t index) {
     return unit;
 }
 
-bool is_control_unit(char16_t unit) {
-    return unit == 0 || unit == line_feed || unit == carriage_return;
-}
+// Units tested at once by control_masks.
+constexpr size_t units_per_test = 16;
 
-// Lanes of all ones for the units of the eight at `bytes` that are NUL, LF or CR.
-lane_mask control_lanes(const unsigned char* bytes) {
-    constexpr unit_vector nuls = {0, 0, 0, 0, 0, 0, 0, 0};
-    constexpr unit_vector line_feeds = {10, 10, 10, 10, 10, 10, 10, 10};
-    constexpr unit_vector carriage_returns = {13, 13, 13, 13, 13, 13, 13, 13};
-    unit_vector block;
-    std::memcpy(&block, bytes, sizeof block);
-    return (block == nuls) | (block == line_feeds) | (block == carriage_returns);
-}
+// Bit i of `ends` set for the unit i of the 16 at `bytes` that is NUL or LF, of `returns`
+// for the one that is CR.
+struct ControlMasks {
+    uint32_t ends;
+    uint32_t returns;
+};
 
-// Index (0 to 7) of the first lane set in `lanes`; 8 when none is.
-size_t first_lane(lane_mask lanes) {
-    uint64_t halves[2];
-    std::memcpy(halves, &lanes, sizeof halves);
-    if (halves[0] != 0)
-        return static_cast<size_t>(std::countr_zero(halves[0])) / 16;
-    if (halves[1] != 0)
-        return 4 + static_cast<size_t>(std::countr_zero(halves[1])) / 16;
-    return 8;
+#if defined(__SSE2__)
+ControlMasks control_masks(const unsigned char* bytes) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i line_feeds = _mm_set1_epi16(line_feed);
+    const __m128i carriage_returns = _mm_set1_epi16(carriage_return);
+    const __m128i low_ends =
+        _mm_or_si128(_mm_cmpeq_epi16(low, nul), _mm_cmpeq_epi16(low, line_feeds));
+    const __m128i high_ends =
+        _mm_or_si128(_mm_cmpeq_epi16(high, nul), _mm_cmpeq_epi16(high, line_feeds));
+    // The lanes of all ones or all zeros narrow to bytes of the same, one per unit.
+    const __m128i ends = _mm_packs_epi16(low_ends, high_ends);
+    const __m128i returns = _mm_packs_epi16(_mm_cmpeq_epi16(low, carriage_returns),
+                                            _mm_cmpeq_epi16(high, carriage_returns));
+    return {static_cast<uint32_t>(_mm_movemask_epi8(ends)),
+            static_cast<uint32_t>(_mm_movemask_epi8(returns))};
 }
-
-// Index of the first NUL, LF or CR among the `count` UTF-16 units of `bytes`, starting
-// at unit `from`; `count` when there is none. Runs of 32 units are tested at once.
-size_t find_control_unit(const unsigned char* bytes, size_t from, size_t count) {
-    size_t index = from;
-    for (; index + 32 <= count; index += 32) {
-        const unsigned char* block = bytes + 2 * index;
-        const lane_mask lanes = control_lanes(block) | control_lanes(block + 16) |
-                                control_lanes(block + 32) | control_lanes(block + 48);
-        if (first_lane(lanes) != 8)
-            break;
+#else
+ControlMasks control_masks(const unsigned char* bytes) {
+    ControlMasks masks{0, 0};
+    for (size_t lane = 0; lane < units_per_test; ++lane) {
+        const char16_t unit = unit_at(bytes, lane);
+        masks.ends |= static_cast<uint32_t>(unit == 0 || unit == line_feed) << lane;
+        masks.returns |= static_cast<uint32_t>(unit == carriage_return) << lane;
     }
-    for (; index + 8 <= count; index += 8) {
-        const size_t lane = first_lane(control_lanes(bytes + 2 * index));
-        if (lane != 8)
-            return index + lane;
+    return masks;
+}
+#endif
+
+// Where a UTF-16 step ends: the first NUL or LF, and the first CR in front of it.
+struct Utf16Stop {
+    size_t index;        // of the NUL or LF; the unit count when there is none
+    size_t first_return; // of the first CR before `index`; `index` when there is none
+};
+
+// Finds the stop among the `count` UTF-16 units of `bytes` in one pass, 16 units at a
+// time. Where fewer than 16 units are left the units are tested one by one, so nothing
+// behind the units is read.
+Utf16Stop find_utf16_stop(const unsigned char* bytes, size_t count) {
+    size_t first_return = count;
+    size_t index = 0;
+    for (; index + units_per_test <= count; index += units_per_test) {
+        const ControlMasks masks = control_masks(bytes + 2 * index);
+        if (masks.ends != 0) {
+            const int lane = std::countr_zero(masks.ends);
+            const uint32_t returns_before = masks.returns & ((uint32_t{1} << lane) - 1);
+            if (first_return == count && returns_before != 0)
+                first_return = index + static_cast<size_t>(std::countr_zero(returns_before));
+            const size_t stop = index + static_cast<size_t>(lane);
+            return {stop, std::min(first_return, stop)};
+        }
+        if (first_return == count && masks.returns != 0)
+            first_return = index + static_cast<size_t>(std::countr_zero(masks.returns));
     }
     for (; index < count; ++index) {
-        if (is_control_unit(unit_at(bytes, index)))
-            return index;
+        const char16_t unit = unit_at(bytes, index);
+        if (unit == 0 || unit == line_feed)
+            return {index, std::min(first_return, index)};
+        if (unit == carriage_return && first_return == count)
+            first_return = index;
     }
-    return count;
+    return {count, first_return};
 }
 
 // True for the part of the path behind its last "\" or "/" holding "*" or "?".
@@ -499,45 +525,42 @@ CPELStdioFile::LineStep CPELStdioFile::decode_utf16(const unsigned char* bytes, 
     const size_t characters = count / 2; // an odd last byte at the end of the file is dropped
     if (characters == 0)
         return LineStep::none;
-    size_t stop = characters;
-    size_t carriage_returns = 0;
-    for (size_t index = find_control_unit(bytes, 0, characters); index < characters;
-         index = find_control_unit(bytes, index + 1, characters)) {
-        if (unit_at(bytes, index) != carriage_return) {
-            stop = index;
-            break;
-        }
-        ++carriage_returns;
-    }
-    append_utf16_without_cr(bytes, stop, carriage_returns);
-    if (stop == characters)
+    const Utf16Stop stop = find_utf16_stop(bytes, characters);
+    append_utf16_without_cr(bytes, stop.index, stop.first_return);
+    if (stop.index == characters)
         return LineStep::piece;
-    const bool line_end = unit_at(bytes, stop) == line_feed;
-    end_step_behind(start, 2, stop);
+    const bool line_end = unit_at(bytes, stop.index) == line_feed;
+    end_step_behind(start, 2, stop.index);
     return line_end ? LineStep::line_end : LineStep::piece;
 }
 
-// Appends `units` UTF-16 units of `bytes`, which hold `carriage_returns` CR units, to the
-// line piece without the CR units. The usual case, one CR in front of the line feed,
-// is one copy.
+// Appends `units` UTF-16 units of `bytes`, whose first CR unit is at `first_return`
+// (`units` when there is none), to the line piece without the CR units. The usual cases,
+// no CR or one CR in front of the line feed, are one copy.
 void CPELStdioFile::append_utf16_without_cr(const unsigned char* bytes, size_t units,
-                                            size_t carriage_returns) {
+                                            size_t first_return) {
+    const size_t kept = first_return + 1 >= units ? first_return : units - 1;
     const size_t before = line_piece_.size();
-    line_piece_.resize(before + units - carriage_returns);
-    char16_t* piece = line_piece_.data() + before;
-    if (carriage_returns == 0 ||
-        (carriage_returns == 1 && unit_at(bytes, units - 1) == carriage_return)) {
-        std::memcpy(piece, bytes, 2 * (units - carriage_returns));
+    // A read fills the byte buffers with UTF-16 units: where they are aligned they are
+    // appended as they are, without the zero-filling of a resize.
+    if (reinterpret_cast<uintptr_t>(bytes) % alignof(char16_t) == 0) {
+        line_piece_.append(reinterpret_cast<const char16_t*>(bytes), first_return);
+    } else {
+        line_piece_.resize(before + first_return);
+        std::memcpy(line_piece_.data() + before, bytes, 2 * first_return);
+    }
+    if (kept == first_return)
         return;
+    // CR units inside the piece: the rest is copied unit by unit, leaving them out.
+    line_piece_.resize(before + kept);
+    char16_t* piece = line_piece_.data() + before;
+    size_t stored = first_return;
+    for (size_t index = first_return + 1; index < units; ++index) {
+        const char16_t unit = unit_at(bytes, index);
+        piece[stored] = unit;
+        stored += unit != carriage_return ? 1 : 0;
     }
-    size_t run_start = 0;
-    for (size_t index = find_control_unit(bytes, 0, units); index < units;
-         index = find_control_unit(bytes, index + 1, units)) {
-        std::memcpy(piece, bytes + 2 * run_start, 2 * (index - run_start));
-        piece += index - run_start;
-        run_start = index + 1;
-    }
-    std::memcpy(piece, bytes + 2 * run_start, 2 * (units - run_start));
+    line_piece_.resize(before + stored);
 }
 
 // Appends the characters of an ANSI step (Windows-1252) to the line piece, with the line

@@ -128,7 +128,7 @@ private:
     LineStep read_buffered_step();
     void end_step_behind(uint64_t start, size_t unit, size_t stop);
     LineStep decode_utf16(const unsigned char* bytes, size_t count, uint64_t start);
-    void append_utf16_without_cr(const unsigned char* bytes, size_t units, size_t carriage_returns);
+    void append_utf16_without_cr(const unsigned char* bytes, size_t units, size_t first_return);
     LineStep decode_ansi(const unsigned char* bytes, size_t count, uint64_t start);
     LineStep decode_utf8(const unsigned char* bytes, size_t count, bool at_end, size_t room,
                          bool replace_unfit, uint64_t start);
@@ -141,7 +141,7 @@ private:
     uint32_t stream_block_count_ = 0;
 
     uint64_t read_ahead_origin_ = 0;
-    std::array<unsigned char, read_ahead_size> read_ahead_{};
+    alignas(16) std::array<unsigned char, read_ahead_size> read_ahead_{};
     uint32_t read_ahead_count_ = 0;
     uint64_t logical_position_ = 0;
     std::u16string line_piece_;
