@@ -107,19 +107,14 @@ struct Utf16Stop {
 // yet, `stop.index` being the unit count: true when the block holds the stop, which is
 // then complete in `stop`; else the block's first CR is noted when it is the first.
 bool stop_in_block(const ControlMasks& masks, size_t index, Utf16Stop& stop) {
-    uint32_t returns = masks.returns;
-    if (masks.ends != 0) {
-        const int lane = std::countr_zero(masks.ends);
-        returns &= (uint32_t{1} << lane) - 1;
-        if (returns != 0 && stop.first_return == stop.index)
-            stop.first_return = index + static_cast<size_t>(std::countr_zero(returns));
-        stop.index = index + static_cast<size_t>(lane);
-        stop.first_return = std::min(stop.first_return, stop.index);
-        return true;
-    }
-    if (returns != 0 && stop.first_return == stop.index)
-        stop.first_return = index + static_cast<size_t>(std::countr_zero(returns));
-    return false;
+    if (masks.returns != 0 && stop.first_return == stop.index)
+        stop.first_return = index + static_cast<size_t>(std::countr_zero(masks.returns));
+    if (masks.ends == 0)
+        return false;
+    stop.index = index + static_cast<size_t>(std::countr_zero(masks.ends));
+    // A CR behind the stop does not count.
+    stop.first_return = std::min(stop.first_return, stop.index);
+    return true;
 }
 
 // Finds the stop among the `count` UTF-16 units of `bytes` in one pass, by blocks of 32
