@@ -5,12 +5,13 @@
 // with a buffer takes steps of at most k-1 characters, k being the smaller of the raw
 // line buffer's size and the room left, so a long line comes in pieces of size-1
 // characters; ReadString with a string takes each step as far as the read-ahead buffer
-// reaches (the lines are the same for any step size). A step that meets a line feed
-// puts the logical position behind it, so the next step starts with the next line.
+// reaches (the lines are the same for any step size), and a UTF-16 line that lies whole
+// in the buffer in one search for its line feed and one copy. A step that meets a line
+// feed puts the logical position behind it, so the next step starts with the next line.
 // Only the logical position moves then: the underlying stream is moved to where it
 // belongs only before an operation that uses its position (a write, a relative seek),
-// and the buffer is filled with positioned reads, which keeps line reading at one
-// system call per 2048 bytes.
+// and the buffer is filled out of a 64 KiB block of the stream, which keeps line reading
+// at one system call per 64 KiB.
 #include "foundation/pel_stdio_file.h"
 
 #include "foundation/trace.h"

@@ -146,7 +146,8 @@ private:
     uint32_t stream_block_count_ = 0;
 
     uint64_t read_ahead_origin_ = 0;
-    alignas(16) std::array<unsigned char, read_ahead_size> read_ahead_{};
+    // Aligned for the UTF-16 units it holds, which are then appended to lines as they are.
+    alignas(char16_t) std::array<unsigned char, read_ahead_size> read_ahead_{};
     uint32_t read_ahead_count_ = 0;
     // Where the read-ahead buffer's bytes are: in read_ahead_, or in the stream's block
     // when they were all there.
