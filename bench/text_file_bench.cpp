@@ -4,10 +4,15 @@
 // once in a fresh temporary folder. One benchmark reads it line by line with
 // CPELStdioFile::ReadString, the other reads the same bytes with read() into a 64 KiB
 // buffer and only counts the CR LF pairs. Both report bytes per second; the run ends
-// with the ratio of their times (the line reader should stay within 3 times the plain
+// with the ratio of their times (the line reader should stay within 2 times the plain
 // loop). A third run reads the file in 2048-byte positioned reads and does nothing
-// else: the cost of the read-ahead buffer's system calls alone, the floor under the
-// line reader.
+// else: the cost of one system call per 2048 bytes, which the stream block under the
+// read-ahead buffer saves the line reader.
+//
+// Each benchmark runs in several repetitions, interleaved at random with those of the
+// others, and the ratio takes the best repetition of each: on a busy machine the two
+// sides of the ratio then meet the same load. Options on the command line (a number of
+// repetitions, interleaving off) override these defaults.
 #include "bench/ratio_reporter.h"
 #include "foundation/pel_stdio_file.h"
 
@@ -185,10 +190,23 @@ void read_in_read_ahead_blocks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.bytes));
 }
 
+// The command line with the default options in front of the given ones, which come
+// later and so take precedence.
+std::vector<char*> with_default_options(int argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=7";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments = {argv[0], repetitions, interleaving};
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_default_options(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!make_bench_file()) {
         std::fprintf(stderr, "cannot write the sample file\n");
         return 1;

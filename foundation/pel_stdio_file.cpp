@@ -5,12 +5,13 @@
 // with a buffer takes steps of at most k-1 characters, k being the smaller of the raw
 // line buffer's size and the room left, so a long line comes in pieces of size-1
 // characters; ReadString with a string takes each step as far as the read-ahead buffer
-// reaches (the lines are the same for any step size). A step that meets a line feed
-// puts the logical position behind it, so the next step starts with the next line.
+// reaches (the lines are the same for any step size), and a UTF-16 line that lies whole
+// in the buffer in one search for its line feed and one copy. A step that meets a line
+// feed puts the logical position behind it, so the next step starts with the next line.
 // Only the logical position moves then: the underlying stream is moved to where it
 // belongs only before an operation that uses its position (a write, a relative seek),
-// and the buffer is filled with positioned reads, which keeps line reading at one
-// system call per 2048 bytes.
+// and the buffer is filled out of a 64 KiB block of the stream, which keeps line reading
+// at one system call per 64 KiB.
 #include "foundation/pel_stdio_file.h"
 
 #include "foundation/trace.h"
@@ -26,6 +27,10 @@
 #include <stdexcept>
 
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little,
               "UTF-16 files are little-endian and are copied as they are");
@@ -46,11 +51,6 @@ const std::array<char16_t, 256>& ansi_table() {
     return table;
 }
 
-// Eight UTF-16 units, tested at once where the machine has vector registers, and the
-// result of such a test: all ones in the lanes where it holds.
-typedef uint16_t unit_vector __attribute__((vector_size(16)));
-typedef int16_t lane_mask __attribute__((vector_size(16)));
-
 // The UTF-16 unit at `index` of little-endian bytes that need not be aligned.
 char16_t unit_at(const unsigned char* bytes, size_t index) {
     char16_t unit;
@@ -58,52 +58,130 @@ char16_t unit_at(const unsigned char* bytes, size_t index) {
     return unit;
 }
 
-bool is_control_unit(char16_t unit) {
-    return unit == 0 || unit == line_feed || unit == carriage_return;
+// The line reader looks for the units NUL, LF and CR in blocks of 32 units at once and
+// gets a mask of 32 bits for each kind: bit i stands for unit i of the block.
+constexpr size_t units_per_block = 32;
+
+struct ControlMasks {
+    uint32_t ends;    // NUL or LF
+    uint32_t returns; // CR
+};
+
+#if defined(__SSE2__)
+// The masks of 16 units (bits 0 to 15).
+ControlMasks control_masks_of_16(const unsigned char* bytes) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    // Signed saturation keeps the units 0 to 127 and turns every other unit into 127 or
+    // -128: the packed bytes are 0, 10 or 13 exactly where the units are.
+    const __m128i packed = _mm_packs_epi16(low, high);
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(packed, _mm_setzero_si128()),
+                                      _mm_cmpeq_epi8(packed, _mm_set1_epi8(line_feed)));
+    const __m128i returns = _mm_cmpeq_epi8(packed, _mm_set1_epi8(carriage_return));
+    return {static_cast<uint32_t>(_mm_movemask_epi8(ends)),
+            static_cast<uint32_t>(_mm_movemask_epi8(returns))};
 }
 
-// Lanes of all ones for the units of the eight at `bytes` that are NUL, LF or CR.
-lane_mask control_lanes(const unsigned char* bytes) {
-    constexpr unit_vector nuls = {0, 0, 0, 0, 0, 0, 0, 0};
-    constexpr unit_vector line_feeds = {10, 10, 10, 10, 10, 10, 10, 10};
-    constexpr unit_vector carriage_returns = {13, 13, 13, 13, 13, 13, 13, 13};
-    unit_vector block;
-    std::memcpy(&block, bytes, sizeof block);
-    return (block == nuls) | (block == line_feeds) | (block == carriage_returns);
+ControlMasks control_masks(const unsigned char* bytes) {
+    const ControlMasks low = control_masks_of_16(bytes);
+    const ControlMasks high = control_masks_of_16(bytes + 32);
+    return {low.ends | high.ends << 16, low.returns | high.returns << 16};
 }
-
-// Index (0 to 7) of the first lane set in `lanes`; 8 when none is.
-size_t first_lane(lane_mask lanes) {
-    uint64_t halves[2];
-    std::memcpy(halves, &lanes, sizeof halves);
-    if (halves[0] != 0)
-        return static_cast<size_t>(std::countr_zero(halves[0])) / 16;
-    if (halves[1] != 0)
-        return 4 + static_cast<size_t>(std::countr_zero(halves[1])) / 16;
-    return 8;
-}
-
-// Index of the first NUL, LF or CR among the `count` UTF-16 units of `bytes`, starting
-// at unit `from`; `count` when there is none. Runs of 32 units are tested at once.
-size_t find_control_unit(const unsigned char* bytes, size_t from, size_t count) {
-    size_t index = from;
-    for (; index + 32 <= count; index += 32) {
-        const unsigned char* block = bytes + 2 * index;
-        const lane_mask lanes = control_lanes(block) | control_lanes(block + 16) |
-                                control_lanes(block + 32) | control_lanes(block + 48);
-        if (first_lane(lanes) != 8)
-            break;
+#else
+ControlMasks control_masks(const unsigned char* bytes) {
+    ControlMasks masks{0, 0};
+    for (size_t lane = 0; lane < units_per_block; ++lane) {
+        const char16_t unit = unit_at(bytes, lane);
+        masks.ends |= static_cast<uint32_t>(unit == 0 || unit == line_feed) << lane;
+        masks.returns |= static_cast<uint32_t>(unit == carriage_return) << lane;
     }
-    for (; index + 8 <= count; index += 8) {
-        const size_t lane = first_lane(control_lanes(bytes + 2 * index));
-        if (lane != 8)
-            return index + lane;
+    return masks;
+}
+#endif
+
+// Where a UTF-16 step ends: the first NUL or LF, and the first CR in front of it.
+struct Utf16Stop {
+    size_t index;        // of the NUL or LF; the unit count when there is none
+    size_t first_return; // of the first CR before `index`; `index` when there is none
+};
+
+// Takes the masks of the block at unit `index` into a search that has found nothing
+// yet, `stop.index` being the unit count: true when the block holds the stop, which is
+// then complete in `stop`; else the block's first CR is noted when it is the first.
+bool stop_in_block(const ControlMasks& masks, size_t index, Utf16Stop& stop) {
+    if (masks.returns != 0 && stop.first_return == stop.index)
+        stop.first_return = index + static_cast<size_t>(std::countr_zero(masks.returns));
+    if (masks.ends == 0)
+        return false;
+    stop.index = index + static_cast<size_t>(std::countr_zero(masks.ends));
+    // A CR behind the stop does not count.
+    stop.first_return = std::min(stop.first_return, stop.index);
+    return true;
+}
+
+// Finds the stop among the `count` UTF-16 units of `bytes` in one pass, by blocks of 32
+// units. The units behind the last whole block are searched in a block that ends with
+// the last unit and overlaps the one before, so nothing outside the units is read; only
+// fewer than 32 units in all are tested one by one.
+inline Utf16Stop find_utf16_stop(const unsigned char* bytes, size_t count) {
+    Utf16Stop stop{count, count};
+    size_t index = 0;
+    for (; index + units_per_block <= count; index += units_per_block) {
+        if (stop_in_block(control_masks(bytes + 2 * index), index, stop))
+            return stop;
+    }
+    if (index == count)
+        return stop;
+    if (index != 0) {
+        const size_t last_block = count - units_per_block;
+        const size_t searched = index - last_block;
+        ControlMasks masks = control_masks(bytes + 2 * last_block);
+        masks.ends >>= searched;
+        masks.returns >>= searched;
+        stop_in_block(masks, index, stop);
+        return stop;
     }
     for (; index < count; ++index) {
-        if (is_control_unit(unit_at(bytes, index)))
-            return index;
+        const char16_t unit = unit_at(bytes, index);
+        if (unit == 0 || unit == line_feed) {
+            stop.first_return = std::min(stop.first_return, index);
+            stop.index = index;
+            return stop;
+        }
+        if (unit == carriage_return && stop.first_return == count)
+            stop.first_return = index;
     }
-    return count;
+    return stop;
+}
+
+// Appends `units` UTF-16 units of `bytes` to `piece`. The byte buffers are filled with
+// UTF-16 units by reads: where they are aligned they are appended as they are, without
+// the zero-filling of a resize.
+inline void append_utf16(std::u16string& piece, const unsigned char* bytes, size_t units) {
+    if (reinterpret_cast<uintptr_t>(bytes) % alignof(char16_t) == 0) {
+        piece.append(reinterpret_cast<const char16_t*>(bytes), units);
+        return;
+    }
+    const size_t before = piece.size();
+    piece.resize(before + units);
+    std::memcpy(piece.data() + before, bytes, 2 * units);
+}
+
+// Appends `units` UTF-16 units of `bytes`, whose first CR unit is at `first_return`
+// (one at least lies in front of the last unit), to `piece` without the CR units.
+void append_utf16_without_cr(std::u16string& piece, const unsigned char* bytes, size_t units,
+                             size_t first_return) {
+    const size_t before = piece.size();
+    piece.resize(before + units - 1);
+    char16_t* rest = piece.data() + before;
+    std::memcpy(rest, bytes, 2 * first_return);
+    size_t stored = first_return;
+    for (size_t index = first_return + 1; index < units; ++index) {
+        const char16_t unit = unit_at(bytes, index);
+        rest[stored] = unit;
+        stored += unit != carriage_return ? 1 : 0;
+    }
+    piece.resize(before + stored);
 }
 
 // True for the part of the path behind its last "\" or "/" holding "*" or "?".
@@ -220,8 +298,7 @@ CPELStdioFile::~CPELStdioFile() = default;
 
 void CPELStdioFile::reset_reading_state() {
     logical_position_ = 0;
-    read_ahead_origin_ = 0;
-    read_ahead_count_ = 0;
+    empty_read_ahead();
     stream_block_count_ = 0;
     line_piece_.clear();
     stream_position_deferred_ = false;
@@ -344,6 +421,7 @@ uint32_t CPELStdioFile::read_at(void* buffer, uint32_t count, uint64_t offset) {
         const bool in_block =
             at >= stream_block_origin_ && at < stream_block_origin_ + stream_block_count_;
         if (!in_block) {
+            keep_read_ahead_bytes();
             stream_block_.resize(stream_block_size);
             stream_block_count_ = 0;
             stream_block_origin_ = at;
@@ -360,12 +438,37 @@ uint32_t CPELStdioFile::read_at(void* buffer, uint32_t count, uint64_t offset) {
     return total;
 }
 
+// When the stream's block holds all 2048 bytes, the read-ahead buffer is taken where
+// they lie in the block instead of copying them out of it: the same bytes, without the
+// copy. The buffer then refers to the block until the block is refilled, which first
+// copies the buffer's bytes into its own array (keep_read_ahead_bytes).
 uint32_t CPELStdioFile::FillReadAhead() {
+    empty_read_ahead();
     read_ahead_origin_ = logical_position_;
-    read_ahead_count_ = 0;
-    read_ahead_count_ = read_at(read_ahead_.data(), read_ahead_size, read_ahead_origin_);
+    const bool in_block =
+        read_ahead_origin_ >= stream_block_origin_ &&
+        read_ahead_origin_ + read_ahead_size <= stream_block_origin_ + stream_block_count_;
+    if (in_block) {
+        read_ahead_bytes_ = stream_block_.data() + (read_ahead_origin_ - stream_block_origin_);
+        read_ahead_count_ = read_ahead_size;
+    } else {
+        read_ahead_count_ = read_at(read_ahead_.data(), read_ahead_size, read_ahead_origin_);
+    }
     defer_stream_position(read_ahead_origin_ + read_ahead_count_);
     return read_ahead_count_;
+}
+
+void CPELStdioFile::empty_read_ahead() {
+    read_ahead_origin_ = 0;
+    read_ahead_count_ = 0;
+    read_ahead_bytes_ = read_ahead_.data();
+}
+
+void CPELStdioFile::keep_read_ahead_bytes() {
+    if (read_ahead_bytes_ == read_ahead_.data())
+        return;
+    std::memcpy(read_ahead_.data(), read_ahead_bytes_, read_ahead_count_);
+    read_ahead_bytes_ = read_ahead_.data();
 }
 
 // Makes the read-ahead buffer hold the bytes from the logical position on, refilling it
@@ -386,14 +489,13 @@ uint32_t CPELStdioFile::Read(void* buffer, uint32_t count) {
         const uint32_t got = read_at(buffer, count, logical_position_);
         defer_stream_position(logical_position_ + got);
         logical_position_ += got;
-        read_ahead_origin_ = 0;
-        read_ahead_count_ = 0;
+        empty_read_ahead();
         return got;
     }
     const uint32_t take = std::min(count, buffered_bytes(count));
     if (take == 0)
         return 0;
-    std::memcpy(buffer, read_ahead_.data() + (logical_position_ - read_ahead_origin_), take);
+    std::memcpy(buffer, read_ahead_bytes_ + (logical_position_ - read_ahead_origin_), take);
     logical_position_ += take;
     return take;
 }
@@ -411,16 +513,14 @@ void CPELStdioFile::Write(const void* buffer, uint32_t count) {
     settle_stream_position();
     // The written bytes may lie in the read-ahead buffer or the stream's block; both are
     // read again when needed.
-    read_ahead_origin_ = 0;
-    read_ahead_count_ = 0;
+    empty_read_ahead();
     stream_block_count_ = 0;
     CFile::Write(buffer, count);
 }
 
 void CPELStdioFile::SetLength(uint64_t length) {
     settle_stream_position();
-    read_ahead_origin_ = 0;
-    read_ahead_count_ = 0;
+    empty_read_ahead();
     stream_block_count_ = 0;
     CFile::SetLength(length);
 }
@@ -471,20 +571,20 @@ CPELStdioFile::LineStep CPELStdioFile::ReadLineStep(size_t k, bool replace_unfit
     } else {
         // The bytes that Read would copy, taken where they lie in the read-ahead buffer.
         count = std::min<size_t>(wanted, buffered_bytes(static_cast<uint32_t>(wanted)));
-        bytes = read_ahead_.data() + (start - read_ahead_origin_);
+        bytes = read_ahead_bytes_ + (start - read_ahead_origin_);
         logical_position_ = start + count;
     }
     if (count == 0)
         return LineStep::none;
     switch (encoding_) {
     case TextEncoding::utf16:
-        return decode_utf16(bytes, count, start);
+        return decode_utf16(bytes, count, start, line_piece_);
     case TextEncoding::ansi:
-        return decode_ansi(bytes, count, start);
+        return decode_ansi(bytes, count, start, line_piece_);
     case TextEncoding::utf8:
         break;
     }
-    return decode_utf8(bytes, count, count < wanted, room, replace_unfit, start);
+    return decode_utf8(bytes, count, count < wanted, room, replace_unfit, start, line_piece_);
 }
 
 // Ends a step at index `stop` (in characters of `unit` bytes) where a line feed or a NUL
@@ -496,62 +596,33 @@ void CPELStdioFile::end_step_behind(uint64_t start, size_t unit, size_t stop) {
     defer_stream_position(behind);
 }
 
-// Appends the characters of a UTF-16 step to the line piece: up to the first line feed
-// (the line is complete) or NUL (dropped; the line goes on in the next step), without CR.
+// Appends the characters of a UTF-16 step to `piece`: up to the first line feed (the
+// line is complete) or NUL (dropped; the line goes on in the next step), without CR.
 CPELStdioFile::LineStep CPELStdioFile::decode_utf16(const unsigned char* bytes, size_t count,
-                                                    uint64_t start) {
+                                                    uint64_t start, std::u16string& piece) {
     const size_t characters = count / 2; // an odd last byte at the end of the file is dropped
     if (characters == 0)
         return LineStep::none;
-    size_t stop = characters;
-    size_t carriage_returns = 0;
-    for (size_t index = find_control_unit(bytes, 0, characters); index < characters;
-         index = find_control_unit(bytes, index + 1, characters)) {
-        if (unit_at(bytes, index) != carriage_return) {
-            stop = index;
-            break;
-        }
-        ++carriage_returns;
-    }
-    append_utf16_without_cr(bytes, stop, carriage_returns);
-    if (stop == characters)
+    const Utf16Stop stop = find_utf16_stop(bytes, characters);
+    if (stop.first_return + 1 >= stop.index)
+        append_utf16(piece, bytes, stop.first_return);
+    else
+        append_utf16_without_cr(piece, bytes, stop.index, stop.first_return);
+    if (stop.index == characters)
         return LineStep::piece;
-    const bool line_end = unit_at(bytes, stop) == line_feed;
-    end_step_behind(start, 2, stop);
+    const bool line_end = unit_at(bytes, stop.index) == line_feed;
+    end_step_behind(start, 2, stop.index);
     return line_end ? LineStep::line_end : LineStep::piece;
 }
 
-// Appends `units` UTF-16 units of `bytes`, which hold `carriage_returns` CR units, to the
-// line piece without the CR units. The usual case, one CR in front of the line feed,
-// is one copy.
-void CPELStdioFile::append_utf16_without_cr(const unsigned char* bytes, size_t units,
-                                            size_t carriage_returns) {
-    const size_t before = line_piece_.size();
-    line_piece_.resize(before + units - carriage_returns);
-    char16_t* piece = line_piece_.data() + before;
-    if (carriage_returns == 0 ||
-        (carriage_returns == 1 && unit_at(bytes, units - 1) == carriage_return)) {
-        std::memcpy(piece, bytes, 2 * (units - carriage_returns));
-        return;
-    }
-    size_t run_start = 0;
-    for (size_t index = find_control_unit(bytes, 0, units); index < units;
-         index = find_control_unit(bytes, index + 1, units)) {
-        std::memcpy(piece, bytes + 2 * run_start, 2 * (index - run_start));
-        piece += index - run_start;
-        run_start = index + 1;
-    }
-    std::memcpy(piece, bytes + 2 * run_start, 2 * (units - run_start));
-}
-
-// Appends the characters of an ANSI step (Windows-1252) to the line piece, with the line
-// feed, NUL and CR rules of decode_utf16.
+// Appends the characters of an ANSI step (Windows-1252) to `piece`, with the line feed,
+// NUL and CR rules of decode_utf16.
 CPELStdioFile::LineStep CPELStdioFile::decode_ansi(const unsigned char* bytes, size_t count,
-                                                   uint64_t start) {
+                                                   uint64_t start, std::u16string& piece) {
     const std::array<char16_t, 256>& table = ansi_table();
-    const size_t before = line_piece_.size();
-    line_piece_.resize(before + count);
-    char16_t* piece = line_piece_.data() + before;
+    const size_t before = piece.size();
+    piece.resize(before + count);
+    char16_t* characters = piece.data() + before;
     size_t stored = 0;
     size_t index = 0;
     for (; index < count; ++index) {
@@ -559,29 +630,29 @@ CPELStdioFile::LineStep CPELStdioFile::decode_ansi(const unsigned char* bytes, s
         if (byte == line_feed || byte == 0)
             break;
         if (byte != carriage_return)
-            piece[stored++] = table[byte];
+            characters[stored++] = table[byte];
     }
-    line_piece_.resize(before + stored);
+    piece.resize(before + stored);
     if (index == count)
         return LineStep::piece;
     end_step_behind(start, 1, index);
     return bytes[index] == line_feed ? LineStep::line_end : LineStep::piece;
 }
 
-// Appends at most `room` UTF-16 units of a UTF-8 step to the line piece. Only whole
+// Appends at most `room` UTF-16 units of a UTF-8 step to `piece`. Only whole
 // sequences are taken: a sequence cut off by the end of the step is left for the next
 // step (at the end of the file it becomes U+FFFD, as a bad byte does). A line feed
 // completes the line, a NUL ends the piece; both are consumed and not stored, and CR is
 // dropped. The logical position ends behind the last byte taken.
 CPELStdioFile::LineStep CPELStdioFile::decode_utf8(const unsigned char* bytes, size_t count,
                                                    bool at_end, size_t room, bool replace_unfit,
-                                                   uint64_t start) {
+                                                   uint64_t start, std::u16string& piece) {
     using Status = Utf8Sequence::Status;
-    const size_t limit = line_piece_.size() + room;
-    const size_t before = line_piece_.size();
+    const size_t limit = piece.size() + room;
+    const size_t before = piece.size();
     LineStep result = LineStep::piece;
     size_t index = 0;
-    while (index < count && line_piece_.size() < limit) {
+    while (index < count && piece.size() < limit) {
         const unsigned char byte = bytes[index];
         if (byte < 0x80) {
             ++index;
@@ -592,7 +663,7 @@ CPELStdioFile::LineStep CPELStdioFile::decode_utf8(const unsigned char* bytes, s
             if (byte == 0)
                 break;
             if (byte != carriage_return)
-                line_piece_.push_back(byte);
+                piece.push_back(byte);
             continue;
         }
         const Utf8Sequence sequence = decode_utf8_sequence(bytes + index, count - index);
@@ -600,18 +671,18 @@ CPELStdioFile::LineStep CPELStdioFile::decode_utf8(const unsigned char* bytes, s
             break;
         const char32_t character =
             sequence.status == Status::complete ? sequence.character : U'\xFFFD';
-        if (line_piece_.size() + (character > 0xFFFF ? 2 : 1) > limit) {
+        if (piece.size() + (character > 0xFFFF ? 2 : 1) > limit) {
             // A character of two units in a room of one cannot be split.
-            const bool nothing_taken = line_piece_.size() == before;
+            const bool nothing_taken = piece.size() == before;
             if (nothing_taken && !replace_unfit)
                 result = LineStep::full;
             if (nothing_taken && replace_unfit) {
-                line_piece_.push_back(u'\xFFFD');
+                piece.push_back(u'\xFFFD');
                 index += sequence.length;
             }
             break;
         }
-        append_character(line_piece_, character);
+        append_character(piece, character);
         index += sequence.length;
     }
     logical_position_ = start + index;
@@ -624,34 +695,62 @@ CPELStdioFile::LineStep CPELStdioFile::decode_utf8(const unsigned char* bytes, s
 // logical position on (refilled when it holds less than one character). Steps of any
 // size give the same lines; the string form of ReadString has no size limit, so it
 // takes the largest steps that cost no extra read.
-CPELStdioFile::LineStep CPELStdioFile::read_buffered_step() {
+CPELStdioFile::LineStep CPELStdioFile::read_buffered_step(std::u16string& piece) {
     const size_t wanted = encoding_ == TextEncoding::utf8 ? 4 : unit_size();
     const uint64_t start = logical_position_;
     const size_t count = buffered_bytes(static_cast<uint32_t>(wanted));
     if (count == 0)
         return LineStep::none;
-    const unsigned char* bytes = read_ahead_.data() + (start - read_ahead_origin_);
+    const unsigned char* bytes = read_ahead_bytes_ + (start - read_ahead_origin_);
     logical_position_ = start + count;
     switch (encoding_) {
     case TextEncoding::utf16:
-        return decode_utf16(bytes, count, start);
+        return decode_utf16(bytes, count, start, piece);
     case TextEncoding::ansi:
-        return decode_ansi(bytes, count, start);
+        return decode_ansi(bytes, count, start, piece);
     case TextEncoding::utf8:
         break;
     }
-    return decode_utf8(bytes, count, count < wanted, count, true, start);
+    return decode_utf8(bytes, count, count < wanted, count, true, start, piece);
+}
+
+// The usual line of a UTF-16 file, which lies whole in the read-ahead buffer with its
+// line feed and holds no NUL and no CR but one in front of the line feed, taken in one
+// step as read_buffered_step would take it. False, with nothing changed, for any other.
+bool CPELStdioFile::read_whole_utf16_line(std::u16string& line) {
+    const uint64_t start = logical_position_;
+    if (start < read_ahead_origin_ || start >= read_ahead_origin_ + read_ahead_count_)
+        return false;
+    const size_t offset = static_cast<size_t>(start - read_ahead_origin_);
+    const unsigned char* bytes = read_ahead_bytes_ + offset;
+    const size_t units = (read_ahead_count_ - offset) / 2;
+    const Utf16Stop stop = find_utf16_stop(bytes, units);
+    if (stop.index == units || stop.first_return + 1 < stop.index ||
+        unit_at(bytes, stop.index) != line_feed)
+        return false;
+    append_utf16(line, bytes, stop.first_return);
+    end_step_behind(start, 2, stop.index);
+    return true;
 }
 
 bool CPELStdioFile::ReadString(std::u16string& line) {
     line.clear();
-    line_piece_.clear();
+    if (encoding_ == TextEncoding::utf16 && read_whole_utf16_line(line))
+        return true;
+    return read_line_in_steps(line);
+}
+
+// ReadString(string) in steps of the line reader, which append straight to the caller's
+// string; it keeps its storage from line to line.
+bool CPELStdioFile::read_line_in_steps(std::u16string& line) {
     LineStep step = LineStep::piece;
-    while (step == LineStep::piece)
-        step = read_buffered_step();
-    // The pieces were gathered in line_piece_; the caller's string takes them over and
-    // leaves its storage for the next line.
-    line.swap(line_piece_);
+    try {
+        while (step == LineStep::piece)
+            step = read_buffered_step(line);
+    } catch (...) {
+        line.clear();
+        throw;
+    }
     return step == LineStep::line_end || !line.empty();
 }
 

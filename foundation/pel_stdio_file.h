@@ -121,17 +121,22 @@ private:
     // Reads straight from the descriptor at `offset`, without moving the stream.
     uint32_t read_from_descriptor(void* buffer, uint32_t count, uint64_t offset);
     void reset_reading_state();
+    void empty_read_ahead();
+    void keep_read_ahead_bytes();
     bool open_existing(std::u16string_view path, uint32_t flags, CFileException& error);
     bool open_created(std::u16string_view path, uint32_t flags, CFileException& error);
     uint32_t buffered_bytes(uint32_t count);
     size_t unit_size() const { return encoding_ == TextEncoding::utf16 ? 2 : 1; }
-    LineStep read_buffered_step();
+    LineStep read_buffered_step(std::u16string& piece);
+    bool read_whole_utf16_line(std::u16string& line);
+    bool read_line_in_steps(std::u16string& line);
     void end_step_behind(uint64_t start, size_t unit, size_t stop);
-    LineStep decode_utf16(const unsigned char* bytes, size_t count, uint64_t start);
-    void append_utf16_without_cr(const unsigned char* bytes, size_t units, size_t carriage_returns);
-    LineStep decode_ansi(const unsigned char* bytes, size_t count, uint64_t start);
+    LineStep decode_utf16(const unsigned char* bytes, size_t count, uint64_t start,
+                          std::u16string& piece);
+    LineStep decode_ansi(const unsigned char* bytes, size_t count, uint64_t start,
+                         std::u16string& piece);
     LineStep decode_utf8(const unsigned char* bytes, size_t count, bool at_end, size_t room,
-                         bool replace_unfit, uint64_t start);
+                         bool replace_unfit, uint64_t start, std::u16string& piece);
     void append_encoded(std::u16string_view text, std::string& bytes) const;
 
     // The underlying stream's block of the file (allocated on the first read).
@@ -141,8 +146,12 @@ private:
     uint32_t stream_block_count_ = 0;
 
     uint64_t read_ahead_origin_ = 0;
-    std::array<unsigned char, read_ahead_size> read_ahead_{};
+    // Aligned for the UTF-16 units it holds, which are then appended to lines as they are.
+    alignas(char16_t) std::array<unsigned char, read_ahead_size> read_ahead_{};
     uint32_t read_ahead_count_ = 0;
+    // Where the read-ahead buffer's bytes are: in read_ahead_, or in the stream's block
+    // when they were all there.
+    const unsigned char* read_ahead_bytes_ = read_ahead_.data();
     uint64_t logical_position_ = 0;
     std::u16string line_piece_;
     std::vector<unsigned char> raw_line_;

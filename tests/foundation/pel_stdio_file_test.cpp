@@ -4,6 +4,7 @@
 // files and I/O errors).
 #include "foundation/pel_stdio_file.h"
 
+#include "foundation/pel_binary_file.h"
 #include "foundation/trace.h"
 #include "tests/support/product_folder.h"
 
@@ -662,6 +663,197 @@ TEST_F(PelStdioFileTest, IsExistingFile) {
     for (const Case& test : cases)
         EXPECT_EQ(IsExistingFile(test.path.c_str()), test.expected) << test.name;
     EXPECT_EQ(IsExistingFile(nullptr), 0);
+}
+
+// The lines that ReadString(string) gives for a text: one at each line feed, without the
+// CR and NUL characters; the piece behind the last line feed when it is not empty.
+std::vector<std::u16string> expected_lines(std::u16string_view text) {
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    for (const char16_t character : text) {
+        if (character == u'\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (character != u'\r' && character != u'\0') {
+            line.push_back(character);
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+// The pieces that ReadString(buffer, size) gives for a text whose every line ends with a
+// line feed: each line in pieces of size-1 characters and its rest, empty when the line
+// fills its last piece.
+std::vector<std::u16string> expected_pieces(std::u16string_view text, size_t size) {
+    std::vector<std::u16string> pieces;
+    for (const std::u16string& line : expected_lines(text)) {
+        for (size_t start = 0;; start += size - 1) {
+            pieces.push_back(line.substr(std::min(start, line.size()), size - 1));
+            if (pieces.back().size() < size - 1)
+                break;
+        }
+    }
+    return pieces;
+}
+
+std::u16string repeated(size_t count, char16_t character) {
+    return std::u16string(count, character);
+}
+
+TEST_F(PelStdioFileTest, Utf16LineEndsAtTheEdgesOfTheReadAheadBuffer) {
+    // Behind the mark the buffer is filled at bytes 2, 2050, 4098 ...: its edges lie
+    // between the units 1023 and 1024, 2047 and 2048 ... of the text.
+    struct Case {
+        const char* name;
+        std::u16string text;
+    };
+    const std::u16string nul(1, u'\0');
+    const std::vector<Case> cases = {
+        {"LF is the last unit of the buffer", repeated(1022, u'a') + u"\r\nnext\r\n"},
+        {"CR ends one buffer, LF starts the next", repeated(1023, u'a') + u"\r\nnext\r\n"},
+        {"LF without CR starts the next buffer", repeated(1024, u'a') + u"\nnext\n"},
+        {"CR LF both in the next buffer", repeated(1024, u'a') + u"\r\nnext\r\n"},
+        {"empty line whose CR LF spans the edge", repeated(1021, u'a') + u"\r\n\r\n" + u"next\r\n"},
+        {"lone CR at the edge inside a line longer than the buffer",
+         repeated(1023, u'a') + u"\r" + repeated(1500, u'b') + u"\r\nnext\r\n"},
+        {"NUL at the edge", repeated(1023, u'a') + nul + u"cd\r\nnext\r\n"},
+        {"line of several buffers", repeated(5000, u'a') + u"\r\nnext\r\n"},
+        {"file ending 5 units before the end of the second buffer",
+         u"first\r\n" + repeated(2000, u'a') + u"\r\n" + repeated(34, u'b')},
+        {"line end at the edge of the second buffer",
+         u"first\r\n" + repeated(2047 - 7 - 1, u'a') + u"\r\n" + repeated(1024, u'b') + u"\n"},
+    };
+    for (const Case& test : cases) {
+        const fs::path path = make("edges.txt", mark + utf16le_bytes(test.text));
+        CPELStdioFile file;
+        ASSERT_TRUE(file.Open(path_text(path), read_flags)) << test.name;
+        EXPECT_EQ(read_all_lines(file), expected_lines(test.text)) << test.name;
+        EXPECT_EQ(file.GetPosition(), file.GetLength()) << test.name;
+        ASSERT_TRUE(file.Open(path_text(path), read_flags)) << test.name;
+        EXPECT_EQ(read_all_pieces(file, 700), expected_pieces(test.text, 700)) << test.name;
+    }
+}
+
+TEST_F(PelStdioFileTest, Utf16LineEndsAndLookAlikesAtEveryPlaceOfTheSearch) {
+    // Each line puts one of these at place 0 to 70 from its start, where the search of
+    // its line end starts: every place of the blocks of units searched at once, the
+    // first, second and a partial last block. The look-alikes are units of one byte
+    // 0A, 0D or 00 next to another byte, and units beyond 127; they are characters.
+    const std::vector<std::u16string> specials = {
+        u"\n",     u"\r\n",   u"\r",     std::u16string(1, u'\0'),
+        u"\u010A", u"\u0A0D", u"\u0D00", u"\u0A00",
+        u"\uFF0A", u"\u800D", u"\u7F0D", u"\u00FF",
+        u"\u0080", u"\uFFFF", u"\r\r\n", std::u16string(u"\0\n", 2)};
+    std::u16string text;
+    for (const std::u16string& special : specials) {
+        for (size_t place = 0; place <= 70; ++place)
+            text += repeated(place, u'a') + special + repeated(place % 37, u'b') + u"\r\n";
+    }
+    for (const auto encoding : {test_support::TextEncoding::utf16_with_mark,
+                                test_support::TextEncoding::utf16_without_mark}) {
+        write_text_file(folder / "places.txt", text, encoding);
+        CPELStdioFile file;
+        open_or_fail(file, folder / "places.txt");
+        EXPECT_EQ(read_all_lines(file), expected_lines(text));
+        open_or_fail(file, folder / "places.txt");
+        EXPECT_EQ(read_all_pieces(file, 40), expected_pieces(text, 40));
+    }
+}
+
+TEST_F(PelStdioFileTest, ManyLinesAcrossStreamBlocksInEveryEncoding) {
+    // About 400 000 characters: lines of 0 to 300 characters with a CR, a NUL or a
+    // non-ASCII character at changing places, lines of 3000 characters and one of 70 000,
+    // longer than the 64 KiB block of the stream under the read-ahead buffer.
+    std::u16string text;
+    for (size_t index = 0; text.size() < 400000; ++index) {
+        const size_t length = index == 120 ? 70000 : index % 50 == 7 ? 3000 : index * 37 % 301;
+        std::u16string line(length, static_cast<char16_t>(u'a' + index % 26));
+        if (length > 0 && index % 3 == 0)
+            line[index * 13 % length] = u'\r';
+        if (length > 0 && index % 5 == 1)
+            line[index * 17 % length] = u'\0';
+        if (length > 0 && index % 4 == 2)
+            line[index * 19 % length] = index % 8 == 2 ? u'é' : u'€';
+        text += line + (index % 2 == 0 ? u"\r\n" : u"\n");
+    }
+    const std::vector<std::u16string> lines = expected_lines(text);
+    for (const EncodingCase& test : every_encoding) {
+        write_text_file(folder / "varied.txt", text, test.encoding);
+        CPELStdioFile file;
+        ASSERT_TRUE(file.Open(path_text(folder / "varied.txt"), read_flags)) << test.name;
+        std::vector<uint64_t> starts;
+        std::vector<std::u16string> got;
+        for (std::u16string line;; got.push_back(line)) {
+            starts.push_back(file.GetPosition());
+            if (!file.ReadString(line))
+                break;
+        }
+        EXPECT_TRUE(got == lines) << test.name;
+        EXPECT_EQ(file.GetPosition(), file.GetLength()) << test.name;
+
+        // Seeking to a line start just before the end of the first stream block makes
+        // the read-ahead buffer span the edge of the block.
+        const auto near_edge = std::upper_bound(starts.begin(), starts.end(), 65536 - 300) - 1;
+        const size_t first = static_cast<size_t>(near_edge - starts.begin());
+        file.Seek(static_cast<int64_t>(*near_edge), CFile::begin);
+        const std::vector<std::u16string> rest = read_all_lines(file);
+        EXPECT_TRUE(rest == std::vector<std::u16string>(lines.begin() + first, lines.end()))
+            << test.name << ": from byte " << *near_edge;
+
+        for (const uint32_t size : {50u, 1000u}) {
+            ASSERT_TRUE(file.Open(path_text(folder / "varied.txt"), read_flags)) << test.name;
+            EXPECT_TRUE(read_all_pieces(file, size) == expected_pieces(text, size))
+                << test.name << ", pieces of " << size - 1;
+        }
+    }
+}
+
+TEST_F(PelStdioFileTest, Utf16LinesFromAnOddPosition) {
+    // From an odd byte the units are made of the high byte of one character and the low
+    // byte of the next: "a\r\n" reads as U+0D00 U+0A00 U+..61; lines still end where
+    // such a unit is LF.
+    const std::string bytes = mark + utf16le_bytes(u"ab\r\ncd") + std::string("\n\0x\0\r", 5) +
+                              std::string(3000, 'q') + std::string("\0\n\0z", 4);
+    make("odd_units.txt", bytes);
+    std::u16string units;
+    for (size_t index = 3; index + 1 < bytes.size(); index += 2)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[index]) |
+                                              static_cast<unsigned char>(bytes[index + 1]) << 8));
+    CPELStdioFile file;
+    open_or_fail(file, folder / "odd_units.txt");
+    file.Seek(3, CFile::begin);
+    EXPECT_EQ(read_all_lines(file), expected_lines(units));
+}
+
+TEST_F(PelStdioFileTest, ReadAheadBytesOutliveARefillOfTheStreamBlock) {
+    // The read-ahead buffer filled inside the stream's block uses the bytes there; the
+    // unbuffered reads of a scrambled line then refill the block several times. Bytes
+    // read again from the read-ahead buffer are still those of the file.
+    {
+        CPELBinaryFile writer(true);
+        open_or_fail(writer, folder / "long.scr", create_flags);
+        std::u16string text;
+        for (size_t index = 0; index < 100000; ++index)
+            text.push_back(static_cast<char16_t>(0x4E00 + index % 5003));
+        writer.WriteString(text);
+    }
+    const std::string bytes = read_bytes(folder / "long.scr");
+    CPELBinaryFile file(true);
+    open_or_fail(file, folder / "long.scr");
+    char got[10];
+    ASSERT_EQ(file.Read(got, sizeof got), sizeof got) << "fills the stream block";
+    file.Seek(4000, CFile::begin);
+    ASSERT_EQ(file.Read(got, sizeof got), sizeof got) << "read-ahead inside the block";
+    EXPECT_EQ(std::string(got, sizeof got), bytes.substr(4000, sizeof got));
+    std::u16string line;
+    ASSERT_TRUE(file.ReadString(line));
+    EXPECT_EQ(line.size(), (bytes.size() - 4000 - 2048) / 2)
+        << "the scrambled line from the stream position, behind the read-ahead buffer";
+    file.Seek(4005, CFile::begin);
+    ASSERT_EQ(file.Read(got, sizeof got), sizeof got);
+    EXPECT_EQ(std::string(got, sizeof got), bytes.substr(4005, sizeof got));
 }
 
 } // namespace
