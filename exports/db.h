@@ -64,6 +64,36 @@ VX_EXPORT void DBClassDelete(int number);
 VX_EXPORT void DBClassDeleteMember(int number, int member);
 VX_EXPORT void DBClassSave(void);
 
+// Tag references (CVar) and their text form "@name[index + offset].member->Field".
+// Every text output of the split holds 256 characters; every output but the name may be
+// null. DBGetVarExt applies the mnemonics of the screen when one is given and leaves tag
+// 0 in the reference when it answers 0. DBGetVarName writes at most `length` characters,
+// the terminator included.
+VX_EXPORT int DBSplitVarExt(const char16_t* text, char16_t* name, char16_t* prefix, int* indirect,
+                            char16_t* index_text, int* index, int* offset, char16_t* index_prefix,
+                            char16_t* member, char16_t* field);
+VX_EXPORT int DBSplitVar(const char16_t* text, char16_t* name, int* indirect, char16_t* index_text,
+                         int* index, int* offset, char16_t* member, char16_t* field);
+VX_EXPORT int DBGetVarExt(CVar* var, const char16_t* text, const char16_t* screen);
+VX_EXPORT int DBGetVar(CVar* var, const char16_t* text);
+VX_EXPORT int DBGetVar2(CVar* var, const char16_t* text, int unused1, int unused2, int unused3,
+                        int unused4, int unused5);
+VX_EXPORT void DBGetVarBlock(CVar* vars, int count, const char16_t** texts);
+VX_EXPORT int DBGetVarName(const CVar* var, char16_t* text, int length);
+VX_EXPORT void DBGetVarNameBlock(const CVar* vars, int count, char16_t** texts, int length);
+// Rebases the reference on the tag of a mnemonic's reference.
+VX_EXPORT void DBReplaceVarFromAnotherVar(CVar* var, const CVar* mnemonic, int force_index);
+
+// The used mark of an element (not for internal tags), the restart-communication flag
+// (always 0), the communication reference (`url` holds 1025 characters) and the part of
+// a tag's name before its first "." (`prefix` holds 256 characters).
+VX_EXPORT int DBIsTagUsed(const char16_t* name);
+VX_EXPORT int DBSetVarUsed(const CVar* var, int used);
+VX_EXPORT int DBGetVarUsed(const CVar* var);
+VX_EXPORT int DBGetRestartComm(void);
+VX_EXPORT int DBGetVarCommUrl(const CVar* var, char16_t* url);
+VX_EXPORT int DBTagIntegrationGetTagPrefix(int tag, char16_t* prefix);
+
 #ifdef __cplusplus
 }
 #endif

@@ -35,7 +35,8 @@ typedef struct CVar {
     uint16_t offset; // low 10 bits: added to a tag-valued index
 } CVar;
 
-// Records whose layout belongs to a subsystem; hosts hold them by pointer.
+// Records whose layout belongs to a subsystem; hosts hold them by pointer (the tag
+// header, value cell, settings, mnemonic value and operand records are declared below).
 // CVoxMessage arrays passed to the exports have a stride of sizeof(CVoxMessage)
 // as compiled here (the record holds pointers).
 typedef struct CVoxMessage CVoxMessage;
@@ -44,10 +45,22 @@ typedef struct CMathValue CMathValue;
 #ifdef __cplusplus
 }
 class CAlrInfo;
+class TAGBASE;
+class CTagValue;
+class CTagSettings;
+class CMneumonicValue;
+class CTagOrConstant;
+struct CAlrTypeRecord;
 static_assert(sizeof(FILETIME) == 8, "FILETIME is 8 bytes");
 static_assert(sizeof(CVar) == 10, "CVar is 10 packed bytes");
 #else
 typedef struct CAlrInfo CAlrInfo;
+typedef struct TAGBASE TAGBASE;
+typedef struct CTagValue CTagValue;
+typedef struct CTagSettings CTagSettings;
+typedef struct CMneumonicValue CMneumonicValue;
+typedef struct CTagOrConstant CTagOrConstant;
+typedef struct CAlrTypeRecord CAlrTypeRecord;
 #endif
 
 #endif

@@ -198,6 +198,92 @@ VX_EXPORT void VXSetStartupColumnTranslate(const char16_t* column);
 // `size` is the buffer's size: at most size-1 characters and a terminator are written.
 VX_EXPORT char16_t* VXGetStartupColumnTranslate(char16_t* buffer, int size);
 
+// Tag references. VXFindVar gives the header and value cell of the element (either out
+// may be null), first following the pointer when `follow_indirect` is set. The message
+// parameters of a reference are 64-bit on this platform and carry all of it:
+// VXGetCVarParam gives back exactly what VXMakeCVarParam packed.
+VX_EXPORT int VXFindVar(const CVar* var, TAGBASE** header, CTagValue** cell, int follow_indirect);
+VX_EXPORT int VXGetIndirectVar(const CVar* var, CVar* pointer, CVar* target);
+VX_EXPORT int VXGetIndex(const CVar* var);
+VX_EXPORT int VXGetArrayVar(const CVar* var, CVar* element, CVar* index_tag);
+VX_EXPORT void VXMakeCVarParam(const CVar* var, uintptr_t* word_part, intptr_t* long_part);
+VX_EXPORT void VXGetCVarParam(CVar* var, uintptr_t word_part, intptr_t long_part);
+
+// Tag reads. Every quality and time-stamp out may be null and is cleared first; a
+// reference that does not resolve reads 0, 0.0 or the empty text with quality 0. A text
+// read writes at most length-1 characters and the terminator. The "Unblock" forms see
+// the live value of a blocked element and do not mark the tag used. The block forms read
+// element i into slot i of each array (the quality and time-stamp arrays may be null).
+VX_EXPORT int VXReadBool(const CVar* var);
+VX_EXPORT int VXReadBoolExt(const CVar* var, unsigned short* quality, FILETIME* time_stamp);
+VX_EXPORT int VXReadBoolUnblock(const CVar* var, unsigned short* quality, FILETIME* time_stamp);
+VX_EXPORT int VXReadInt(const CVar* var);
+VX_EXPORT int VXReadIntExt(const CVar* var, unsigned short* quality, FILETIME* time_stamp);
+VX_EXPORT int VXReadIntUnblock(const CVar* var, unsigned short* quality, FILETIME* time_stamp);
+VX_EXPORT void VXReadDouble(const CVar* var, double* value);
+VX_EXPORT void VXReadDoubleExt(const CVar* var, double* value, unsigned short* quality,
+                               FILETIME* time_stamp);
+VX_EXPORT void VXReadDoubleUnblock(const CVar* var, double* value, unsigned short* quality,
+                                   FILETIME* time_stamp);
+VX_EXPORT char16_t* VXReadString(const CVar* var, char16_t* buffer, int length);
+VX_EXPORT char16_t* VXReadStringExt(const CVar* var, char16_t* buffer, int length,
+                                    unsigned short* quality, FILETIME* time_stamp);
+VX_EXPORT char16_t* VXReadStringUnblock(const CVar* var, char16_t* buffer, int length,
+                                        unsigned short* quality, FILETIME* time_stamp);
+VX_EXPORT void VXReadBoolBlock(const CVar* vars, int count, unsigned short* qualities,
+                               FILETIME* time_stamps, int* values);
+VX_EXPORT void VXReadIntBlock(const CVar* vars, int count, unsigned short* qualities,
+                              FILETIME* time_stamps, int* values);
+VX_EXPORT void VXReadDoubleBlock(const CVar* vars, int count, double* values,
+                                 unsigned short* qualities, FILETIME* time_stamps);
+VX_EXPORT void VXReadStringBlock(const CVar* vars, int count, char16_t** texts, int length,
+                                 unsigned short* qualities, FILETIME* time_stamps);
+// The type (0 boolean, 1 integer, 2 real, 3 text) of the element or of its field.
+VX_EXPORT int VXTypeVar(const CVar* var);
+VX_EXPORT void VXTypeVarBlock(const CVar* vars, int count, int* types);
+VX_EXPORT unsigned short VXGetQuality(const CVar* var);
+VX_EXPORT void VXGetTimeStamp(const CVar* var, FILETIME* time_stamp);
+// The quality class (quality AND 192) and its text ("BAD", "UNCERTAIN",
+// "IDS_QUALITY_NA", "GOOD"; the buffer holds 15 characters).
+VX_EXPORT unsigned short VXCheckQuality(unsigned short quality);
+VX_EXPORT void VXGetTextQuality(unsigned short quality, char16_t* text);
+// The open-screen use count of an element.
+VX_EXPORT void VXSetVarOnScreen(const CVar* var, int on);
+VX_EXPORT int VXIsVarOnScreen(const CVar* var);
+// Start-up parameter and alarm configuration texts. Every text out writes at most
+// `length` characters, the terminator included.
+VX_EXPORT void VXGetParamStartup(CTagSettings* settings, char16_t* text, int length);
+VX_EXPORT void VXSetParamStartup(CTagSettings* settings, const char16_t* text);
+VX_EXPORT CAlrInfo* VXGetAlrInfo(CTagValue* cell);
+VX_EXPORT CAlrTypeRecord* VXGetAlrType(CTagValue* cell, int type_code);
+VX_EXPORT void VXGetAlrRemoteAck(CTagValue* cell, char16_t* text, int length);
+VX_EXPORT void VXSetAlrRemoteAck(CTagValue* cell, const char16_t* text);
+VX_EXPORT void VXGetAlrDeviationSetpoint(CTagValue* cell, char16_t* text, int length);
+VX_EXPORT void VXSetAlrDeviationSetpoint(CTagValue* cell, const char16_t* text);
+VX_EXPORT void VXGetAlrTypeMessage(CTagValue* cell, int type_code, char16_t* text, int length);
+VX_EXPORT void VXSetAlrTypeMessage(CTagValue* cell, int type_code, const char16_t* text);
+VX_EXPORT void VXGetAlrTypeSelection(CTagValue* cell, int type_code, char16_t* text, int length);
+VX_EXPORT void VXSetAlrTypeSelection(CTagValue* cell, int type_code, const char16_t* text);
+// The CHANGED test of the expression language and the end of its watch.
+VX_EXPORT int VXChangedVar(const CVar* var);
+VX_EXPORT void VXTerminateChangedVar(void);
+// Operands filled by VXGetVarCte.
+VX_EXPORT int VXIsVarVC(const CTagOrConstant* operand);
+VX_EXPORT CVar* VXGetVarVC(CTagOrConstant* operand);
+VX_EXPORT void VXGetCteVC(const CTagOrConstant* operand, double* value);
+
+// Screens and their mnemonics. A screen's mnemonic list is parsed when the screen is
+// first added; adding it again keeps its mnemonics. Names ignore case, screen names a
+// ".SCR" or ".SCC" extension, mnemonic names a leading "#".
+VX_EXPORT int VXAddScreen(const char16_t* screen, const char16_t* mnemonics);
+VX_EXPORT int VXRemoveScreen(const char16_t* screen);
+VX_EXPORT int VXHasScreenListOfMneumonics(const char16_t* screen);
+VX_EXPORT int VXGetMneumonicValue(const char16_t* mnemonic, const char16_t* screen,
+                                  CMneumonicValue* value);
+// An operand text (number, "#name:default" or a tag reference) as an operand; 0 only
+// when a tag reference does not resolve.
+VX_EXPORT int VXGetVarCte(CTagOrConstant* operand, const char16_t* text, const char16_t* screen);
+
 #ifdef __cplusplus
 }
 #endif

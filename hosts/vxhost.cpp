@@ -6,7 +6,10 @@
 //   vxhost --product DIR trace TEXT   also trace TEXT and print where the logs went
 //   vxhost --product DIR translate TEXT   also print TEXT as VXTranslate gives it
 //   vxhost --product DIR dump   also write a complete dump now and print its path
+//   vxhost --product DIR get TAGREF   also print the tag element's value, type, quality
+//                                     and time stamp
 #include "exports/ap.h"
+#include "exports/db.h"
 #include "exports/vx.h"
 
 #include <dlfcn.h>
@@ -15,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -215,8 +219,75 @@ void dump_and_print(const Runtime& runtime) {
         print_line("dump:", path);
 }
 
+// The exports of a tag read, bound from the loaded library.
+struct TagReader {
+    decltype(&DBOpen) open = nullptr;
+    decltype(&DBClose) close = nullptr;
+    decltype(&DBGetVarExt) parse = nullptr;
+    decltype(&VXReadStringExt) read = nullptr;
+    decltype(&VXTypeVar) type = nullptr;
+
+    bool bind(const Runtime& runtime) {
+        open = reinterpret_cast<decltype(open)>(dlsym(runtime.library, "DBOpen"));
+        close = reinterpret_cast<decltype(close)>(dlsym(runtime.library, "DBClose"));
+        parse = reinterpret_cast<decltype(parse)>(dlsym(runtime.library, "DBGetVarExt"));
+        read = reinterpret_cast<decltype(read)>(dlsym(runtime.library, "VXReadStringExt"));
+        type = reinterpret_cast<decltype(type)>(dlsym(runtime.library, "VXTypeVar"));
+        return open && close && parse && read && type;
+    }
+};
+
+// A UTC time stamp as "YYYY-MM-DD hh:mm:ss.mmm UTC".
+std::string utc_text(const FILETIME& stamp) {
+    const uint64_t ticks = (uint64_t{stamp.dwHighDateTime} << 32) | stamp.dwLowDateTime;
+    constexpr uint64_t unix_epoch = 116444736000000000ull;
+    if (ticks < unix_epoch)
+        return "none";
+    const std::time_t seconds = static_cast<std::time_t>((ticks - unix_epoch) / 10000000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03u UTC", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<unsigned>((ticks - unix_epoch) / 10000 % 1000));
+    return text;
+}
+
+// Opens the tag database, reads the element the reference names and prints it. The
+// program is not registered as a task: it opens and closes the database itself.
+int get_and_print(const Runtime& runtime, const std::string& reference) {
+    TagReader reader;
+    if (!reader.bind(runtime)) {
+        std::fprintf(stderr, "vxhost: the library lacks the tag read exports\n");
+        return 1;
+    }
+    if (reader.open() != 1) {
+        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+        return 1;
+    }
+    CVar var{};
+    int result = 0;
+    if (reader.parse(&var, to_utf16(reference).c_str(), nullptr) == 1) {
+        static const char* const type_names[] = {"boolean", "integer", "real", "text"};
+        char16_t value[1024] = {};
+        unsigned short quality = 0;
+        FILETIME stamp{};
+        reader.read(&var, value, 1024, &quality, &stamp);
+        print_line("value:", value);
+        std::printf("%-20s %s\n", "type:", type_names[reader.type(&var) & 3]);
+        std::printf("%-20s %u\n", "quality:", quality);
+        std::printf("%-20s %s\n", "time stamp:", utc_text(stamp).c_str());
+    } else {
+        std::fprintf(stderr, "vxhost: %s names no tag element\n", reference.c_str());
+        result = 1;
+    }
+    reader.close(1);
+    return result;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump]\n");
+    std::fprintf(stderr,
+                 "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump] [get TAGREF]\n");
     return 2;
 }
 
@@ -227,6 +298,7 @@ int main(int argc, char** argv) {
     const char* trace_text = nullptr;
     const char* translate_text = nullptr;
     bool write_dump = false;
+    const char* tag_reference = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -236,6 +308,8 @@ int main(int argc, char** argv) {
             translate_text = argv[++i];
         else if (std::strcmp(argv[i], "dump") == 0)
             write_dump = true;
+        else if (std::strcmp(argv[i], "get") == 0 && i + 1 < argc)
+            tag_reference = argv[++i];
         else
             return usage();
     }
@@ -266,9 +340,10 @@ int main(int argc, char** argv) {
         translate_and_print(runtime, translate_text);
     if (write_dump)
         dump_and_print(runtime);
+    const int result = tag_reference != nullptr ? get_and_print(runtime, tag_reference) : 0;
     runtime.terminating();
     // Unloading the library runs its shut-down.
     dlclose(runtime.library);
     std::printf("shut down\n");
-    return 0;
+    return result;
 }

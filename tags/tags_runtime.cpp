@@ -5,6 +5,7 @@
 #include "foundation/voxtane_app.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "tags/var_reference.h"
 
 void CreateRoom(CTagsRuntime*& room) {
     room = new CTagsRuntime();
@@ -90,39 +91,13 @@ void ForgetClockDate() {
     TagsRuntime().m_clockLastYear = -1;
 }
 
-// A plain reference "name", "name[index]", "name.member" or "name[index].member"; the
-// full reference text form belongs to the reference parser.
 uint32_t* FindTagValueStateFlags(std::u16string_view reference_text) {
-    CVoxDatabase* database = TagsRuntime().m_database.get();
-    if (database == nullptr)
+    CVar var;
+    TAGBASE* header = nullptr;
+    CTagValue* cell = nullptr;
+    if (!ParseVarText(var, reference_text, nullptr) || !FindVar(var, false, &header, &cell))
         return nullptr;
-    std::u16string_view name = reference_text;
-    std::u16string_view member;
-    const size_t dot = name.find(u'.');
-    if (dot != std::u16string_view::npos) {
-        member = name.substr(dot + 1);
-        name = name.substr(0, dot);
-    }
-    int index = 0;
-    const size_t open = name.find(u'[');
-    if (open != std::u16string_view::npos) {
-        if (name.back() != u']')
-            return nullptr;
-        index = platform::text_to_int(name.substr(open + 1, name.size() - open - 2));
-        name = name.substr(0, open);
-    }
-    const int tag = database->FindTag(name);
-    TAGBASE* header = database->Header(tag);
-    if (header == nullptr)
-        return nullptr;
-    if (header->HasMembers()) {
-        const int number = member.empty() ? 0 : database->FindMember(tag, member, false);
-        header = number > 0 ? header->Member(number) : nullptr;
-    } else if (!member.empty()) {
-        return nullptr;
-    }
-    CTagValue* cell = header != nullptr ? header->Element(index) : nullptr;
-    return cell != nullptr ? &cell->state_flags : nullptr;
+    return &cell->state_flags;
 }
 
 // The tag integration library's loader is not built yet: no library, no interface.
@@ -135,7 +110,6 @@ std::vector<std::u16string> RunningTaskNames() {
     return {};
 }
 
-// The screen list holds no screens yet: it lists its entries here.
 std::vector<std::u16string> OpenScreenNames() {
-    return {};
+    return TagsRuntime().m_screens.Names();
 }

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "tags/database_open_seams.h"
 #include "tags/sorted_names.h"
+#include "tags/tag_fields.h"
 
 #include <algorithm>
 #include <new>
@@ -18,30 +19,7 @@ namespace {
 constexpr size_t max_name_length = 255;
 constexpr size_t max_suffix_length = 64;
 
-// The field names in the order of their codes 1..78.
-const char16_t* const field_names[] = {
-    u"Size",        u"Description", u"HiHiLimit",    u"HiLimit",
-    u"LoLimit",     u"LoLoLimit",   u"RateLimit",    u"DevPLimit",
-    u"DevMLimit",   u"DevSetpoint", u"Min",          u"Max",
-    u"Unit",        u"Ack",         u"AlrDisable",   u"AlrStatus",
-    u"HiHi",        u"Hi",          u"Lo",           u"LoLo",
-    u"Rate",        u"DevP",        u"DevM",         u"Quality",
-    u"TimeStamp",   u"B0",          u"B1",           u"B2",
-    u"B3",          u"B4",          u"B5",           u"B6",
-    u"B7",          u"B8",          u"B9",           u"B10",
-    u"B11",         u"B12",         u"B13",          u"B14",
-    u"B15",         u"B16",         u"B17",          u"B18",
-    u"B19",         u"B20",         u"B21",          u"B22",
-    u"B23",         u"B24",         u"B25",          u"B26",
-    u"B27",         u"B28",         u"B29",          u"B30",
-    u"B31",         u"Blocked",     u"Name",         u"MemberName",
-    u"Index",       u"DisplayUnit", u"UnitDiv",      u"UnitAdd",
-    u"DisplayMin",  u"DisplayMax",  u"DisplayValue", u"AlrOffValue",
-    u"AlrOnValue",  u"AlrAckValue", u"UnAck",        u"SendEveryState",
-    u"OriginalTag", u"Device",      u"Address",      u"CommType",
-    u"CommUrl",     u"Used",
-};
-static_assert(std::size(field_names) == CVoxDatabase::field_count);
+static_assert(tag_field_count == CVoxDatabase::field_count);
 
 std::u16string trimmed(std::u16string_view text) {
     while (!text.empty() && platform::is_wide_space(text.front()))
@@ -86,7 +64,7 @@ bool CVoxDatabase::Initialize(const CTagDatabaseFiles& files) {
 
 void CVoxDatabase::register_field_names() {
     m_fieldNames.assign(1, u"");
-    for (const char16_t* name : field_names)
+    for (std::u16string_view name : tag_field_names)
         m_fieldNames.emplace_back(name);
     BuildSortedIndex(m_fieldNames, m_sortedFieldNames, m_fieldCodes);
 }

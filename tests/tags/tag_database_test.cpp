@@ -4,6 +4,8 @@
 #include "tests/tags/tag_database_fixture.h"
 
 #include "exports/vx.h"
+#include "foundation/voxtane_app.h"
+#include "platform/sync.h"
 #include "tags/vox_database.h"
 
 #include <gtest/gtest.h>
@@ -298,9 +300,12 @@ TEST_F(TagDatabaseTest, LogTagSeamResolvesPlainNamesIndexesAndMembers) {
     write_sample();
     ASSERT_EQ(DBOpen(), 1);
     CVoxDatabase* database = TagDatabaseFixture::database();
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
     EXPECT_EQ(FindTagValueStateFlags(u"counter"), &database->Header(3)->single_cell.state_flags);
     EXPECT_EQ(FindTagValueStateFlags(u"Values[5]"), &database->Header(5)->Element(5)->state_flags);
-    EXPECT_EQ(FindTagValueStateFlags(u"Values[6]"), nullptr);
+    // Beyond the array's end the reference resolves to its last element.
+    EXPECT_EQ(FindTagValueStateFlags(u"Values[6]"), &database->Header(5)->Element(5)->state_flags);
+    EXPECT_EQ(FindTagValueStateFlags(u"Values[1"), nullptr);
     EXPECT_EQ(FindTagValueStateFlags(u"Motor1.speed"),
               &database->Header(9)->Member(1)->single_cell.state_flags);
     EXPECT_EQ(FindTagValueStateFlags(u"Motor1.Torque"), nullptr);

@@ -6,6 +6,8 @@
 #include "alarms/alarm_seams.h"
 #include "exports/al.h"
 #include "exports/vx.h"
+#include "foundation/voxtane_app.h"
+#include "platform/sync.h"
 #include "foundation/trace.h"
 #include "tags/vox_database.h"
 
@@ -220,6 +222,7 @@ TEST_F(TagListTest, ClassMembersGetTheirRecordsAndDeletedMembersAreNotAddressed)
     EXPECT_EQ(DBAddressMember(TagDatabaseFixture::tag(u"M1"), u"Run", &member, 0), 1);
     EXPECT_EQ(member, 1);
     DBClassInsert(u"Motor", nullptr);
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
     EXPECT_EQ(FindTagValueStateFlags(u"M1[1].Run"), &motor->Member(1)->Element(1)->state_flags);
 }
 
@@ -231,6 +234,7 @@ TEST_F(TagListTest, MemberAboveTheTagsOwnCountIsRefused) {
     TagDatabaseFixture::database()->Classes()->Class(1)->BuildMemberIndex();
     int member = -1;
     EXPECT_EQ(DBAddressMember(TagDatabaseFixture::tag(u"M1"), u"Extra", &member, 0), 0);
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
     EXPECT_EQ(FindTagValueStateFlags(u"M1.Extra"), nullptr);
 }
 
