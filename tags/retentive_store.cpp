@@ -167,21 +167,23 @@ void FlushRetentiveValues(CVoxDatabase& database) {
 }
 
 bool AppendRetentiveReference(CVoxDatabase& database, const CVar& resolved, CTagValue& cell) {
+    const std::u16string path = retentive_file(u"retentiv.txt");
+    const bool existed = IsExistingFile(path.c_str()) != 0;
     CPELStdioFile text_file;
-    if (!open_or_create(text_file, retentive_file(u"retentiv.txt"),
-                        CFile::modeReadWrite | CFile::shareExclusive))
+    if (!open_or_create(text_file, path, CFile::modeReadWrite | CFile::shareExclusive))
         return false;
     uint32_t& next = database.NextRetentiveRecord();
     try {
         if (next == 0)
-            next = count_lines(text_file) + 1;
+            next = existed ? count_lines(text_file) + 1 : 1;
         std::u16string line;
         if (!FormatVarText(resolved, database, line))
             line.clear();
         if (line.size() > longest_reference_text)
             line.resize(longest_reference_text);
         text_file.SeekToEnd();
-        text_file.WriteString(line + u"\r\n");
+        // One write for the text and its line end (WriteString writes LF as CR LF).
+        text_file.WriteString(line + u"\n");
     } catch (const CFileException&) {
         return false;
     }

@@ -1,6 +1,6 @@
 // The application of the tag write tests: integer, real, boolean and text tags with and
-// without range, dead band and smoothing, a retentive counter, a pointer text tag and an
-// internal tag list whose tags 27..31 hold the user tags.
+// without range, dead band and smoothing, retentive counter, array, text and real, a pointer text
+// tag and an internal tag list whose tags 27..31 hold the user tags.
 //
 //   TagWriteSample sample;
 //   VXWriteInt(sample.ref(u"Ranged"), 150, -1);
@@ -46,7 +46,9 @@ public:
                                                  u"<[0]>|1|1|0|0|0|0|0|0||||",
                                                  u"#A",
                                                  u"#11|Ptr|0|3|-|Pointer",
-                                                 u"#12|Arr|3|1|-|Array",
+                                                 u"#12|Arr|3|1|-|Retentive array",
+                                                 u"<[0]>|1|1|0|0|0|0|0|0||||",
+                                                 u"#A",
                                                  u"#13|Note|0|3|-|Retentive text",
                                                  u"<[0]>|1|1|0|0|0|0|0|0||||",
                                                  u"#A",
