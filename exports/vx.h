@@ -272,6 +272,86 @@ VX_EXPORT int VXIsVarVC(const CTagOrConstant* operand);
 VX_EXPORT CVar* VXGetVarVC(CTagOrConstant* operand);
 VX_EXPORT void VXGetCteVC(const CTagOrConstant* operand, double* value);
 
+// Tag writes. Input types: 0 boolean, 1 integer (both an int), 2 real (a double), 3 text
+// (a UTF-16 text). Quality 192 is good; time stamps are UTC (a null time is the time of
+// the write). The sender's low 16 bits are the writing task's number, -1 for none. A
+// write that the element's protection, blocking or range refuses changes nothing (a
+// value out of range leaves quality 64); no write reports a result.
+VX_EXPORT void VXWriteExtEx(const CVar* var, int type, const void* value, unsigned short quality,
+                            const FILETIME* time, int silent, int force, int sender);
+VX_EXPORT void VXWriteExtEx2(const CVar* var, int type, const void* value, unsigned short quality,
+                             const FILETIME* time, int silent, int force, int unused1, int unused2,
+                             int sender, int unused3);
+VX_EXPORT void VXWriteExt(const CVar* var, int type, const void* value, int silent, int force,
+                          int sender);
+VX_EXPORT void VXWriteBool(const CVar* var, int value, int sender);
+VX_EXPORT void VXWriteInt(const CVar* var, int value, int sender);
+VX_EXPORT void VXWriteDouble(const CVar* var, double value, int sender);
+VX_EXPORT void VXWriteString(const CVar* var, const char16_t* text, int sender);
+VX_EXPORT void VXWriteBoolEx(const CVar* var, int value, unsigned short quality,
+                             const FILETIME* time, int sender);
+VX_EXPORT void VXWriteIntEx(const CVar* var, int value, unsigned short quality,
+                            const FILETIME* time, int sender);
+VX_EXPORT void VXWriteDoubleEx(const CVar* var, double value, unsigned short quality,
+                               const FILETIME* time, int sender);
+VX_EXPORT void VXWriteStringEx(const CVar* var, const char16_t* text, unsigned short quality,
+                               const FILETIME* time, int sender);
+// One write per element i, in order, with values[i], qualities[i] and times[i].
+VX_EXPORT void VXWriteBoolBlock(const CVar* vars, int count, const int* values,
+                                const unsigned short* qualities, const FILETIME* times, int silent,
+                                int force, int sender);
+VX_EXPORT void VXWriteIntBlock(const CVar* vars, int count, const int* values,
+                               const unsigned short* qualities, const FILETIME* times, int silent,
+                               int force, int sender);
+VX_EXPORT void VXWriteDoubleBlock(const CVar* vars, int count, const double* values,
+                                  const unsigned short* qualities, const FILETIME* times,
+                                  int silent, int force, int sender);
+VX_EXPORT void VXWriteStringBlock(const CVar* vars, int count, const char16_t* const* texts,
+                                  const unsigned short* qualities, const FILETIME* times,
+                                  int silent, int force, int sender);
+// Removes white space at both ends of the text, in place.
+VX_EXPORT void VXTrimString(char16_t* text);
+
+// Writes on behalf of a remote client: the user and station are the writer's for the
+// one write (its trace line, the user-tag check, the event scripts) and empty after it.
+VX_EXPORT void VXWriteBoolRemote(const CVar* var, int value, const char16_t* user,
+                                 const char16_t* station, int sender);
+VX_EXPORT void VXWriteIntRemote(const CVar* var, int value, const char16_t* user,
+                                const char16_t* station, int sender);
+VX_EXPORT void VXWriteDoubleRemote(const CVar* var, double value, const char16_t* user,
+                                   const char16_t* station, int sender);
+VX_EXPORT void VXWriteStringRemote(const CVar* var, const char16_t* text, const char16_t* user,
+                                   const char16_t* station, int sender);
+VX_EXPORT void VXWriteBoolRemoteEx(const CVar* var, int value, unsigned short quality,
+                                   const FILETIME* time, const char16_t* user,
+                                   const char16_t* station, int sender);
+VX_EXPORT void VXWriteIntRemoteEx(const CVar* var, int value, unsigned short quality,
+                                  const FILETIME* time, const char16_t* user,
+                                  const char16_t* station, int sender);
+VX_EXPORT void VXWriteDoubleRemoteEx(const CVar* var, double value, unsigned short quality,
+                                     const FILETIME* time, const char16_t* user,
+                                     const char16_t* station, int sender);
+VX_EXPORT void VXWriteStringRemoteEx(const CVar* var, const char16_t* text, unsigned short quality,
+                                     const FILETIME* time, const char16_t* user,
+                                     const char16_t* station, int sender);
+VX_EXPORT void VXWriteRemoteExtEx2(const CVar* var, int type, const void* value,
+                                   unsigned short quality, const FILETIME* time,
+                                   const char16_t* user, const char16_t* station, int silent,
+                                   int force, int unused1, int unused2, int sender, int unused3);
+// Only the quality or only the time stamp of an element: 1 when the element was found
+// and the sender may set it (also when nothing changed), else 0.
+VX_EXPORT int VXSetQualityExt(const CVar* var, int quality, int silent, int force, int sender);
+VX_EXPORT int VXSetQuality(const CVar* var, int quality, int sender);
+VX_EXPORT int VXSetTimeStampExt(const CVar* var, const FILETIME* time, int silent, int force,
+                                int sender);
+VX_EXPORT int VXSetTimeStamp(const CVar* var, const FILETIME* time, int sender);
+// Holds RuntimeLock across several calls; the calls nest, and VXDatabaseUnlock of a
+// thread that does not hold the lock does nothing.
+VX_EXPORT void VXDatabaseLock(void);
+VX_EXPORT void VXDatabaseUnlock(void);
+// The current UTC time as a FILETIME, as the writes store it.
+VX_EXPORT void VXGetCurrentFileTime(FILETIME* time);
+
 // Screens and their mnemonics. A screen's mnemonic list is parsed when the screen is
 // first added; adding it again keeps its mnemonics. Names ignore case, screen names a
 // ".SCR" or ".SCC" extension, mnemonic names a leading "#".

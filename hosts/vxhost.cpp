@@ -8,6 +8,8 @@
 //   vxhost --product DIR dump   also write a complete dump now and print its path
 //   vxhost --product DIR get TAGREF   also print the tag element's value, type, quality
 //                                     and time stamp
+//   vxhost --product DIR set TAGREF VALUE   write VALUE (as text, converted to the tag's
+//                                     type) to the element, then print it as get does
 #include "exports/ap.h"
 #include "exports/db.h"
 #include "exports/vx.h"
@@ -226,8 +228,10 @@ struct TagReader {
     decltype(&DBGetVarExt) parse = nullptr;
     decltype(&VXReadStringExt) read = nullptr;
     decltype(&VXTypeVar) type = nullptr;
+    decltype(&VXWriteString) write = nullptr;
 
     bool bind(const Runtime& runtime) {
+        write = reinterpret_cast<decltype(write)>(dlsym(runtime.library, "VXWriteString"));
         open = reinterpret_cast<decltype(open)>(dlsym(runtime.library, "DBOpen"));
         close = reinterpret_cast<decltype(close)>(dlsym(runtime.library, "DBClose"));
         parse = reinterpret_cast<decltype(parse)>(dlsym(runtime.library, "DBGetVarExt"));
@@ -253,11 +257,13 @@ std::string utc_text(const FILETIME& stamp) {
     return text;
 }
 
-// Opens the tag database, reads the element the reference names and prints it. The
-// program is not registered as a task: it opens and closes the database itself.
-int get_and_print(const Runtime& runtime, const std::string& reference) {
+// Opens the tag database, writes the new value when one is given (sender -1: the program
+// is no task), reads the element the reference names and prints it. The program is not
+// registered as a task: it opens and closes the database itself, and the close saves a
+// retentive value.
+int get_and_print(const Runtime& runtime, const std::string& reference, const char* new_value) {
     TagReader reader;
-    if (!reader.bind(runtime)) {
+    if (!reader.bind(runtime) || (new_value != nullptr && reader.write == nullptr)) {
         std::fprintf(stderr, "vxhost: the library lacks the tag read exports\n");
         return 1;
     }
@@ -268,6 +274,8 @@ int get_and_print(const Runtime& runtime, const std::string& reference) {
     CVar var{};
     int result = 0;
     if (reader.parse(&var, to_utf16(reference).c_str(), nullptr) == 1) {
+        if (new_value != nullptr)
+            reader.write(&var, to_utf16(new_value).c_str(), -1);
         static const char* const type_names[] = {"boolean", "integer", "real", "text"};
         char16_t value[1024] = {};
         unsigned short quality = 0;
@@ -287,7 +295,8 @@ int get_and_print(const Runtime& runtime, const std::string& reference) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump] [get TAGREF]\n");
+                 "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump] [get TAGREF]\n"
+                 "              [set TAGREF VALUE]\n");
     return 2;
 }
 
@@ -299,6 +308,7 @@ int main(int argc, char** argv) {
     const char* translate_text = nullptr;
     bool write_dump = false;
     const char* tag_reference = nullptr;
+    const char* new_value = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -310,7 +320,10 @@ int main(int argc, char** argv) {
             write_dump = true;
         else if (std::strcmp(argv[i], "get") == 0 && i + 1 < argc)
             tag_reference = argv[++i];
-        else
+        else if (std::strcmp(argv[i], "set") == 0 && i + 2 < argc) {
+            tag_reference = argv[++i];
+            new_value = argv[++i];
+        } else
             return usage();
     }
     if (product.empty())
@@ -340,7 +353,8 @@ int main(int argc, char** argv) {
         translate_and_print(runtime, translate_text);
     if (write_dump)
         dump_and_print(runtime);
-    const int result = tag_reference != nullptr ? get_and_print(runtime, tag_reference) : 0;
+    const int result =
+        tag_reference != nullptr ? get_and_print(runtime, tag_reference, new_value) : 0;
     runtime.terminating();
     // Unloading the library runs its shut-down.
     dlclose(runtime.library);

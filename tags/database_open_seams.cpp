@@ -1,10 +1,7 @@
 // Places in DBOpen and DBClose for the steps of later subsystems (see
-// database_open_seams.h). None of those subsystems exists yet, so each step does nothing.
+// database_open_seams.h). None of those subsystems exists yet, so each step does nothing;
+// the retentive steps live with the retentive store (retentive_store.cpp).
 #include "tags/database_open_seams.h"
-
-// The retentive store is not built yet: no element is retentive.
-void LoadRetentiveValues(CVoxDatabase& /*database*/) {}
-void SaveRetentiveValues(CVoxDatabase& /*database*/) {}
 
 // The event logger's settings are not built yet: they stay reset.
 int LoadEventSettings() {

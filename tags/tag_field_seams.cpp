@@ -1,4 +1,4 @@
-// The field reader and the watch list as far as they exist yet (see tag_field_seams.h).
+// The field reader as far as it exists yet (see tag_field_seams.h).
 #include "tags/tag_field_seams.h"
 
 #include "tags/var_reference.h"
@@ -11,9 +11,3 @@ int ReadTagField(const CVar& var, char16_t* out, CVoxDatabase& database, int /*c
         out[0] = 0;
     return 1;
 }
-
-int WatchChanged(const CVar& /*var*/, CVoxDatabase& /*database*/) {
-    return 0;
-}
-
-void ClearWatchList(CVoxDatabase& /*database*/) {}

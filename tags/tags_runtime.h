@@ -10,6 +10,7 @@
 
 #include "tags/core_library_adapters.h"
 #include "tags/ktr_table.h"
+#include "tags/remote_writer.h"
 #include "tags/screen_list.h"
 #include "tags/tag_seams.h"
 #include "tags/task_msg_list.h"
@@ -57,6 +58,14 @@ public:
     std::unique_ptr<VoxTaneInterfaces::CTranslator> m_translator;
     std::unique_ptr<VoxTaneInterfaces::CTracer> m_tracer;
     std::unique_ptr<VoxTaneInterfaces::CTagAccess> m_tagAccess;
+
+    // The writer of the remote write in progress (both empty outside one).
+    CRemoteWriter m_remoteWriter;
+    // Raised only while the security adapters write the user tags.
+    int UserTagUnlockFlag = 0;
+    // Off only while a subscription is retargeted: gates the trace line and the event
+    // of a write.
+    int WriteLoggingFlag = 1;
 };
 
 // The tag subsystem's object of the application object.

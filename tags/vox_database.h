@@ -12,6 +12,7 @@
 #include "tags/class_catalogue.h"
 #include "tags/tag_base.h"
 #include "tags/tag_seams.h"
+#include "tags/var_list.h"
 #include "platform/text.h"
 
 #include <cstdint>
@@ -78,6 +79,12 @@ public:
     const CTagShaping& Shaping() const { return m_shaping; }
     CTagDatabaseCounts& Counts() { return m_counts; }
     int& Version() { return m_counts.version; }
+    // The retentive elements written since the last flush, and the number the next new
+    // record of "retentiv.bin" gets (0 while the lines of "retentiv.txt" are not counted).
+    CVarList& RetentivePending() { return m_retentivePending; }
+    uint32_t& NextRetentiveRecord() { return m_nextRetentiveRecord; }
+    // The elements that CHANGED tested in this cycle.
+    CVarList& WatchList() { return m_watchList; }
 
 private:
     struct NameOrder {
@@ -113,4 +120,7 @@ private:
     std::vector<std::u16string> m_fieldNames{u""};
     std::vector<std::u16string> m_sortedFieldNames;
     std::vector<uint16_t> m_fieldCodes;
+    CVarList m_retentivePending;
+    uint32_t m_nextRetentiveRecord = 0;
+    CVarList m_watchList;
 };

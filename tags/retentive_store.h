@@ -1,0 +1,45 @@
+// The retentive store: the values of retentive tag elements saved to two files of the
+// application's database folder and put back when the database is loaded again.
+// "retentiv.txt" holds one reference text per line; line k names the element whose
+// value is record k of "retentiv.bin", a file of 100-byte records (the value as UTF-16
+// text, at most 50 characters, zero-filled). Writes only queue the element; the clock
+// tick and the close flush the queue. Callers hold RuntimeLock.
+//
+//   QueueRetentiveWrite(database, var);   // after a write of a retentive tag
+//   FlushRetentiveValues(database);       // once a second
+#pragma once
+
+#include "exports/types.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class CTagValue;
+class CVoxDatabase;
+
+inline constexpr size_t retentive_record_size = 100;
+inline constexpr size_t retentive_value_length = 50;
+using CRetentiveRecord = std::array<unsigned char, retentive_record_size>;
+
+// The record of a value text: its first 50 characters in UTF-16LE, zero-filled.
+CRetentiveRecord EncodeRetentiveRecord(std::u16string_view text);
+// The value text of a record: its characters up to the first zero (at most 50), cut at
+// the first CR, LF or "|".
+std::u16string DecodeRetentiveRecord(const CRetentiveRecord& record);
+// The text a cell is saved as: the cell's text form, except that a real is written in
+// the shortest form that reads back as the same double (old "%f" records still load).
+std::u16string RetentiveValueText(const CTagValue& cell);
+
+// Puts the element the reference resolves to (indirection followed, index fixed) on
+// the pending list once; nothing when it does not resolve.
+void QueueRetentiveWrite(CVoxDatabase& database, const CVar& var);
+// Saves the pending elements into "retentiv.bin", giving an element its record on its
+// first save. When "retentiv.bin" cannot be opened nothing is written to either file
+// and the list waits for the next flush; an element whose record could not be written
+// stays pending.
+void FlushRetentiveValues(CVoxDatabase& database);
+// Appends the reference's text as the next line of "retentiv.txt" and gives the cell
+// that record number; false (the cell keeps 0) when the file cannot be written.
+bool AppendRetentiveReference(CVoxDatabase& database, const CVar& resolved, CTagValue& cell);
