@@ -122,7 +122,7 @@ std::string without_preprocessor_lines(std::string_view text) {
     return kept;
 }
 
-// Whether the text ends in the linkage specification `extern "<language>"`.
+// Whether the text ends in the linkage block `extern "<language>"`.
 bool ends_in_linkage(std::string_view text, std::string_view language) {
     const auto trim_end = [&] {
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0)
