@@ -67,4 +67,8 @@ int32_t text_to_int(std::u16string_view text);
 // text_to_int64: strtoll in base 10, saturating at the 64-bit limits.
 int64_t text_to_int64(std::u16string_view text, size_t* consumed = nullptr);
 
+// A real as a 32-bit integer, defined for every double: truncated toward zero, NaN 0,
+// values beyond the range its ends.
+int32_t real_to_int32(double value);
+
 } // namespace platform

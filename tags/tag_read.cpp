@@ -27,16 +27,6 @@ struct CReadValue {
     std::u16string_view text;
 };
 
-int32_t real_to_integer(double value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int32_t>(value);
-}
-
 CReadValue value_of(const CTagValue& cell) {
     CReadValue value;
     value.type = cell.Type();
@@ -55,7 +45,7 @@ CReadValue substitute_of(const CTagValue& cell, const TAGBASE& header) {
     CReadValue value;
     value.type = cell.Type();
     if (value.type == tag_type_integer)
-        value.integer = real_to_integer(header.settings.minimum);
+        value.integer = platform::real_to_int32(header.settings.minimum);
     else if (value.type == tag_type_real)
         value.real = header.settings.minimum;
     return value;
@@ -77,7 +67,7 @@ int as_bool(const CReadValue& value) {
 int as_int(const CReadValue& value) {
     switch (value.type) {
     case tag_type_real:
-        return real_to_integer(value.real);
+        return platform::real_to_int32(value.real);
     case tag_type_text:
         return platform::text_to_long(value.text);
     default:

@@ -70,22 +70,10 @@ std::u16string_view CTagValue::text_value() const {
     return std::u16string_view(text, static_cast<size_t>(text_length_));
 }
 
-// Real to integer for every double: truncation toward zero, NaN gives 0 and values
-// outside the 32-bit range saturate.
-static int32_t real_to_integer(double value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 int CTagValue::AsInteger() const {
     switch (Type()) {
     case tag_type_real:
-        return real_to_integer(value_.real);
+        return platform::real_to_int32(value_.real);
     case tag_type_text:
         return platform::text_to_int(text_value());
     default:

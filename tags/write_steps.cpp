@@ -63,13 +63,7 @@ bool handle_out_of_range(CTagValue& cell, Value& value, Value capped, const CWri
 } // namespace
 
 int32_t RealToInteger(double value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
+    return platform::real_to_int32(value);
 }
 
 double ReduceToSevenDigits(double value) {
