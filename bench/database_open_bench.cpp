@@ -8,6 +8,7 @@
 // with the ratio of their times (the target is within 3 times the baseline) and the
 // resident memory that an open database takes per tag, for the mixed list and for a
 // list of scalars only (the target is at most 600 bytes per scalar tag).
+#include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 #include "exports/db.h"
 #include "exports/vx.h"
@@ -32,32 +33,13 @@
 
 namespace {
 
+using bench_product::text;
+
 namespace fs = std::filesystem;
 
 constexpr int tag_count = 65535;
 const char* const open_name = "DBOpen + DBClose, 65535 tags";
 const char* const baseline_name = "read names + sort, same file";
-
-fs::path& product_root() {
-    static fs::path root;
-    return root;
-}
-
-fs::path database_folder() {
-    return product_root() / "Apps" / "Demo" / "database";
-}
-
-// Writes the text as UTF-16LE with its byte-order mark.
-void write_utf16(const fs::path& path, const std::u16string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out.write("\xFF\xFE", 2);
-    out.write(reinterpret_cast<const char*>(text.data()),
-              static_cast<std::streamsize>(text.size() * 2));
-}
-
-std::u16string text(const std::string& utf8) {
-    return platform::utf8_to_utf16(utf8);
-}
 
 // The application list; with `mixed` clear every tag is a scalar without records.
 std::u16string application_list(bool mixed) {
@@ -76,27 +58,7 @@ std::u16string application_list(bool mixed) {
 }
 
 bool make_product(bool mixed) {
-    std::string pattern = (fs::temp_directory_path() / "voxtane-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return false;
-    product_root() = pattern;
-    const fs::path bin = product_root() / "bin";
-    const fs::path application = product_root() / "Apps" / "Demo";
-    for (const char* folder : {"database", "config", "screen", "hst", "alarm", "symbol", "web"})
-        fs::create_directories(application / folder);
-    fs::create_directories(bin);
-    std::ofstream(bin / "vxhost").put('\n');
-    write_utf16(bin / "vxhost.ini", u"[Install]\r\nVersion=1.0\r\n[OEM]\r\nCompanyID=0\r\n");
-    write_utf16(product_root() / "VUVUZ.INI",
-                u"[Application]\r\nConfiguration=" + text((application / "Demo.app").string()) +
-                    u"\r\nDirectory=" + text(application.string()) + u"\r\n");
-    write_utf16(application / "Demo.app",
-                u"[Info]\r\nProductID=1\r\nCompanyID=0\r\n[Options]\r\nLocalLog=FALSE\r\n");
-    write_utf16(bin / "tagi.bin", u"Internal tags\r\n");
-    write_utf16(database_folder() / "tagl.txt", application_list(mixed));
-    platform::set_host_executable_path(text((bin / "vxhost").string()));
-    SetTraceSink([](std::u16string_view) {});
-    return VXInitialize() == 1;
+    return bench_product::start(application_list(mixed));
 }
 
 void open_and_close(benchmark::State& state) {
@@ -110,7 +72,7 @@ void open_and_close(benchmark::State& state) {
 }
 
 void read_and_sort_names(benchmark::State& state) {
-    const std::u16string path = text((database_folder() / "tagl.txt").string());
+    const std::u16string path = text((bench_product::database_folder() / "tagl.txt").string());
     for (auto _ : state) {
         CPELStdioFile file;
         if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
@@ -157,7 +119,7 @@ double bytes_per_tag() {
 void remove_product() {
     ShutdownRuntime(GetVoxtaneApp());
     std::error_code ignored;
-    fs::remove_all(product_root(), ignored);
+    fs::remove_all(bench_product::root(), ignored);
 }
 
 } // namespace

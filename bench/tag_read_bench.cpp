@@ -9,6 +9,7 @@
 // (plain and dotted names, literal and index-tag indexes, fields) against a hand-written
 // parser that looks names up in a hash map of case-folded names, under the same lock.
 // The run ends with the ratios (targets: reads within 3 times, parsing within 2 times).
+#include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 #include "exports/db.h"
 #include "exports/vx.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+using bench_product::text;
+
 namespace fs = std::filesystem;
 
 constexpr int tag_count = 65535;
@@ -45,22 +48,6 @@ const char* const cell_int_name = "cell vector, 1M integer reads";
 const char* const cell_double_name = "cell vector, 1M real reads";
 const char* const parse_name = "DBGetVarExt, 100k mixed texts";
 const char* const baseline_parse_name = "hand parser + folded map, 100k texts";
-
-fs::path& product_root() {
-    static fs::path root;
-    return root;
-}
-
-void write_utf16(const fs::path& path, const std::u16string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out.write("\xFF\xFE", 2);
-    out.write(reinterpret_cast<const char*>(text.data()),
-              static_cast<std::streamsize>(text.size() * 2));
-}
-
-std::u16string text(const std::string& utf8) {
-    return platform::utf8_to_utf16(utf8);
-}
 
 std::string tag_name(int tag) {
     char name[64];
@@ -87,27 +74,7 @@ std::u16string application_list() {
 }
 
 bool make_product() {
-    std::string pattern = (fs::temp_directory_path() / "voxtane-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return false;
-    product_root() = pattern;
-    const fs::path bin = product_root() / "bin";
-    const fs::path application = product_root() / "Apps" / "Demo";
-    for (const char* folder : {"database", "config", "screen", "hst", "alarm", "symbol", "web"})
-        fs::create_directories(application / folder);
-    fs::create_directories(bin);
-    std::ofstream(bin / "vxhost").put('\n');
-    write_utf16(bin / "vxhost.ini", u"[Install]\r\nVersion=1.0\r\n[OEM]\r\nCompanyID=0\r\n");
-    write_utf16(product_root() / "VUVUZ.INI",
-                u"[Application]\r\nConfiguration=" + text((application / "Demo.app").string()) +
-                    u"\r\nDirectory=" + text(application.string()) + u"\r\n");
-    write_utf16(application / "Demo.app",
-                u"[Info]\r\nProductID=1\r\nCompanyID=0\r\n[Options]\r\nLocalLog=FALSE\r\n");
-    write_utf16(bin / "tagi.bin", u"Internal tags\r\n");
-    write_utf16(application / "database" / "tagl.txt", application_list());
-    platform::set_host_executable_path(text((bin / "vxhost").string()));
-    SetTraceSink([](std::u16string_view) {});
-    return VXInitialize() == 1 && DBOpen() == 1;
+    return bench_product::start(application_list()) && DBOpen() == 1;
 }
 
 // References to random tags among the first 10,000, resolved once.
@@ -317,7 +284,7 @@ void remove_product() {
     DBClose(0);
     ShutdownRuntime(GetVoxtaneApp());
     std::error_code ignored;
-    fs::remove_all(product_root(), ignored);
+    fs::remove_all(bench_product::root(), ignored);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 //
 // The run ends with the ratios (targets: within 3 times the baseline; a watch list of
 // 10,000 entries within 2 times a watch list of none).
+#include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 
 #include "exports/db.h"
@@ -30,25 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench_product::text;
+
 constexpr int tag_count = 20000;
 constexpr int written_tags = 1000;
 constexpr int writes_per_iteration = 100000;
-
-fs::path& product_root() {
-    static fs::path root;
-    return root;
-}
-
-void write_utf16(const fs::path& path, const std::u16string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out.write("\xFF\xFE", 2);
-    out.write(reinterpret_cast<const char*>(text.data()),
-              static_cast<std::streamsize>(text.size() * 2));
-}
-
-std::u16string text(const std::string& utf8) {
-    return platform::utf8_to_utf16(utf8);
-}
 
 // Tags T0..T19999 are integers; the odd ones are retentive.
 std::u16string application_list() {
@@ -64,27 +51,7 @@ std::u16string application_list() {
 }
 
 bool make_product() {
-    std::string pattern = (fs::temp_directory_path() / "voxtane-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return false;
-    product_root() = pattern;
-    const fs::path bin = product_root() / "bin";
-    const fs::path application = product_root() / "Apps" / "Demo";
-    for (const char* folder : {"database", "config", "screen", "hst", "alarm", "symbol", "web"})
-        fs::create_directories(application / folder);
-    fs::create_directories(bin);
-    std::ofstream(bin / "vxhost").put('\n');
-    write_utf16(bin / "vxhost.ini", u"[Install]\r\nVersion=1.0\r\n[OEM]\r\nCompanyID=0\r\n");
-    write_utf16(product_root() / "VUVUZ.INI",
-                u"[Application]\r\nConfiguration=" + text((application / "Demo.app").string()) +
-                    u"\r\nDirectory=" + text(application.string()) + u"\r\n");
-    write_utf16(application / "Demo.app",
-                u"[Info]\r\nProductID=1\r\nCompanyID=0\r\n[Options]\r\nLocalLog=FALSE\r\n");
-    write_utf16(bin / "tagi.bin", u"Internal tags\r\n");
-    write_utf16(application / "database" / "tagl.txt", application_list());
-    platform::set_host_executable_path(text((bin / "vxhost").string()));
-    SetTraceSink([](std::u16string_view) {});
-    return VXInitialize() == 1 && DBOpen() == 1;
+    return bench_product::start(application_list()) && DBOpen() == 1;
 }
 
 CVar reference(int tag) {
@@ -163,7 +130,7 @@ void remove_product() {
     DBClose(0);
     ShutdownRuntime(GetVoxtaneApp());
     std::error_code ignored;
-    fs::remove_all(product_root(), ignored);
+    fs::remove_all(bench_product::root(), ignored);
 }
 
 std::string name_of(const char* base, int threads) {
