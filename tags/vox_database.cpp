@@ -143,22 +143,24 @@ int CVoxDatabase::find_hashed_name(std::u16string_view name) const {
     return 0;
 }
 
-// Enters tag n, doubling the table (and entering every tag again) when it would be
-// more than half full.
+// Enters tag n, the tags before it being entered already; the table doubles (and takes
+// every tag again) when it would be more than half full.
 void CVoxDatabase::add_hashed_name(int tag) {
     if (2 * (m_hashedNames + 1) > m_nameHash.size()) {
         m_nameHash.assign(std::max<size_t>(16, 2 * m_nameHash.size()), 0);
-        const size_t hashed = m_hashedNames;
-        m_hashedNames = 0;
-        for (size_t taken = 1; taken <= hashed; ++taken)
-            add_hashed_name(static_cast<int>(taken));
+        for (size_t taken = 1; taken <= m_hashedNames; ++taken)
+            place_hashed_name(static_cast<int>(taken));
     }
+    place_hashed_name(tag);
+    ++m_hashedNames;
+}
+
+void CVoxDatabase::place_hashed_name(int tag) {
     const size_t mask = m_nameHash.size() - 1;
     size_t at = folded_name_hash(m_names[tag]) & mask;
     while (m_nameHash[at] != 0)
         at = (at + 1) & mask;
     m_nameHash[at] = static_cast<uint16_t>(tag);
-    ++m_hashedNames;
 }
 
 // Takes the name now held by tag n; false when another tag holds it already.

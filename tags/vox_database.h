@@ -1,10 +1,9 @@
 // CVoxDatabase: the tag database object, made by the first DBOpen and destroyed by the
 // last DBClose or at shut-down. It holds every tag's name, description and header, the
 // sorted name index, the class catalogue, the field-name registry and the version stamp
-// of "dbversio.bin". Names are found through a hash of their case-folded form; the
-// sorted index keeps the name order that the exports by order hand out. Tags are numbered 1..total
-// in load order (internal, soft-PLC, base project, application); their counts live in the runtime's
-// CTagDatabaseCounts.
+// of "dbversio.bin". Tags are numbered 1..total in load order (internal, soft-PLC, base
+// project, application); their counts live in the runtime's CTagDatabaseCounts. A name is
+// found through a hash of its case-folded form; the sorted index keeps the names in order.
 //
 //   CVoxDatabase database(TagsRuntime().m_counts);
 //   database.Initialize(files);
@@ -58,8 +57,8 @@ public:
     int InsertTag(const char16_t* name);
     void SetTagType(int code, int tag);
     void SetDeclaredType(int code, int tag);
-    // Builds the name indexes once the tag lists are read, so the first search does not
-    // pay for them; an insertion afterwards makes the next search build them again.
+    // Sorts the name index once the tag lists are read, so the first search does not pay
+    // for it; an insertion afterwards makes the next search sort it again.
     void IndexNames();
     // The tag number of the name (case-insensitive, used as given), 0 when none.
     int FindTag(std::u16string_view name);
@@ -91,6 +90,7 @@ private:
     void ensure_sorted_index();
     int find_hashed_name(std::u16string_view name) const;
     void add_hashed_name(int tag);
+    void place_hashed_name(int tag);
 
     CTagDatabaseCounts& m_counts;
     CTagDatabaseFiles m_files;
