@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <new>
-#include <numeric>
 
 namespace {
 
@@ -38,6 +37,14 @@ size_t folded_name_hash(std::u16string_view name) {
         hash *= 1099511628211ull;
     }
     return static_cast<size_t>(hash ^ (hash >> 32));
+}
+
+// compare_ignoring_case, first stepping over the code units the two names share: equal
+// units fold alike, and names of one list mostly begin alike.
+int compare_past_equal_beginning(std::u16string_view a, std::u16string_view b) {
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const size_t same = static_cast<size_t>(differ.first - a.begin());
+    return platform::compare_ignoring_case(a.substr(same), b.substr(same));
 }
 
 } // namespace
@@ -209,17 +216,28 @@ int CVoxDatabase::InsertTag(const char16_t* name) {
     return tag;
 }
 
-// One sort after a run of insertions. Names are unique without regard to case, so the
-// order is total.
+// One sort after a run of insertions, over views of the names so that a comparison
+// reaches the characters directly. Names are unique without regard to case, so the order
+// is total.
 void CVoxDatabase::ensure_sorted_index() {
     if (!m_indexStale)
         return;
+    struct Entry {
+        std::u16string_view name;
+        uint16_t tag;
+    };
     const int total = static_cast<int>(m_names.size()) - 1;
-    m_slotNumbers.resize(total + 1);
-    std::iota(m_slotNumbers.begin(), m_slotNumbers.end(), uint16_t{0});
-    std::sort(m_slotNumbers.begin() + 1, m_slotNumbers.end(), [&](uint16_t a, uint16_t b) {
-        return platform::compare_ignoring_case(m_names[a], m_names[b]) < 0;
+    std::vector<Entry> entries;
+    entries.reserve(total);
+    for (int tag = 1; tag <= total; ++tag)
+        entries.push_back({m_names[tag], static_cast<uint16_t>(tag)});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return compare_past_equal_beginning(a.name, b.name) < 0;
     });
+    m_slotNumbers.assign(1, 0);
+    m_slotNumbers.reserve(total + 1);
+    for (const Entry& entry : entries)
+        m_slotNumbers.push_back(entry.tag);
     m_nameSlots.assign(total + 1, 0);
     for (int slot = 1; slot <= total; ++slot)
         m_nameSlots[m_slotNumbers[slot]] = static_cast<uint16_t>(slot);
