@@ -122,12 +122,11 @@ bool split_index(std::u16string_view inside, bool has_prefix, CVarTextParts& par
 
 // The name becomes name.member when a tag of that name exists, the member becoming empty;
 // otherwise the joined text is split again at its last ".". The joined text is a view of
-// the reference text itself when nothing stands between name, "." and member there.
-void join_name_and_member(CVarTextParts& parts, std::u16string_view& member,
+// the reference text itself when nothing stands between name, `dot` and member there.
+void join_name_and_member(CVarTextParts& parts, const char16_t* dot, std::u16string_view& member,
                           CVoxDatabase* database) {
     std::u16string_view joined;
-    const char16_t* name_end = parts.name.data() + parts.name.size();
-    if (name_end + 1 == member.data() && *name_end == u'.') {
+    if (parts.name.data() + parts.name.size() == dot && member.data() == dot + 1) {
         joined = std::u16string_view(parts.name.data(), parts.name.size() + 1 + member.size());
     } else {
         parts.joined_name.assign(parts.name).append(1, u'.').append(member);
@@ -140,9 +139,9 @@ void join_name_and_member(CVarTextParts& parts, std::u16string_view& member,
         member = {};
         return;
     }
-    const size_t dot = joined.rfind(u'.');
-    parts.name = joined.substr(0, dot);
-    member = joined.substr(dot + 1);
+    const size_t last_dot = joined.rfind(u'.');
+    parts.name = joined.substr(0, last_dot);
+    member = joined.substr(last_dot + 1);
 }
 
 // Member and field after the name (or after the index): `rest` starts at the separator.
@@ -153,7 +152,7 @@ bool split_member_and_field(std::u16string_view rest, CVarTextParts& parts,
         std::u16string_view member = part(rest.substr(
             1, dash == std::u16string_view::npos ? std::u16string_view::npos : dash - 1));
         if (wanted.member && parts.name.size() + 1 + member.size() < max_part_length)
-            join_name_and_member(parts, member, database);
+            join_name_and_member(parts, rest.data(), member, database);
         parts.member = member;
         if (dash == std::u16string_view::npos)
             return true;
