@@ -235,13 +235,18 @@ template <size_t N> char16_t map_through(const CaseRange (&table)[N], char16_t c
     return static_cast<char16_t>(character + range.delta);
 }
 
-char16_t fold_case(char16_t character) {
+// Kept inside this file so that the comparison below folds without a call.
+char16_t fold_character(char16_t character) {
     if (character < 0x80)
         return character >= u'A' && character <= u'Z' ? character + 0x20 : character;
     return map_through(fold_ranges, character);
 }
 
 } // namespace
+
+char16_t fold_case(char16_t character) {
+    return fold_character(character);
+}
 
 char16_t to_upper(char16_t character) {
     if (character < 0x80)
@@ -283,7 +288,7 @@ std::u16string lower_copy(std::u16string_view text) {
 int compare_ignoring_case(std::u16string_view a, std::u16string_view b) {
     const size_t common = std::min(a.size(), b.size());
     for (size_t index = 0; index < common; ++index) {
-        const int difference = int{fold_case(a[index])} - int{fold_case(b[index])};
+        const int difference = int{fold_character(a[index])} - int{fold_character(b[index])};
         if (difference != 0)
             return difference;
     }

@@ -35,6 +35,10 @@ void make_lower(std::u16string& text);
 std::u16string upper_copy(std::u16string_view text);
 std::u16string lower_copy(std::u16string_view text);
 
+// The simple case folding behind the comparison below: two texts compare equal exactly
+// when their folded code units are equal, so a hash of folded units agrees with it.
+char16_t fold_case(char16_t character);
+
 // The one comparison of names without regard to case (simple case folding):
 // negative, 0 or positive as text a sorts before, with or after text b.
 int compare_ignoring_case(std::u16string_view a, std::u16string_view b);

@@ -118,6 +118,7 @@ int OpenTagDatabase(CTagsRuntime& tags) {
     }
     if (!load_tag_lists(tags, files))
         return 0;
+    tags.m_database->IndexNames();
     tags.m_database->ApplyStartupValues();
     LoadRetentiveValues(*tags.m_database);
     ++tags.m_databaseReferences;

@@ -22,17 +22,27 @@ inline constexpr uint16_t var_member_mask = 0x1FFF;
 inline constexpr uint16_t var_offset_mask = 0x3FF;
 inline constexpr uint8_t var_indirect_flag = 0x1;
 
-// The parts of a reference text, as DBSplitVarExt gives them.
+// The parts of a reference text, as DBSplitVarExt gives them. The texts view the text
+// that was split, or `joined_name`, so the parts live no longer than that text and are
+// neither copied nor moved.
 struct CVarTextParts {
-    std::u16string name;
-    std::u16string prefix;
+    CVarTextParts() = default;
+    CVarTextParts(const CVarTextParts&) = delete;
+    CVarTextParts& operator=(const CVarTextParts&) = delete;
+
+    std::u16string_view name;
+    std::u16string_view prefix;
     int indirect = 0;
-    std::u16string index_text;
+    std::u16string_view index_text;
     int index = 0;
     int offset = 0;
-    std::u16string index_prefix;
-    std::u16string member;
-    std::u16string field;
+    std::u16string_view index_prefix;
+    std::u16string_view member;
+    std::u16string_view field;
+    // The tag of `name` when the split has looked it up already (a dotted name), else 0.
+    int name_tag = 0;
+    // "name.member" when blanks or an index stand between them in the text.
+    std::u16string joined_name;
 };
 
 // Which outputs the caller of the split asked for: the split differs when the index
@@ -43,8 +53,8 @@ struct CVarTextWanted {
     bool member = true;
 };
 
-// Splits a reference text into its parts; false on a syntax error. `database` (may be
-// null) tells names that contain dots from a member.
+// Splits a reference text into its parts (`parts` fresh); false on a syntax error.
+// `database` (may be null) tells names that contain dots from a member.
 bool SplitVarText(std::u16string_view text, CVarTextParts& parts, const CVarTextWanted& wanted,
                   CVoxDatabase* database);
 

@@ -25,8 +25,8 @@ std::u16string_view trim(std::u16string_view text) {
 }
 
 // A part of at most 255 characters, trimmed.
-std::u16string part(std::u16string_view text) {
-    return std::u16string(trim(text.substr(0, max_part_length)));
+std::u16string_view part(std::u16string_view text) {
+    return trim(text.substr(0, max_part_length));
 }
 
 bool starts_with_digit(std::u16string_view text) {
@@ -85,40 +85,63 @@ bool scan_prefix(std::u16string_view text, size_t& end) {
 // The index text inside the brackets: index prefix, offset, literal index, index tag.
 bool split_index(std::u16string_view inside, bool has_prefix, CVarTextParts& parts,
                  const CVarTextWanted& wanted) {
-    std::u16string text = part(inside);
+    constexpr size_t none = std::u16string_view::npos;
+    std::u16string_view text = part(inside);
     if (!has_prefix && !text.empty() && text.front() == u'#') {
         const size_t stop = text.find_first_of(u":+");
-        parts.index_prefix = part(std::u16string_view(text).substr(0, stop));
-        if (stop == std::u16string::npos)
-            text.clear();
-        else
-            text = part(std::u16string_view(text).substr(text[stop] == u':' ? stop + 1 : stop));
+        parts.index_prefix = part(text.substr(0, stop));
+        text = stop == none ? std::u16string_view()
+                            : part(text.substr(text[stop] == u':' ? stop + 1 : stop));
     }
     const size_t plus = text.find(u'+');
-    if (starts_with_digit(text) && plus != std::u16string::npos) {
-        if (!read_offset(std::u16string_view(text).substr(0, plus), parts.offset))
+    if (starts_with_digit(text) && plus != none) {
+        if (!read_offset(text.substr(0, plus), parts.offset))
             return false;
-        text = part(std::u16string_view(text).substr(plus + 1));
+        text = part(text.substr(plus + 1));
     } else if (starts_with_digit(text)) {
         if (wanted.index) {
             parts.index = platform::text_to_int(text);
             if (parts.index < 0 || parts.index > max_array())
                 return false;
-            text.clear();
+            text = {};
         }
-    } else if (plus != std::u16string::npos) {
+    } else if (plus != none) {
         // Blanks may follow the "+": the text form written for a reference has them, and
         // it must read back.
-        const std::u16string_view after = trim(std::u16string_view(text).substr(plus + 1));
-        if (!starts_with_digit(after) || after.find(u'+') != std::u16string_view::npos ||
+        const std::u16string_view after = trim(text.substr(plus + 1));
+        if (!starts_with_digit(after) || after.find(u'+') != none ||
             !read_offset(after, parts.offset))
             return false;
-        text = part(std::u16string_view(text).substr(0, plus));
+        text = part(text.substr(0, plus));
     }
     if (!text.empty() && text.front() == u'$')
-        text = part(std::u16string_view(text).substr(1));
-    parts.index_text = wanted.index_text ? text : std::u16string();
+        text = part(text.substr(1));
+    parts.index_text = wanted.index_text ? text : std::u16string_view();
     return true;
+}
+
+// The name becomes name.member when a tag of that name exists, the member becoming empty;
+// otherwise the joined text is split again at its last ".". The joined text is a view of
+// the reference text itself when nothing stands between name, `dot` and member there.
+void join_name_and_member(CVarTextParts& parts, const char16_t* dot, std::u16string_view& member,
+                          CVoxDatabase* database) {
+    std::u16string_view joined;
+    if (parts.name.data() + parts.name.size() == dot && member.data() == dot + 1) {
+        joined = std::u16string_view(parts.name.data(), parts.name.size() + 1 + member.size());
+    } else {
+        parts.joined_name.assign(parts.name).append(1, u'.').append(member);
+        joined = parts.joined_name;
+    }
+    const int tag = database != nullptr ? database->FindTag(joined) : 0;
+    if (tag != 0) {
+        parts.name = joined;
+        parts.name_tag = tag;
+        member = {};
+        return;
+    }
+    const size_t last_dot = joined.rfind(u'.');
+    parts.name = joined.substr(0, last_dot);
+    member = joined.substr(last_dot + 1);
 }
 
 // Member and field after the name (or after the index): `rest` starts at the separator.
@@ -126,20 +149,11 @@ bool split_member_and_field(std::u16string_view rest, CVarTextParts& parts,
                             const CVarTextWanted& wanted, CVoxDatabase* database) {
     if (rest.front() == u'.') {
         const size_t dash = rest.find(u'-');
-        std::u16string member = part(rest.substr(
+        std::u16string_view member = part(rest.substr(
             1, dash == std::u16string_view::npos ? std::u16string_view::npos : dash - 1));
-        if (wanted.member && parts.name.size() + 1 + member.size() < max_part_length) {
-            const std::u16string joined = parts.name + u"." + member;
-            if (database != nullptr && database->FindTag(joined) != 0) {
-                parts.name = joined;
-                member.clear();
-            } else {
-                const size_t dot = joined.rfind(u'.');
-                parts.name = joined.substr(0, dot);
-                member = joined.substr(dot + 1);
-            }
-        }
-        parts.member = std::move(member);
+        if (wanted.member && parts.name.size() + 1 + member.size() < max_part_length)
+            join_name_and_member(parts, rest.data(), member, database);
+        parts.member = member;
         if (dash == std::u16string_view::npos)
             return true;
         rest = rest.substr(dash);
@@ -154,11 +168,9 @@ bool split_member_and_field(std::u16string_view rest, CVarTextParts& parts,
 
 bool SplitVarText(std::u16string_view source, CVarTextParts& parts, const CVarTextWanted& wanted,
                   CVoxDatabase* database) {
-    parts = CVarTextParts();
     std::u16string_view text = trim(source.substr(0, max_text_length));
     if (!text.empty() && text.front() == u'$')
         text.remove_prefix(1);
-    std::u16string rest_holder;
     if (!text.empty() && text.front() == u'#') {
         size_t end = 0;
         if (!scan_prefix(text, end))
@@ -168,8 +180,7 @@ bool SplitVarText(std::u16string_view source, CVarTextParts& parts, const CVarTe
             return true;
         }
         parts.prefix = part(text.substr(0, end - 1));
-        rest_holder = part(text.substr(end));
-        text = rest_holder;
+        text = part(text.substr(end));
     }
     if (!text.empty() && text.front() == u'@') {
         parts.indirect = 1;
@@ -267,7 +278,7 @@ bool ParseVarText(CVar& var, std::u16string_view text, const char16_t* screen) {
     CVarTextParts parts;
     if (!SplitVarText(text, parts, CVarTextWanted{}, database))
         return false;
-    const int tag = database->FindTag(parts.name);
+    const int tag = parts.name_tag != 0 ? parts.name_tag : database->FindTag(parts.name);
     if (tag == 0)
         return false;
     var.tag = static_cast<uint16_t>(tag);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <new>
-#include <numeric>
 
 namespace {
 
@@ -27,6 +26,25 @@ std::u16string trimmed(std::u16string_view text) {
     while (!text.empty() && platform::is_wide_space(text.back()))
         text.remove_suffix(1);
     return std::u16string(text);
+}
+
+// FNV-1a over the folded code units, so that names equal without regard to case hash
+// alike; the high half is folded in because the table takes the low bits.
+size_t folded_name_hash(std::u16string_view name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char16_t character : name) {
+        hash ^= platform::fold_case(character);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash ^ (hash >> 32));
+}
+
+// compare_ignoring_case, first stepping over the code units the two names share: equal
+// units fold alike, and names of one list mostly begin alike.
+int compare_past_equal_beginning(std::u16string_view a, std::u16string_view b) {
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const size_t same = static_cast<size_t>(differ.first - a.begin());
+    return platform::compare_ignoring_case(a.substr(same), b.substr(same));
 }
 
 } // namespace
@@ -118,13 +136,46 @@ std::u16string CVoxDatabase::generated_name(int tag) const {
     return platform::Format(u"_%d", tag - internal - soft_plc - m_counts.base_project);
 }
 
-// Takes the name now held by tag n; false when another tag holds it already. The set of
-// taken names is rebuilt after a search has dropped it.
+// The tag holding the name without regard to case, 0 when none. Names are unique
+// without regard to case, so the first equal name met while probing is the one.
+int CVoxDatabase::find_hashed_name(std::u16string_view name) const {
+    if (m_nameHash.empty())
+        return 0;
+    const size_t mask = m_nameHash.size() - 1;
+    for (size_t at = folded_name_hash(name) & mask; m_nameHash[at] != 0; at = (at + 1) & mask) {
+        const int tag = m_nameHash[at];
+        if (platform::equal_ignoring_case(m_names[tag], name))
+            return tag;
+    }
+    return 0;
+}
+
+// Enters tag n, the tags before it being entered already; the table doubles (and takes
+// every tag again) when it would be more than half full.
+void CVoxDatabase::add_hashed_name(int tag) {
+    if (2 * (m_hashedNames + 1) > m_nameHash.size()) {
+        m_nameHash.assign(std::max<size_t>(16, 2 * m_nameHash.size()), 0);
+        for (size_t taken = 1; taken <= m_hashedNames; ++taken)
+            place_hashed_name(static_cast<int>(taken));
+    }
+    place_hashed_name(tag);
+    ++m_hashedNames;
+}
+
+void CVoxDatabase::place_hashed_name(int tag) {
+    const size_t mask = m_nameHash.size() - 1;
+    size_t at = folded_name_hash(m_names[tag]) & mask;
+    while (m_nameHash[at] != 0)
+        at = (at + 1) & mask;
+    m_nameHash[at] = static_cast<uint16_t>(tag);
+}
+
+// Takes the name now held by tag n; false when another tag holds it already.
 bool CVoxDatabase::take_name(int tag) {
-    if (m_takenNames.empty())
-        for (int taken = 1; taken < tag; ++taken)
-            m_takenNames.insert(static_cast<uint16_t>(taken));
-    return m_takenNames.insert(static_cast<uint16_t>(tag)).second;
+    if (find_hashed_name(m_names[tag]) != 0)
+        return false;
+    add_hashed_name(tag);
+    return true;
 }
 
 // A taken name gets the suffix of the generated name; a name that is still taken then
@@ -165,40 +216,41 @@ int CVoxDatabase::InsertTag(const char16_t* name) {
     return tag;
 }
 
-// The set of taken names holds every tag in name order, so the index is read off it; a
-// set dropped by an earlier search is replaced by one sort. Names are unique, so the
-// order is total.
+// One sort after a run of insertions, over views of the names so that a comparison
+// reaches the characters directly. Names are unique without regard to case, so the order
+// is total.
 void CVoxDatabase::ensure_sorted_index() {
     if (!m_indexStale)
         return;
+    struct Entry {
+        std::u16string_view name;
+        uint16_t tag;
+    };
     const int total = static_cast<int>(m_names.size()) - 1;
+    std::vector<Entry> entries;
+    entries.reserve(total);
+    for (int tag = 1; tag <= total; ++tag)
+        entries.push_back({m_names[tag], static_cast<uint16_t>(tag)});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return compare_past_equal_beginning(a.name, b.name) < 0;
+    });
     m_slotNumbers.assign(1, 0);
     m_slotNumbers.reserve(total + 1);
-    if (static_cast<int>(m_takenNames.size()) == total) {
-        m_slotNumbers.insert(m_slotNumbers.end(), m_takenNames.begin(), m_takenNames.end());
-    } else {
-        m_slotNumbers.resize(total + 1);
-        std::iota(m_slotNumbers.begin(), m_slotNumbers.end(), uint16_t{0});
-        std::sort(m_slotNumbers.begin() + 1, m_slotNumbers.end(), [&](uint16_t a, uint16_t b) {
-            return platform::compare_ignoring_case(m_names[a], m_names[b]) < 0;
-        });
-    }
+    for (const Entry& entry : entries)
+        m_slotNumbers.push_back(entry.tag);
     m_nameSlots.assign(total + 1, 0);
     for (int slot = 1; slot <= total; ++slot)
         m_nameSlots[m_slotNumbers[slot]] = static_cast<uint16_t>(slot);
     m_indexStale = false;
-    m_takenNames.clear();
+}
+
+void CVoxDatabase::IndexNames() {
+    ensure_sorted_index();
 }
 
 int CVoxDatabase::FindTag(std::u16string_view name) {
     ensure_sorted_index();
-    if (m_counts.total == 0)
-        return 0;
-    int slot = 0;
-    const bool found = FindSortedName(
-        static_cast<int>(m_slotNumbers.size()), name, slot,
-        [&](int index) -> std::u16string_view { return m_names[m_slotNumbers[index]]; });
-    return found ? m_slotNumbers[slot] : 0;
+    return m_counts.total == 0 ? 0 : find_hashed_name(name);
 }
 
 TAGBASE* CVoxDatabase::Header(int tag) {

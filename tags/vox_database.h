@@ -2,7 +2,8 @@
 // last DBClose or at shut-down. It holds every tag's name, description and header, the
 // sorted name index, the class catalogue, the field-name registry and the version stamp
 // of "dbversio.bin". Tags are numbered 1..total in load order (internal, soft-PLC, base
-// project, application); their counts live in the runtime's CTagDatabaseCounts.
+// project, application); their counts live in the runtime's CTagDatabaseCounts. A name is
+// found through a hash of its case-folded form; the sorted index keeps the names in order.
 //
 //   CVoxDatabase database(TagsRuntime().m_counts);
 //   database.Initialize(files);
@@ -17,7 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +58,9 @@ public:
     int InsertTag(const char16_t* name);
     void SetTagType(int code, int tag);
     void SetDeclaredType(int code, int tag);
+    // Sorts the name index once the tag lists are read, so the first search does not pay
+    // for it; an insertion afterwards makes the next search sort it again.
+    void IndexNames();
     // The tag number of the name (case-insensitive, used as given), 0 when none.
     int FindTag(std::u16string_view name);
     // The member number of the name in the tag's class (or, with `declared`, in the
@@ -87,21 +90,14 @@ public:
     CVarList& WatchList() { return m_watchList; }
 
 private:
-    struct NameOrder {
-        using is_transparent = void;
-        const std::vector<std::u16string>* names;
-        std::u16string_view text(uint16_t tag) const { return (*names)[tag]; }
-        std::u16string_view text(std::u16string_view name) const { return name; }
-        template <class A, class B> bool operator()(const A& a, const B& b) const {
-            return platform::compare_ignoring_case(text(a), text(b)) < 0;
-        }
-    };
-
     void register_field_names();
     std::u16string generated_name(int tag) const;
     bool take_name(int tag);
     void make_name_unique(int tag);
     void ensure_sorted_index();
+    int find_hashed_name(std::u16string_view name) const;
+    void add_hashed_name(int tag);
+    void place_hashed_name(int tag);
 
     CTagDatabaseCounts& m_counts;
     CTagDatabaseFiles m_files;
@@ -113,8 +109,11 @@ private:
     std::vector<uint16_t> m_slotNumbers{0};
     std::vector<uint16_t> m_nameSlots{0};
     bool m_indexStale = false;
-    // The names taken, while tags are inserted.
-    std::set<uint16_t, NameOrder> m_takenNames{NameOrder{&m_names}};
+    // Every tag number by the hash of its folded name, kept up to date by each insertion
+    // (it also tells which names are taken): open addressing over a power-of-two table
+    // at most half full, 0 marking a free entry.
+    std::vector<uint16_t> m_nameHash;
+    size_t m_hashedNames = 0;
     std::unique_ptr<CClassList> m_classes;
     CTagShaping m_shaping;
     std::vector<std::u16string> m_fieldNames{u""};
