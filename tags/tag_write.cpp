@@ -18,6 +18,7 @@
 #include "tags/tag_write_seams.h"
 #include "tags/tags_runtime.h"
 #include "tags/var_reference.h"
+#include "tags/vox_database.h"
 #include "tags/watch_list.h"
 #include "tags/write_steps.h"
 
@@ -52,8 +53,7 @@ bool is_user_tag(CVoxDatabase& database, int tag) {
                        });
 }
 
-bool may_write_user_tag(int sender) {
-    const CTagsRuntime& tags = TagsRuntime();
+bool may_write_user_tag(const CTagsRuntime& tags, int sender) {
     if (tags.UserTagUnlockFlag != 0)
         return true;
     return IsTaskRegisteredAs(task_of(sender), u"TCPServer") &&
@@ -69,21 +69,34 @@ bool is_blocked(const CTagValue& cell) {
     return (cell.state_flags & CTagValue::blocked_flag) != 0;
 }
 
+// A direct reference names its element itself; only a pointer's text needs parsing.
+bool resolve_target(const CVar& var, CVoxDatabase& database, CResolvedElement& element) {
+    if ((var.flags & var_indirect_flag) == 0)
+        return ResolveElement(var, database, element);
+    CVar target;
+    return GetIndirectVar(var, database, nullptr, &target) &&
+           ResolveElement(target, database, element);
+}
+
 // The element a write or setter reaches: the pointer followed, then resolved. False
 // when it does not resolve or the sender may not touch it. `field_writes` lets any task
 // write the Blocked field of a blocked element.
-bool reach_element(const CVar& var, int sender, bool field_writes, CVoxDatabase*& database,
-                   CResolvedElement& element) {
-    database = OpenTagDatabase();
-    CVar target;
-    if (var.tag == 0 || database == nullptr || !GetIndirectVar(var, *database, nullptr, &target))
+bool reach_element(const CVar& var, int sender, bool field_writes, const CTagsRuntime& tags,
+                   CVoxDatabase*& database, CResolvedElement& element) {
+    database = tags.m_database.get();
+    if (var.tag == 0 || database == nullptr || !resolve_target(var, *database, element))
         return false;
-    if (!ResolveElement(target, *database, element))
-        return false;
-    if (is_user_tag(*database, element.var.tag) && !may_write_user_tag(sender))
+    if (is_user_tag(*database, element.var.tag) && !may_write_user_tag(tags, sender))
         return false;
     const bool blocked_field = field_writes && element.var.field == field_blocked;
     return !is_blocked(*element.cell) || blocked_field || may_change_blocked(sender);
+}
+
+// True when resolving the reference again gives the element it reached at the start of
+// the write: a direct reference with a literal index depends on nothing a write changes,
+// whereas a pointer's text or an index tag may be the very cell just written.
+bool resolves_to_same_element(const CVar& var) {
+    return (var.flags & var_indirect_flag) == 0 && var.index <= 0;
 }
 
 std::u16string reference_text(const CVar& var, CVoxDatabase& database, size_t longest) {
@@ -94,8 +107,8 @@ std::u16string reference_text(const CVar& var, CVoxDatabase& database, size_t lo
     return text;
 }
 
-CWriteOptions write_options() {
-    const CStartupOptions& options = GetVoxtaneApp().m_startupOptions;
+CWriteOptions write_options(const CVoxtaneApp& app) {
+    const CStartupOptions& options = app.m_startupOptions;
     return CWriteOptions{options.BooleanTrueAboveZero, options.write_out_of_range,
                          options.cap_out_of_range};
 }
@@ -107,11 +120,10 @@ void trace_out_of_range(const CVar& var, CVoxDatabase& database, const std::u16s
 
 // Step 5: the value converted to the cell's type and stored. `bit_mask` is the
 // integer bits that changed, for the subscribers.
-CStoreResult store_value(const CTagWrite& write, CVoxDatabase& database, CResolvedElement& element,
-                         uint32_t& bit_mask) {
+CStoreResult store_value(const CTagWrite& write, const CWriteOptions& options,
+                         CVoxDatabase& database, CResolvedElement& element, uint32_t& bit_mask) {
     CTagValue& cell = *element.cell;
     const CTagSettings& settings = element.header->settings;
-    const CWriteOptions options = write_options();
     switch (cell.Type()) {
     case tag_type_boolean:
         return StoreBool(cell,
@@ -140,13 +152,23 @@ CStoreResult store_value(const CTagWrite& write, CVoxDatabase& database, CResolv
     }
 }
 
+// Step 6. The element reached is the one the retentive queue would resolve again, when
+// nothing the write stored can have moved it.
+void queue_retentive_write(const CVar& var, CVoxDatabase& database,
+                           const CResolvedElement& element) {
+    if (resolves_to_same_element(var))
+        database.RetentivePending().Add(element.var);
+    else
+        QueueRetentiveWrite(database, var);
+}
+
 // Step 8: "<prefix>: <reference> = <value>" for an element whose writes are traced.
-void trace_write(const CTagWrite& write, CVoxDatabase& database) {
+void trace_write(const CTagWrite& write, const CTagsRuntime& tags, CVoxDatabase& database) {
     std::u16string line = reference_text(write.var, database, longest_trace_reference) + u" = " +
                           WrittenValueText(write.input_type, write.value);
     if (line.size() > longest_trace_line)
         line.resize(longest_trace_line);
-    const CRemoteWriter& remote = TagsRuntime().m_remoteWriter;
+    const CRemoteWriter& remote = tags.m_remoteWriter;
     std::u16string prefix = remote.station;
     if (!prefix.empty() && !remote.user.empty())
         prefix += u"[" + remote.user + u"]";
@@ -157,11 +179,10 @@ void trace_write(const CTagWrite& write, CVoxDatabase& database) {
 }
 
 // Steps 8 to 10: who is told of a change.
-void notify_write(const CTagWrite& write, CVoxDatabase& database, CTagValue& cell,
-                  const CStoreResult& result, uint32_t bit_mask) {
-    const CTagsRuntime& tags = TagsRuntime();
+void notify_write(const CTagWrite& write, const CTagsRuntime& tags, CVoxDatabase& database,
+                  CTagValue& cell, const CStoreResult& result, uint32_t bit_mask) {
     if ((cell.state_flags & CTagValue::trace_writes_flag) != 0 && tags.WriteLoggingFlag != 0)
-        trace_write(write, database);
+        trace_write(write, tags, database);
     if (cell.event_link != 0 && tags.WriteLoggingFlag != 0)
         GenerateTagsChangeEvent(
             {&write.var, &cell, write.var.field, write.input_type, write.value, &write.time});
@@ -175,13 +196,36 @@ void notify_write(const CTagWrite& write, CVoxDatabase& database, CTagValue& cel
     RunEventScriptsForTag(write.var, write.sender & 0xFFFF);
 }
 
+// Step 11: SetVarUsed(var, true). The event scripts run before may have closed or
+// replaced the database, so the reference is resolved again, unless the open database
+// still gives the scalar header reached at the start for its own tag: the reference's
+// element is then that header's cell, as ResolveElement would find it.
+void mark_used(const CVoxtaneApp& app, const CVar& var, const CResolvedElement& reached) {
+    const CTagsRuntime& tags = *app.m_tags;
+    CVoxDatabase* database = tags.m_database.get();
+    if (database == nullptr || var.tag <= tags.m_counts.internal)
+        return;
+    const bool reached_own_scalar =
+        (var.member & var_member_mask) == 0 && var.field <= tag_field_count &&
+        database->Header(var.tag) == reached.header && reached.header->ArraySize() == 0;
+    if (reached_own_scalar) {
+        reached.header->single_cell.state_flags |= CTagValue::used_flag;
+        return;
+    }
+    CResolvedElement element;
+    if (ResolveElement(var, *database, element))
+        element.cell->state_flags |= CTagValue::used_flag;
+}
+
 } // namespace
 
 void WriteTag(const CTagWrite& write) {
-    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
+    CVoxtaneApp& app = GetVoxtaneApp();
+    VX_ASSERT_HELD(app.RuntimeLock);
+    const CTagsRuntime& tags = *app.m_tags;
     CVoxDatabase* database = nullptr;
     CResolvedElement element;
-    if (!reach_element(write.var, write.sender, true, database, element))
+    if (!reach_element(write.var, write.sender, true, tags, database, element))
         return;
     CStoreResult result;
     uint32_t bit_mask = 0;
@@ -189,23 +233,26 @@ void WriteTag(const CTagWrite& write) {
         std::u16string text = WrittenValueText(write.input_type, write.value);
         if (text.size() > longest_field_text)
             text.resize(longest_field_text);
-        WriteTagField(element.var, text, *database, element.var.field, result.changed);
+        bool field_changed = false;
+        WriteTagField(element.var, text, *database, element.var.field, field_changed);
+        result.changed = field_changed;
     } else {
-        result = store_value(write, *database, element, bit_mask);
+        result = store_value(write, write_options(app), *database, element, bit_mask);
         const bool retentive = (element.header->settings.flags & CTagSettings::retentive_flag) != 0;
         if (result.changed && retentive && !write.silent)
-            QueueRetentiveWrite(*database, write.var);
+            queue_retentive_write(write.var, *database, element);
     }
     if (result.changed || write.force)
-        notify_write(write, *database, *element.cell, result, bit_mask);
-    SetVarUsed(write.var, true);
+        notify_write(write, tags, *database, *element.cell, result, bit_mask);
+    mark_used(app, write.var, element);
 }
 
 int SetElementQuality(const CVar& var, uint16_t quality, bool silent, bool force, int sender) {
     VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     CVoxDatabase* database = nullptr;
     CResolvedElement element;
-    if (!reach_element(var, sender, false, database, element))
+    const CTagsRuntime& tags = TagsRuntime();
+    if (!reach_element(var, sender, false, tags, database, element))
         return 0;
     CTagValue& cell = *element.cell;
     const bool changed = cell.quality != quality;
@@ -213,7 +260,7 @@ int SetElementQuality(const CVar& var, uint16_t quality, bool silent, bool force
     if (!changed && !force)
         return 1;
     const int written = quality;
-    if (cell.event_link != 0 && TagsRuntime().WriteLoggingFlag != 0)
+    if (cell.event_link != 0 && tags.WriteLoggingFlag != 0)
         GenerateTagsChangeEvent(
             {&var, &cell, field_quality, write_input_integer, &written, nullptr});
     if (silent)
@@ -230,7 +277,8 @@ int SetElementTimeStamp(const CVar& var, const FILETIME& time, bool silent, bool
     VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     CVoxDatabase* database = nullptr;
     CResolvedElement element;
-    if (!reach_element(var, sender, false, database, element))
+    const CTagsRuntime& tags = TagsRuntime();
+    if (!reach_element(var, sender, false, tags, database, element))
         return 0;
     CTagValue& cell = *element.cell;
     const bool changed = cell.time_stamp.dwLowDateTime != time.dwLowDateTime ||
@@ -238,7 +286,7 @@ int SetElementTimeStamp(const CVar& var, const FILETIME& time, bool silent, bool
     cell.time_stamp = time;
     if (!changed)
         return 1;
-    if (cell.event_link != 0 && TagsRuntime().WriteLoggingFlag != 0)
+    if (cell.event_link != 0 && tags.WriteLoggingFlag != 0)
         GenerateTagsChangeEvent({&var, &cell, field_time_stamp, -1, nullptr, &time});
     if (silent)
         return 1;

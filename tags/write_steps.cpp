@@ -193,13 +193,16 @@ CStoreResult StoreReal(CTagValue& cell, const CTagSettings& settings, double val
     const double stored = cell.real_value();
     if (value == stored)
         return result;
-    const double reduced = ReduceToSevenDigits(value);
-    const double reduced_minimum = ReduceToSevenDigits(settings.minimum);
-    const double reduced_maximum = ReduceToSevenDigits(settings.maximum);
-    if (has_range(settings) && (reduced < reduced_minimum || reduced > reduced_maximum)) {
-        const double capped = reduced > reduced_maximum ? settings.maximum : settings.minimum;
-        if (!handle_out_of_range(cell, value, capped, options, result))
-            return result;
+    if (has_range(settings)) {
+        // Each reduction formats the number: only a ranged tag pays for them.
+        const double reduced = ReduceToSevenDigits(value);
+        const double reduced_minimum = ReduceToSevenDigits(settings.minimum);
+        const double reduced_maximum = ReduceToSevenDigits(settings.maximum);
+        if (reduced < reduced_minimum || reduced > reduced_maximum) {
+            const double capped = reduced > reduced_maximum ? settings.maximum : settings.minimum;
+            if (!handle_out_of_range(cell, value, capped, options, result))
+                return result;
+        }
     }
     if (settings.dead_band > 0.0 && std::fabs(value - stored) < settings.dead_band)
         return result;

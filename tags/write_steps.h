@@ -35,11 +35,12 @@ struct CWriteOptions {
 };
 
 // What a store did: changed (value or quality differs), value_changed (the value moved)
-// and refused (out of range, not stored).
+// and refused (out of range, not stored). Bit fields, so that the result travels in a
+// register: three separate flags are packed through the stack on every return.
 struct CStoreResult {
-    bool changed = false;
-    bool value_changed = false;
-    bool refused = false;
+    bool changed : 1 = false;
+    bool value_changed : 1 = false;
+    bool refused : 1 = false;
 };
 
 // A real as a 32-bit integer: truncated toward zero, saturated at the 32-bit limits,
