@@ -14,6 +14,8 @@
 #include "platform/text.h"
 #include "tests/support/product_folder.h"
 
+#include "tests/support/runtime_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +34,8 @@
 
 namespace {
 
+using test_support::TraceCapture;
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using test_support::path_text;
@@ -48,27 +52,6 @@ constexpr const char16_t* missing = u"<default>";
 std::string utf16_file(std::u16string_view text) {
     return "\xFF\xFE" + utf16le_bytes(text);
 }
-
-// Collects the trace lines (where the runtime messages and, for now, the diagnostic
-// log entries go) for the life of the object.
-class TraceCapture {
-public:
-    TraceCapture() {
-        previous_ = SetTraceSink([this](std::u16string_view line) { lines.emplace_back(line); });
-    }
-    ~TraceCapture() { SetTraceSink(previous_); }
-    bool holds(std::u16string_view text) const {
-        for (const std::u16string& line : lines) {
-            if (line.find(text) != std::u16string::npos)
-                return true;
-        }
-        return false;
-    }
-    std::vector<std::u16string> lines;
-
-private:
-    TraceSink previous_;
-};
 
 // Points the application's web folder at a folder of the test for the life of the
 // object, so that the diagnostic log's entries land in "<folder>/web/Dump/Dump.txt".

@@ -8,6 +8,8 @@
 #include "foundation/trace.h"
 #include "tests/support/product_folder.h"
 
+#include "tests/support/runtime_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::TraceCapture;
 
 namespace fs = std::filesystem;
 using Encoding = CPELStdioFile::TextEncoding;
@@ -37,19 +41,6 @@ constexpr uint32_t append_flags =
 
 const std::string mark = "\xFF\xFE";
 const std::string utf8_mark = "\xEF\xBB\xBF";
-
-// Collects trace lines for the life of the object.
-class TraceCapture {
-public:
-    TraceCapture() {
-        previous_ = SetTraceSink([this](std::u16string_view line) { lines.emplace_back(line); });
-    }
-    ~TraceCapture() { SetTraceSink(previous_); }
-    std::vector<std::u16string> lines;
-
-private:
-    TraceSink previous_;
-};
 
 // Every line that ReadString(string) delivers until it answers false.
 std::vector<std::u16string> read_all_lines(CPELStdioFile& file) {

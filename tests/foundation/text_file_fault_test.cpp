@@ -7,6 +7,8 @@
 #include "platform/format.h"
 #include "tests/support/product_folder.h"
 
+#include "tests/support/runtime_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::TraceCapture;
 
 namespace fs = std::filesystem;
 using platform::file_operation;
@@ -23,19 +27,6 @@ using test_support::read_bytes;
 
 constexpr uint32_t read_flags = CFile::modeRead | CFile::shareDenyNone;
 constexpr uint32_t create_flags = CFile::modeCreate | CFile::modeWrite | CFile::shareDenyNone;
-
-// Collects trace lines for the life of the object.
-class TraceCapture {
-public:
-    TraceCapture() {
-        previous_ = SetTraceSink([this](std::u16string_view line) { lines.emplace_back(line); });
-    }
-    ~TraceCapture() { SetTraceSink(previous_); }
-    std::vector<std::u16string> lines;
-
-private:
-    TraceSink previous_;
-};
 
 struct OpenCase {
     const char* name;

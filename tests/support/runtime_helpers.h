@@ -4,6 +4,8 @@
 //   product.write_application_file(test_support::crlf_lines({u"[Info]", u"ProductID=1"}));
 #pragma once
 
+#include "foundation/trace.h"
+
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -12,6 +14,29 @@
 #include <vector>
 
 namespace test_support {
+
+// Collects the trace lines for the life of the object.
+class TraceCapture {
+public:
+    TraceCapture() {
+        previous_ = SetTraceSink([this](std::u16string_view line) { lines.emplace_back(line); });
+    }
+    ~TraceCapture() { SetTraceSink(previous_); }
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+    // Whether a line holds the text.
+    bool holds(std::u16string_view text) const {
+        for (const std::u16string& line : lines) {
+            if (line.find(text) != std::u16string::npos)
+                return true;
+        }
+        return false;
+    }
+    std::vector<std::u16string> lines;
+
+private:
+    TraceSink previous_;
+};
 
 class ProductFolder;
 

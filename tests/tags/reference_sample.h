@@ -6,6 +6,8 @@
 //   sample.cell(u"Level")->set_real_value(2.5);
 #pragma once
 
+#include "tests/support/runtime_helpers.h"
+
 #include "tests/tags/tag_database_fixture.h"
 
 #include "exports/db.h"
@@ -66,25 +68,6 @@ public:
 
 private:
     std::deque<CVar> kept_;
-};
-
-// Collects the trace lines while it lives.
-class TraceCapture {
-public:
-    TraceCapture() {
-        previous_ = SetTraceSink([this](std::u16string_view line) { lines.emplace_back(line); });
-    }
-    ~TraceCapture() { SetTraceSink(previous_); }
-    bool holds(std::u16string_view text) const {
-        for (const std::u16string& line : lines)
-            if (line.find(text) != std::u16string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::u16string> lines;
-
-private:
-    TraceSink previous_;
 };
 
 } // namespace test_support
