@@ -1,0 +1,238 @@
+// The task registry, the task message queues and the tag-change subscriptions, played
+// through the exports on a small tag application.
+#include "tests/tags/tag_write_fixture.h"
+
+#include "exports/ho.h"
+#include "exports/vx.h"
+#include "platform/fault_injection.h"
+#include "tags/task_msg_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using test_support::TagWriteSample;
+
+CVoxMessage make(int task, int id, int parameter, void* data = nullptr, int insertion = 0) {
+    CVoxMessage message;
+    VXMakeMessageEx(&message, static_cast<short>(task), id, static_cast<unsigned short>(parameter),
+                    data, static_cast<short>(insertion), nullptr, 0);
+    return message;
+}
+
+std::vector<int> drain_parameters(int task) {
+    std::vector<int> parameters;
+    CVoxMessage message;
+    while (VXGetMessage(&message, task)) {
+        parameters.push_back(message.parameter);
+        if (message.id == message_value_changed)
+            VXFree(message.data);
+    }
+    return parameters;
+}
+
+class TaskQueueTest : public ::testing::Test {
+protected:
+    TagWriteSample sample;
+};
+
+TEST_F(TaskQueueTest, RegistrationComparesNamesAndCountsSlots) {
+    ASSERT_EQ(sample.opened, 1);
+    EXPECT_EQ(VXTaskInit(u"viewer", 0, 1), 0);
+    EXPECT_EQ(VXGetNumTaskScreen(), -1) << "the viewer's name is case-sensitive";
+    EXPECT_EQ(VXTaskInit(u"trend", 0, 1), 1);
+    EXPECT_EQ(VXGetNumTask(u"TREND"), 1);
+    EXPECT_EQ(VXTaskInit(u"Viewer", 0, 1), 2);
+    EXPECT_EQ(VXGetNumTaskScreen(), 2);
+    EXPECT_EQ(VXTaskInit(u"Sched", 0, 1), 3);
+    EXPECT_EQ(VXGetNumTaskSched(), 3);
+    EXPECT_EQ(VXTaskInit(u"ABCDEFGHIJKLMNOPQRST", 0, 1), 4);
+    EXPECT_EQ(VXGetNumTask(u"ABCDEFGHIJKLMNO"), 4);
+    for (int task = 5; task < 64; ++task)
+        ASSERT_EQ(VXTaskInit(u"Other", 0, 1), task);
+    EXPECT_EQ(VXTaskInit(u"Extra", 0, 1), -1);
+    VXTaskEnd(2);
+    EXPECT_EQ(VXGetNumTaskScreen(), -1);
+    EXPECT_EQ(VXTaskInit(u"Again", 0, 1), 2);
+}
+
+TEST_F(TaskQueueTest, ExecutablesUpdateWithFlagZeroAndHoldOneReferenceEach) {
+    ASSERT_EQ(sample.opened, 1);
+    EXPECT_EQ(VXExeInit(u"Viewer", nullptr, 7, 0, 1), 1);
+    EXPECT_EQ(VXExeInit(u"VIEWER", nullptr, 8, 0, 0), 1) << "flag 0 updates the slot";
+    VXExeEnd(7);
+    EXPECT_EQ(TagsRuntime().m_databaseReferences, 2) << "id 7 was replaced by 8";
+    VXExeEnd(8);
+    EXPECT_EQ(TagsRuntime().m_databaseReferences, 1);
+    for (int slot = 0; slot < 64; ++slot)
+        ASSERT_EQ(VXExeInit(u"Prog", nullptr, 100 + slot, 0, 1), 1);
+    EXPECT_EQ(VXExeInit(u"Prog", nullptr, 200, 0, 1), 0);
+    EXPECT_EQ(HOGetLastInputTime(), 0u);
+}
+
+TEST_F(TaskQueueTest, ExecutableWhoseOpenFailedDoesNotCloseAnotherProgramsDatabase) {
+    ASSERT_EQ(sample.opened, 1);
+    DBClose(0);
+    {
+        platform::scoped_file_fault fault(platform::file_operation::open, 1, "tagl.txt");
+        ASSERT_EQ(VXExeInit(u"Broken", nullptr, 1, 0, 1), 0);
+    }
+    ASSERT_EQ(VXExeInit(u"Good", nullptr, 2, 0, 1), 1);
+    VXExeEnd(1);
+    EXPECT_EQ(TagsRuntime().m_databaseReferences, 1) << "the failed program held nothing";
+    VXExeEnd(2);
+}
+
+struct CPlacementCase {
+    std::vector<int> queued_kinds;
+    int expected_position;
+};
+
+TEST_F(TaskQueueTest, KindTwoLandsAfterTheUrgentRun) {
+    const CPlacementCase cases[] = {{{1, 1, 0, 999, 0}, 3}, {{1, 2, 999}, 2}, {{1, 2}, 2}, {{}, 0}};
+    ASSERT_EQ(VXTaskInit(u"Worker", 0, 1), 0);
+    for (const CPlacementCase& c : cases) {
+        VXCleanMessageQueue(0);
+        // Kind-1 messages go to the front: queue them in reverse to get the listed order.
+        for (size_t i = c.queued_kinds.size(); i-- > 0;) {
+            CVoxMessage m = make(0, 1100, static_cast<int>(i), nullptr, c.queued_kinds[i]);
+            if (c.queued_kinds[i] != 1)
+                continue;
+            ASSERT_EQ(VXGenerateMessage(&m, -1), 1);
+        }
+        for (size_t i = 0; i < c.queued_kinds.size(); ++i) {
+            CVoxMessage m = make(0, 1100, static_cast<int>(i), nullptr, c.queued_kinds[i]);
+            if (c.queued_kinds[i] != 1) {
+                ASSERT_EQ(VXGenerateMessage(&m, -1), 1);
+            }
+        }
+        CVoxMessage urgent = make(0, 1100, 77, nullptr, 2);
+        ASSERT_EQ(VXGenerateMessage(&urgent, -1), 1);
+        const std::vector<int> order = drain_parameters(0);
+        ASSERT_EQ(order.size(), c.queued_kinds.size() + 1);
+        EXPECT_EQ(order[c.expected_position], 77) << "case of " << c.queued_kinds.size();
+    }
+}
+
+TEST_F(TaskQueueTest, KindOneComesOutNewestFirst) {
+    ASSERT_EQ(VXTaskInit(u"Worker", 0, 1), 0);
+    for (int parameter : {1, 2, 3}) {
+        CVoxMessage m = make(0, 1100, parameter, nullptr, 1);
+        VXGenerateMessage(&m, -1);
+    }
+    EXPECT_EQ(drain_parameters(0), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(VXGetNumMessages(0), 0);
+}
+
+TEST_F(TaskQueueTest, ElevenValueMessagesOfOneSourceLeaveFive) {
+    ASSERT_EQ(VXTaskInit(u"Worker", 0, 1), 0);
+    CValuePayload payload{};
+    payload.source_key = 0x1234;
+    for (int change = 1; change <= 11; ++change) {
+        payload.value.payload.integer = change;
+        CVoxMessage m = make(0, message_value_changed, 5, &payload);
+        ASSERT_EQ(VXGenerateMessage(&m, -1), 1);
+        EXPECT_EQ(VXGetNumMessages(0), change <= 10 ? change : 5);
+    }
+    CVoxMessage first;
+    ASSERT_EQ(VXPeekMessage(&first, 0, 0), 1);
+    EXPECT_EQ(static_cast<CValuePayload*>(first.data)->value.payload.integer, 7);
+    EXPECT_NE(first.data, &payload) << "the queue holds its own copy";
+    drain_parameters(0);
+}
+
+TEST_F(TaskQueueTest, SendersWordKeepsChangesFromTheirStarter) {
+    ASSERT_EQ(VXTaskInit(u"A", 0, 1), 0);
+    for (int task = 1; task <= 5; ++task)
+        VXTaskInit(u"B", 0, 1);
+    CVoxMessage m = make(5, 1024, 1);
+    EXPECT_EQ(VXGenerateMessage(&m, 3 | (6 << 8)), 0);
+    EXPECT_EQ(VXGetNumMessages(5), 0);
+    VXDelMessagesInTaskLParam(64, nullptr);
+}
+
+TEST_F(TaskQueueTest, TwoTasksGetOneCoalescedChangeEach) {
+    ASSERT_EQ(sample.opened, 1);
+    const int viewer = VXTaskInit(u"Viewer", 0, 1);
+    const int worker = VXTaskInit(u"Worker", 0, 1);
+    const CVar* counter = sample.ref(u"Counter");
+    for (int task : {viewer, worker}) {
+        CVoxMessage t = make(task, 1024, 9);
+        ASSERT_EQ(VXPrepareEvent(1, counter, &t, 0), 1);
+    }
+    VXWriteInt(counter, 1, 3);
+    VXWriteInt(counter, 2, 4);
+    for (int task : {viewer, worker}) {
+        ASSERT_EQ(VXGetNumMessages(task), 1);
+        CVoxMessage got;
+        ASSERT_EQ(VXGetMessage(&got, task), 1);
+        EXPECT_EQ(got.parameter, 9);
+        EXPECT_EQ(got.sender, 255) << "two writers merged";
+        EXPECT_EQ(got.changed_field, 0);
+    }
+}
+
+TEST_F(TaskQueueTest, QualityChangeReachesOnlyTheNamedTasks) {
+    ASSERT_EQ(sample.opened, 1);
+    const char16_t* names[] = {u"Viewer",        u"TCPServer", u"TCPCl",  u"Sched",
+                               u"Mobile Access", u"Trend",     u"Recipe", u"Worker"};
+    ASSERT_EQ(VXExeInit(u"Server", nullptr, 50, 4, 1), 1);
+    const CVar* counter = sample.ref(u"Counter");
+    std::vector<int> tasks;
+    for (const char16_t* name : names)
+        tasks.push_back(VXTaskInit(name, 0, 1));
+    tasks.push_back(VXTaskInit(u"KindFour", 0, 50));
+    for (int task : tasks) {
+        CVoxMessage t = make(task, 1024, 1);
+        VXPrepareEvent(1, counter, &t, 0);
+    }
+    VXSetQuality(counter, 0, -1);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const bool reached = i < 6 || i == 8;
+        ASSERT_EQ(VXGetNumMessages(tasks[i]), reached ? 1 : 0) << i;
+        CVoxMessage got;
+        if (reached && VXGetMessage(&got, tasks[i]) && i != 0) {
+            EXPECT_EQ(got.changed_field, 24) << i;
+        }
+    }
+    VXExeEnd(50);
+}
+
+TEST_F(TaskQueueTest, IndirectSubscriptionFollowsThePointer) {
+    ASSERT_EQ(sample.opened, 1);
+    const int task = VXTaskInit(u"Worker", 0, 1);
+    VXWriteString(sample.ref(u"Ptr"), u"Int", -1);
+    const CVar* indirect = sample.ref(u"@Ptr");
+    CVoxMessage t = make(task, 1100, 1);
+    ASSERT_EQ(VXPrepareEvent(1, indirect, &t, 0), 1);
+    VXWriteInt(sample.ref(u"Int"), 5, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 1);
+    VXCleanMessageQueue(task);
+    VXWriteString(sample.ref(u"Ptr"), u"Counter", -1);
+    VXWriteInt(sample.ref(u"Int"), 6, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 0) << "the old target is no longer watched";
+    VXWriteInt(sample.ref(u"Counter"), 6, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 1);
+}
+
+TEST_F(TaskQueueTest, DroppingAGroupDropsItsSubscriptions) {
+    ASSERT_EQ(sample.opened, 1);
+    const int task = VXTaskInit(u"Worker", 0, 1);
+    VXSetCurrentGroupMessages(task, 5);
+    CVoxMessage t;
+    VXMakeMessage(&t, task, 1100, 1, nullptr, 0, nullptr);
+    EXPECT_EQ(t.group_id, 5);
+    VXPrepareEvent(1, sample.ref(u"Counter"), &t, 0);
+    VXPrepareEvent(1, sample.ref(u"Int"), &t, 0);
+    EXPECT_EQ(VXCheckGroupMessages(task, 5), 2);
+    VXWriteInt(sample.ref(u"Counter"), 9, -1);
+    EXPECT_EQ(VXCleanGroupMessages(task, 5), 2);
+    EXPECT_EQ(VXGetNumMessages(task), 0);
+    VXWriteInt(sample.ref(u"Counter"), 10, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 0);
+}
+
+} // namespace
