@@ -105,6 +105,10 @@ CTagIntegrationInterface* GetTagIntegrationInstance() {
     return nullptr;
 }
 
+int RegisteredTaskNumber(std::u16string_view name) {
+    return FindTaskNumber(name);
+}
+
 std::vector<std::u16string> RunningTaskNames() {
     std::vector<std::u16string> names;
     for (const CTaskSlot& slot : TagsRuntime().m_taskSlots)

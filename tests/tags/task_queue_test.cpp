@@ -4,6 +4,8 @@
 
 #include "exports/ho.h"
 #include "exports/vx.h"
+#include "foundation/my_buffer.h"
+#include "foundation/task_trace_buffer.h"
 #include "platform/fault_injection.h"
 #include "tags/task_msg_list.h"
 
@@ -233,6 +235,21 @@ TEST_F(TaskQueueTest, DroppingAGroupDropsItsSubscriptions) {
     EXPECT_EQ(VXGetNumMessages(task), 0);
     VXWriteInt(sample.ref(u"Counter"), 10, -1);
     EXPECT_EQ(VXGetNumMessages(task), 0);
+}
+
+TEST_F(TaskQueueTest, TaskTraceRingsAreReachedByTheTasksNumbers) {
+    CVoxtaneApp& app = GetVoxtaneApp();
+    TagWriteSample::options().log_tasks = 1;
+    TagWriteSample::options().log_tasks_buffer_size = 4;
+    ASSERT_EQ(VXTaskInit(u"Worker", 0, 1), 0);
+    ASSERT_EQ(VXTaskInit(u"TREND", 0, 1), 1);
+    CMyBuffer frame;
+    const uint8_t bytes[] = {0x01, 0x02};
+    frame.Write(bytes, 2);
+    VXTraceDataLogTask(1, u"Frame", &frame);
+    EXPECT_EQ(app.m_trendTraceRing.GetLineCount(), 1);
+    EXPECT_EQ(app.m_tcpServerTraceRing.GetLineCount(), 0);
+    EXPECT_EQ(RunningTaskNames(), (std::vector<std::u16string>{u"Worker", u"TREND"}));
 }
 
 } // namespace
