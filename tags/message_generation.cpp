@@ -13,17 +13,9 @@
 
 namespace {
 
-bool merges_by_changed_field(int task) {
-    return IsWellKnownTask(task, CWellKnownTask::tcp_server) ||
-           IsWellKnownTask(task, CWellKnownTask::tcp_client) ||
-           IsWellKnownTask(task, CWellKnownTask::sched) ||
-           IsWellKnownTask(task, CWellKnownTask::mobile_access) ||
-           IsWellKnownTask(task, CWellKnownTask::trend);
-}
-
 // A change never returns to the task that started it, nor to a TCP task's connection
 // that wrote it.
-bool returns_to_writer(const CVoxMessage& message, int sender, int& result) {
+bool returns_to_writer(const CVoxMessage& message, int sender, uint32_t roles, int& result) {
     if (sender < 0)
         return false;
     const int destination = message.destination;
@@ -32,8 +24,7 @@ bool returns_to_writer(const CVoxMessage& message, int sender, int& result) {
         result = 0;
         return true;
     }
-    const bool tcp_task = IsWellKnownTask(destination, CWellKnownTask::tcp_server) ||
-                          IsWellKnownTask(destination, CWellKnownTask::tcp_client);
+    const bool tcp_task = (roles & (task_role_tcp_server | task_role_tcp_client)) != 0;
     if ((sender & 0xFFFF) == destination && tcp_task &&
         (message.id == message_tag_changed || static_cast<uint32_t>(message.id) == 0x80000400u) &&
         ((static_cast<uint32_t>(sender) >> 16) & 0xFFFF) == message.parameter) {
@@ -52,7 +43,7 @@ void trace_own_message(int task) {
 
 // The message goes to its own writer: dropped (1) for the OPC client's 1024 and every
 // 1434; -1 when it goes on.
-int own_message_result(const CVoxMessage& message, int sender) {
+int own_message_result(const CVoxMessage& message, int sender, uint32_t roles) {
     const int destination = message.destination;
     if (sender != destination)
         return -1;
@@ -60,7 +51,7 @@ int own_message_result(const CVoxMessage& message, int sender) {
         trace_own_message(destination);
         return 1;
     }
-    if (message.id == message_tag_changed && IsTaskInUse(destination) &&
+    if (message.id == message_tag_changed && (roles & task_role_in_use) &&
         platform::equal_ignoring_case(TagsRuntime().m_taskSlots[destination].name, u"OPCClient")) {
         trace_own_message(destination);
         return 1;
@@ -85,8 +76,9 @@ int GenerateMessage(const CVoxMessage& message, int sender) {
     const int destination = message.destination;
     if (!tags.m_taskQueues || destination < 0 || destination >= task_queue_count)
         return 0;
+    const uint32_t roles = TaskRoles(tags, destination);
     int result = 0;
-    if (returns_to_writer(message, sender, result))
+    if (returns_to_writer(message, sender, roles, result))
         return result;
     if (message.id == message_retarget)
         return RetargetSubscription(message.data, destination, message.parameter);
@@ -94,13 +86,13 @@ int GenerateMessage(const CVoxMessage& message, int sender) {
         return 0;
     CTaskMsgList& queue = tags.m_taskQueues[destination];
     if (message.id != message_value_changed) {
-        if (auto found = queue.Find(message, false, merges_by_changed_field(destination))) {
+        if (auto found = queue.Find(message, false, (roles & task_roles_field_aware) != 0)) {
             if ((**found)->sender != static_cast<uint16_t>(sender & 0xFF))
                 (**found)->sender = 255;
             return 1;
         }
     }
-    if (const int own = own_message_result(message, sender); own >= 0)
+    if (const int own = own_message_result(message, sender, roles); own >= 0)
         return own;
     if (message.id == message_value_changed && message.data == nullptr)
         return 0;
@@ -138,10 +130,15 @@ void RemoveQueuedMessage(const CVoxMessage& probe) {
 }
 
 bool IsValidMessage(const CVoxMessage* message) {
-    if (message == nullptr || !IsTaskInUse(message->destination))
+    return message != nullptr &&
+           IsValidMessage(*message, TaskRoles(TagsRuntime(), message->destination));
+}
+
+bool IsValidMessage(const CVoxMessage& message, uint32_t roles) {
+    if (!(roles & task_role_in_use))
         return false;
-    uint32_t id = static_cast<uint32_t>(message->id);
-    if (IsWellKnownTask(message->destination, CWellKnownTask::tcp_server))
+    uint32_t id = static_cast<uint32_t>(message.id);
+    if (roles & task_role_tcp_server)
         id &= 0x7FFFFFFFu;
     return id >= 1024 && id <= 2025;
 }

@@ -8,6 +8,8 @@
 
 #include "tags/vox_message.h"
 
+#include <cstdint>
+
 // The sender word: bits 0-7 the writing task (-1 for none), bits 8-14 the task that
 // started the change plus 1, bits 16-31 a connection number of the TCP tasks.
 int GenerateMessage(const CVoxMessage& message, int sender);
@@ -19,3 +21,5 @@ void RemoveQueuedMessage(const CVoxMessage& probe);
 // VXIsValidMsg: a destination in use, an id of 1024..2025 (bit 31 ignored for the
 // "TCPServer" task).
 bool IsValidMessage(const CVoxMessage* message);
+// The same for a message whose destination's roles (TaskRoles) are known.
+bool IsValidMessage(const CVoxMessage& message, uint32_t roles);

@@ -13,6 +13,7 @@
 #include "tags/var_reference.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -256,18 +257,11 @@ void UnplaceSubscription(const CVar& element, const CVoxMessage& message_templat
     }
 }
 
-bool receives_field_changes(int task) {
-    return IsWellKnownTask(task, CWellKnownTask::viewer) ||
-           IsWellKnownTask(task, CWellKnownTask::tcp_server) ||
-           IsWellKnownTask(task, CWellKnownTask::tcp_client) ||
-           IsWellKnownTask(task, CWellKnownTask::sched) ||
-           IsWellKnownTask(task, CWellKnownTask::mobile_access) ||
-           IsWellKnownTask(task, CWellKnownTask::trend) || HasServerLikeExecutable(task);
-}
-
-bool takes_changed_field(int task) {
-    return receives_field_changes(task) && !IsWellKnownTask(task, CWellKnownTask::viewer);
-}
+// Quality, time-stamp and field changes go only to these tasks.
+constexpr uint32_t task_roles_field_receivers =
+    task_role_viewer | task_roles_field_aware | task_role_server_like;
+// These tasks get the changed field in the message.
+constexpr uint32_t task_roles_field_stamped = task_roles_field_aware | task_role_server_like;
 
 void fill_from_cell(CMathValue& value, const CTagValue& cell) {
     value.type = cell.Type();
@@ -290,34 +284,35 @@ void fill_from_field(CMathValue& value, const CVar& var) {
         value.payload.integer = ReadIntValue(var, nullptr, nullptr, read_normal);
 }
 
-bool sched_keeps_bit_field(int task, int32_t code, uint32_t mask) {
-    return IsWellKnownTask(task, CWellKnownTask::sched) && code >= 26 && code <= 57 && mask != 0 &&
+bool sched_keeps_bit_field(uint32_t roles, int32_t code, uint32_t mask) {
+    return (roles & task_role_sched) && code >= 26 && code <= 57 && mask != 0 &&
            (mask & (1u << (code - 26))) != 0;
 }
 
 // Queues one template's change. The value goes into a payload of the fan-out's own: the
 // subscriber's payload only gives the source key, and the queue copies the value.
-void fan_out_one(const CVoxMessage& stored, const CVar& var, const CTagValue& cell, int sender,
-                 int field, int force, uint32_t mask) {
-    const int task = stored.destination;
-    if (field != 0 && !receives_field_changes(task))
+void fan_out_one(const CVoxMessage& stored, uint32_t roles, const CVar& var, const CTagValue& cell,
+                 int sender, int field, int force, uint32_t mask) {
+    if (field != 0 && !(roles & task_roles_field_receivers))
         return;
     CVoxMessage message = stored;
-    auto payload = std::make_unique<CValuePayload>();
+    CValuePayload payload;
     if (stored.id == message_value_changed && stored.data != nullptr) {
-        payload->source_key = static_cast<const CValuePayload*>(stored.data)->source_key;
-        payload->value.quality = cell.quality;
+        // Only the fields the queue copies are filled; the text buffer is filled up to its
+        // terminator by a text value.
+        std::memset(&payload.value.payload, 0, sizeof(double));
+        payload.source_key = static_cast<const CValuePayload*>(stored.data)->source_key;
+        payload.value.quality = cell.quality;
         if (field == 0)
-            fill_from_cell(payload->value, cell);
+            fill_from_cell(payload.value, cell);
         else
-            fill_from_field(payload->value, var);
-        message.data = payload.get();
+            fill_from_field(payload.value, var);
+        message.data = &payload;
     }
-    if (takes_changed_field(task)) {
-        if (!sched_keeps_bit_field(task, stored.changed_field, mask))
+    if (roles & task_roles_field_stamped) {
+        if (!sched_keeps_bit_field(roles, stored.changed_field, mask))
             message.changed_field = field;
-        if (force && IsWellKnownTask(task, CWellKnownTask::tcp_server) &&
-            message.id == message_tag_changed)
+        if (force && (roles & task_role_tcp_server) && message.id == message_tag_changed)
             message.id = static_cast<int32_t>(0x80000400u);
     }
     GenerateMessage(message, sender);
@@ -369,13 +364,18 @@ void FanOutTagChange(CTagValue& cell, const CVar& var, int sender, int field_cod
     VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     if (cell.subscriptions == nullptr || cell.subscriptions->IsEmpty())
         return;
-    std::vector<CVoxMessage*>& scratch = TagsRuntime().FanOutScratchList;
+    CTagsRuntime& tags = TagsRuntime();
+    std::vector<CVoxMessage*>& scratch = tags.FanOutScratchList;
     const size_t first = scratch.size();
     for (CVoxMessage* stored : cell.subscriptions->Templates())
-        if (IsValidMessage(stored))
-            scratch.push_back(stored);
-    for (size_t entry = first; entry < scratch.size(); ++entry)
-        if (CVoxMessage* stored = scratch[entry])
-            fan_out_one(*stored, var, cell, sender, field_code, force, bit_mask);
+        scratch.push_back(stored);
+    for (size_t entry = first; entry < scratch.size(); ++entry) {
+        CVoxMessage* stored = scratch[entry];
+        if (stored == nullptr)
+            continue;
+        const uint32_t roles = TaskRoles(tags, stored->destination);
+        if (IsValidMessage(*stored, roles))
+            fan_out_one(*stored, roles, var, cell, sender, field_code, force, bit_mask);
+    }
     scratch.resize(first);
 }

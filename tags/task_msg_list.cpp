@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -25,6 +26,9 @@ uint32_t source_key_of(const CVoxMessage& message) {
     return payload ? payload->source_key : 0;
 }
 
+// Nodes kept per queue for reuse.
+constexpr size_t spare_node_limit = 1024;
+
 bool groups_compatible(int32_t first, int32_t second) {
     return first == 0 || second == 0 || first == second;
 }
@@ -32,11 +36,30 @@ bool groups_compatible(int32_t first, int32_t second) {
 } // namespace
 
 CValuePayload* CopyValuePayload(const CValuePayload& source) {
-    auto* copy = static_cast<CValuePayload*>(std::calloc(1, sizeof(CValuePayload)));
+    auto* copy = static_cast<CValuePayload*>(std::malloc(sizeof(CValuePayload)));
     if (copy == nullptr)
         throw std::bad_alloc();
-    copy->value = source.value;
+    // Only the filled part of the 2 KB text buffer is copied; the rest of the record is
+    // zeroed field by field.
+    CMathValue& value = copy->value;
+    value.type = source.value.type;
+    if (source.value.type == 3) {
+        const char16_t* text = source.value.payload.text;
+        size_t length = 0;
+        while (length + 1 < std::size(value.payload.text) && text[length] != 0)
+            ++length;
+        std::memcpy(value.payload.text, text, length * sizeof(char16_t));
+        value.payload.text[length] = 0;
+    } else {
+        std::memset(&value.payload, 0, sizeof(double));
+        std::memcpy(&value.payload, &source.value.payload, sizeof(double));
+    }
+    value.first_pass = 0;
+    value.loop_ended = 0;
+    value.loop_variable = CVar{};
+    value.quality = source.value.quality;
     copy->source_key = source.source_key;
+    copy->unused = 0;
     return copy;
 }
 
@@ -76,29 +99,29 @@ std::optional<CTaskMsgList::Position> CTaskMsgList::Find(const CVoxMessage& prob
 
 void CTaskMsgList::InsertFront(CVoxMessage* message) {
     count_value_message(*message, false, true);
-    link(messages_.insert(messages_.begin(), message));
+    link_before(messages_.begin(), message);
 }
 
 void CTaskMsgList::InsertTail(CVoxMessage* message) {
     count_value_message(*message, false, false);
-    link(messages_.insert(messages_.end(), message));
+    link_before(messages_.end(), message);
 }
 
 void CTaskMsgList::InsertBefore(Position position, CVoxMessage* message) {
     count_value_message(*message, false, false);
-    link(messages_.insert(position, message));
+    link_before(position, message);
 }
 
 void CTaskMsgList::InsertAfter(Position position, CVoxMessage* message) {
     count_value_message(*message, false, false);
-    link(messages_.insert(std::next(position), message));
+    link_before(std::next(position), message);
 }
 
 void CTaskMsgList::InsertAfterUrgent(CVoxMessage* message) {
     // Counted first: bounding the source may remove the message the walk would stop at.
     count_value_message(*message, false, false);
     if (messages_.empty()) {
-        link(messages_.insert(messages_.end(), message));
+        link_before(messages_.end(), message);
         return;
     }
     Position stop = messages_.begin();
@@ -106,10 +129,7 @@ void CTaskMsgList::InsertAfterUrgent(CVoxMessage* message) {
         ((*stop)->insertion == insertion_front || (*stop)->insertion == insertion_after_urgent) &&
         std::next(stop) != messages_.end())
         ++stop;
-    if ((*stop)->insertion == insertion_tail)
-        link(messages_.insert(stop, message));
-    else
-        link(messages_.insert(std::next(stop), message));
+    link_before((*stop)->insertion == insertion_tail ? stop : std::next(stop), message);
 }
 
 CVoxMessage* CTaskMsgList::RemoveAt(Position position) {
@@ -117,11 +137,16 @@ CVoxMessage* CTaskMsgList::RemoveAt(Position position) {
     auto [first, last] = index_.equal_range(message_hash(*message));
     for (auto entry = first; entry != last; ++entry) {
         if (entry->second == position) {
-            index_.erase(entry);
+            Index::node_type node = index_.extract(entry);
+            if (spare_index_nodes_.size() < spare_node_limit)
+                spare_index_nodes_.push_back(std::move(node));
             break;
         }
     }
-    messages_.erase(position);
+    if (spare_nodes_.size() < spare_node_limit)
+        spare_nodes_.splice(spare_nodes_.end(), messages_, position);
+    else
+        messages_.erase(position);
     count_value_message(*message, true, false);
     return message;
 }
@@ -159,8 +184,26 @@ void CTaskMsgList::Reset() {
     counters_.clear();
 }
 
-void CTaskMsgList::link(Position position) {
-    index_.emplace(message_hash(**position), position);
+CTaskMsgList::Position CTaskMsgList::link_before(Position where, CVoxMessage* message) {
+    Position position;
+    if (spare_nodes_.empty()) {
+        position = messages_.insert(where, message);
+    } else {
+        position = spare_nodes_.begin();
+        *position = message;
+        messages_.splice(where, spare_nodes_, position);
+    }
+    const uint32_t hash = message_hash(*message);
+    if (spare_index_nodes_.empty()) {
+        index_.emplace(hash, position);
+    } else {
+        Index::node_type node = std::move(spare_index_nodes_.back());
+        spare_index_nodes_.pop_back();
+        node.key() = hash;
+        node.mapped() = position;
+        index_.insert(std::move(node));
+    }
+    return position;
 }
 
 void CTaskMsgList::count_value_message(const CVoxMessage& message, bool removing, bool backward) {

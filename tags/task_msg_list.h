@@ -17,6 +17,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 inline constexpr int task_queue_count = 64;
 inline constexpr int32_t message_tag_changed = 1024;
@@ -91,7 +92,8 @@ private:
     // The fields of a 1434 message that tell its source apart.
     using SourceKey = std::tuple<int32_t, int16_t, uint16_t, int16_t, int32_t, int32_t, uint32_t>;
 
-    void link(Position position);
+    // Links the message before `where`, reusing a spare node; enters it in the index.
+    Position link_before(Position where, CVoxMessage* message);
     void count_value_message(const CVoxMessage& message, bool removing, bool backward);
     void trim_source(const CVoxMessage& key_message, bool backward);
     void release_payload(CValuePayload* payload);
@@ -99,7 +101,12 @@ private:
 
     std::list<CVoxMessage*> messages_;
     // Hash of (parameter + data (not for 1434) + id) to the positions of that hash.
-    std::unordered_multimap<uint32_t, Position> index_;
+    using Index = std::unordered_multimap<uint32_t, Position>;
+    Index index_;
+    // Nodes of removed messages, kept for the next insertions so that a queue in steady
+    // use allocates nothing.
+    std::list<CVoxMessage*> spare_nodes_;
+    std::vector<Index::node_type> spare_index_nodes_;
     std::map<SourceKey, int> counters_;
     // The payload of the message last looked at without removal: another removal keeps it
     // alive until the task's next look at its queue, so the caller's copy stays valid.

@@ -111,6 +111,25 @@ bool IsWellKnownTask(int task, CWellKnownTask which) {
     return valid_task(task) && WellKnownTaskNumber(which) == task;
 }
 
+uint32_t TaskRoles(const CTagsRuntime& tags, int task) {
+    if (!valid_task(task))
+        return 0;
+    static constexpr std::pair<CWellKnownTask, uint32_t> roles[] = {
+        {CWellKnownTask::viewer, task_role_viewer},
+        {CWellKnownTask::tcp_server, task_role_tcp_server},
+        {CWellKnownTask::tcp_client, task_role_tcp_client},
+        {CWellKnownTask::sched, task_role_sched},
+        {CWellKnownTask::mobile_access, task_role_mobile_access},
+        {CWellKnownTask::trend, task_role_trend}};
+    uint32_t result = tags.m_taskSlots[task].in_use ? task_role_in_use : 0;
+    for (const auto& [which, role] : roles)
+        if (tags.m_wellKnownTasks[static_cast<size_t>(which)] == task)
+            result |= role;
+    if (tags.m_executableKinds[task] == exe_kind_server_like)
+        result |= task_role_server_like;
+    return result;
+}
+
 bool HasServerLikeExecutable(int task) {
     return valid_task(task) && TagsRuntime().m_executableKinds[task] == exe_kind_server_like;
 }

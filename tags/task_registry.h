@@ -65,6 +65,23 @@ int FindTaskNumber(std::u16string_view name);
 // The number of the well-known task, -1 while none is registered.
 int WellKnownTaskNumber(CWellKnownTask task);
 bool IsWellKnownTask(int task, CWellKnownTask which);
+// What a task number is, as bits: one lookup for the rules that treat tasks apart.
+inline constexpr uint32_t task_role_in_use = 1u << 0;
+inline constexpr uint32_t task_role_viewer = 1u << 1;
+inline constexpr uint32_t task_role_tcp_server = 1u << 2;
+inline constexpr uint32_t task_role_tcp_client = 1u << 3;
+inline constexpr uint32_t task_role_sched = 1u << 4;
+inline constexpr uint32_t task_role_mobile_access = 1u << 5;
+inline constexpr uint32_t task_role_trend = 1u << 6;
+inline constexpr uint32_t task_role_server_like = 1u << 7;
+// The tasks whose merging and fan-out look at the changed field.
+inline constexpr uint32_t task_roles_field_aware = task_role_tcp_server | task_role_tcp_client |
+                                                   task_role_sched | task_role_mobile_access |
+                                                   task_role_trend;
+class CTagsRuntime;
+// 0 for a number outside 0..63.
+uint32_t TaskRoles(const CTagsRuntime& tags, int task);
+
 // True when task is 0..63 and its executable is of kind 4.
 bool HasServerLikeExecutable(int task);
 // True when task is 0..63 and its slot is in use.
