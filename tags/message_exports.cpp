@@ -2,11 +2,15 @@
 // removing messages, the subscription groups and VXPrepareEvent.
 #include "exports/vx.h"
 #include "foundation/export_guard.h"
+#include "foundation/trace.h"
+#include "platform/format.h"
 #include "tags/message_generation.h"
 #include "tags/subscriptions.h"
 #include "tags/tags_runtime.h"
 
 #include <cstring>
+#include <exception>
+#include <string>
 
 namespace {
 
@@ -124,8 +128,23 @@ void VXDelMessagesInTaskLParam(int task, void* data) {
 
 void VXRemoveMessageFromTaskMessageList(const CVoxMessage* message) {
     run_locked_void(u"VXRemoveMessageFromTaskMessageList", [&] {
-        if (message != nullptr)
+        if (message == nullptr)
+            return;
+        try {
             RemoveQueuedMessage(*message);
+        } catch (const std::exception&) {
+            // A failed removal is reported with what was being removed; the caller goes on.
+            const int task = message->destination;
+            const std::u16string name =
+                task >= 0 && task < task_slot_count ? TagsRuntime().m_taskSlots[task].name : u"";
+            const std::u16string text = platform::Format(
+                u"Exception::VXRemoveMessageFromTaskMessageList()::Task => %s, Message: %d, "
+                u"WParam: %d, LParam: %d",
+                name.c_str(), message->id, message->parameter,
+                static_cast<int>(reinterpret_cast<intptr_t>(message->data)));
+            VXTraceDebugEx(text.c_str(), u"", 0);
+            RuntimeTrace(text);
+        }
     });
 }
 

@@ -18,6 +18,18 @@
 class CTagValue;
 struct CTaskSlot;
 
+// Where one subscription was placed: the elements that got its templates, and the
+// element its reference denoted then (for the viewer's screen count).
+struct CPlacedTemplate {
+    CVar element;
+    bool retarget; // a 1367 template watching the element, else the template itself
+};
+struct CSubscriptionPlacement {
+    std::vector<CPlacedTemplate> elements;
+    CVar denoted = {};
+    bool has_denoted = false;
+};
+
 // The data of a 1367 template: the subscription it keeps on its current target, the
 // pointer or index tag it watches with that tag's text at subscription time, and the
 // elements the subscription was placed on, shared by the records of one subscription.
@@ -27,7 +39,7 @@ struct CRetargetRecord {
     CVar subscribed;
     int type;
     std::u16string text;
-    std::shared_ptr<std::vector<CVar>> placement;
+    std::shared_ptr<CSubscriptionPlacement> placement;
 };
 
 // Template equality in a cell's list: ids, destinations, changed fields and parameters

@@ -1,6 +1,7 @@
 // Placing, moving and fanning out tag-change subscriptions.
 #include "tags/subscriptions.h"
 
+#include "exports/vx.h"
 #include "foundation/record_pools.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
@@ -24,7 +25,7 @@ constexpr int watched_text_length = 1025;
 constexpr uint32_t message_refresh_first = 1332;
 constexpr uint32_t message_refresh_second = 1338;
 
-using CPlacement = std::shared_ptr<std::vector<CVar>>;
+using CPlacement = std::shared_ptr<CSubscriptionPlacement>;
 
 CTagValue* resolved_cell(const CVar& var, CVar& resolved) {
     CVoxDatabase* database = OpenTagDatabase();
@@ -91,7 +92,7 @@ bool subscribe_template(const CVar& var, bool add, const CVoxMessage& message_te
     if (add) {
         stored = add_template(*cell, message_template);
         if (placement)
-            placement->push_back(resolved);
+            placement->elements.push_back({resolved, message_template.id == message_retarget});
     } else {
         CMsgList* list = cell->subscriptions;
         auto found = list ? list->FindEqual(message_template) : CMsgList::Position{};
@@ -129,7 +130,7 @@ void subscribe_retarget(const CVoxMessage& message_template, const CVar& watched
     retarget.group_id = message_template.group_id;
     retarget.data = record.get();
     // A stored copy owns the record; as a search key it goes at once.
-    if (subscribe_template(watched, add, retarget, nullptr))
+    if (subscribe_template(watched, add, retarget, placement))
         record.release();
 }
 
@@ -234,26 +235,21 @@ bool same_subscription(const CVoxMessage& stored, const CVoxMessage& message_tem
            CVarEquals(record->subscribed, subscribed) && record->type == type;
 }
 
-// Takes the subscription's templates and retarget records off one element it was
+// Takes one template or retarget record of the subscription off an element it was
 // placed on.
-void UnplaceSubscription(const CVar& element, const CVoxMessage& message_template,
+void UnplaceSubscription(const CPlacedTemplate& placed, const CVoxMessage& message_template,
                          const CVar& subscribed, int type) {
     TAGBASE* header = nullptr;
     CTagValue* cell = nullptr;
-    if (!FindVar(element, false, &header, &cell) || cell->subscriptions == nullptr)
+    if (!FindVar(placed.element, false, &header, &cell) || cell->subscriptions == nullptr)
         return;
     CMsgList& list = *cell->subscriptions;
-    bool template_taken = false;
-    for (auto position = list.Templates().begin(); position != list.Templates().end();) {
-        auto next = std::next(position);
-        const CVoxMessage& stored = **position;
-        const bool retarget = stored.id == message_retarget;
-        if ((retarget || !template_taken) &&
-            same_subscription(stored, message_template, subscribed, type)) {
-            template_taken = template_taken || !retarget;
-            drop_template(list, list.PositionOf(*position));
+    for (const CVoxMessage* stored : list.Templates()) {
+        if ((stored->id == message_retarget) == placed.retarget &&
+            same_subscription(*stored, message_template, subscribed, type)) {
+            drop_template(list, list.PositionOf(stored));
+            return;
         }
-        position = next;
     }
 }
 
@@ -325,7 +321,15 @@ int PrepareEvent(int add, const CVar& var, const CVoxMessage& message_template, 
     if (var.tag == 0)
         return 1;
     CPlacer placer{add != 0, var, message_template, type,
-                   add ? std::make_shared<std::vector<CVar>>() : nullptr};
+                   add ? std::make_shared<CSubscriptionPlacement>() : nullptr};
+    if (placer.placement) {
+        CVoxDatabase* database = OpenTagDatabase();
+        CResolvedElement element;
+        if (database && ResolveIndirectElement(var, *database, element)) {
+            placer.placement->denoted = element.var;
+            placer.placement->has_denoted = true;
+        }
+    }
     if (var.flags & 1)
         place_indirect(placer, var);
     else
@@ -347,12 +351,19 @@ int RetargetSubscription(void* data, int destination, uint16_t /*parameter*/) {
     tags.WriteLoggingFlag = 0;
     // The old placement is undone from what was recorded, never by writing the watched
     // tag back: its cell, quality and time stamp stay as they are.
-    for (const CVar& element : placement ? *placement : std::vector<CVar>{})
-        UnplaceSubscription(element, message_template, subscribed, type);
+    const bool viewer = IsWellKnownTask(destination, CWellKnownTask::viewer);
+    if (placement) {
+        for (const CPlacedTemplate& placed : placement->elements)
+            UnplaceSubscription(placed, message_template, subscribed, type);
+        if (viewer && placement->has_denoted)
+            VXSetVarOnScreen(&placement->denoted, 0);
+    }
     PrepareEvent(1, subscribed, message_template, type);
+    if (viewer)
+        VXSetVarOnScreen(&subscribed, 1);
     tags.PurgeOnUnsubscribe = true;
     tags.WriteLoggingFlag = 1;
-    if (IsWellKnownTask(destination, CWellKnownTask::viewer)) {
+    if (viewer) {
         PostToExecutables(u"CEORVO", message_refresh_first, 0xFFFF, -1);
         PostToExecutables(u"CEORVO", message_refresh_second, 0xFFFF, -1);
     }

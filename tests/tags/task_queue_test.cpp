@@ -7,6 +7,8 @@
 #include "foundation/my_buffer.h"
 #include "foundation/task_trace_buffer.h"
 #include "platform/fault_injection.h"
+#include "platform/window_table.h"
+#include "tags/msg_list.h"
 #include "tags/task_msg_list.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,14 @@
 namespace {
 
 using test_support::TagWriteSample;
+
+struct CReceivedMessage {
+    uint32_t message;
+    uintptr_t wparam;
+    intptr_t lparam;
+    bool operator==(const CReceivedMessage&) const = default;
+};
+using Received = std::vector<CReceivedMessage>;
 
 CVoxMessage make(int task, int id, int parameter, void* data = nullptr, int insertion = 0) {
     CVoxMessage message;
@@ -235,6 +245,159 @@ TEST_F(TaskQueueTest, DroppingAGroupDropsItsSubscriptions) {
     EXPECT_EQ(VXGetNumMessages(task), 0);
     VXWriteInt(sample.ref(u"Counter"), 10, -1);
     EXPECT_EQ(VXGetNumMessages(task), 0);
+}
+
+TEST_F(TaskQueueTest, FieldAwareTasksKeepChangesOfDifferentFieldsApart) {
+    const int viewer = VXTaskInit(u"Viewer", 0, 1);
+    const int trend = VXTaskInit(u"Trend", 0, 1);
+    for (int task : {viewer, trend}) {
+        for (int field : {1, 2}) {
+            CVoxMessage m = make(task, 1100, 3);
+            m.changed_field = field;
+            VXGenerateMessage(&m, -1);
+        }
+    }
+    EXPECT_EQ(VXGetNumMessages(viewer), 1);
+    EXPECT_EQ(VXGetNumMessages(trend), 2);
+    // Taking the first leaves the second findable: a new change of field 2 merges into it.
+    CVoxMessage taken;
+    ASSERT_EQ(VXGetMessage(&taken, trend), 1);
+    EXPECT_EQ(taken.changed_field, 1);
+    CVoxMessage again = make(trend, 1100, 3);
+    again.changed_field = 2;
+    VXGenerateMessage(&again, -1);
+    EXPECT_EQ(VXGetNumMessages(trend), 1);
+}
+
+TEST_F(TaskQueueTest, TcpServersOwnConnectionWriteIsNotSentBack) {
+    const int server = VXTaskInit(u"TCPServer", 0, 1);
+    CVoxMessage m = make(server, 1024, 7);
+    EXPECT_EQ(VXGenerateMessage(&m, server | (7 << 16)), 1);
+    EXPECT_EQ(VXGetNumMessages(server), 0);
+    EXPECT_EQ(VXGenerateMessage(&m, server | (8 << 16)), 1);
+    EXPECT_EQ(VXGetNumMessages(server), 1);
+}
+
+TEST_F(TaskQueueTest, SchedKeepsABitFieldOnlyWhenThatBitFlips) {
+    ASSERT_EQ(sample.opened, 1);
+    const int sched = VXTaskInit(u"Sched", 0, 1);
+    const CVar* counter = sample.ref(u"Counter");
+    VXWriteInt(counter, 0, -1);
+    CVoxMessage t = make(sched, 1024, 1);
+    t.changed_field = 30; // B4
+    VXPrepareEvent(1, counter, &t, 0);
+    struct {
+        int value;
+        int expected_field;
+    } cases[] = {{16, 30}, {17, 0}, {1, 30}};
+    for (const auto& c : cases) {
+        VXWriteInt(counter, c.value, -1);
+        CVoxMessage got;
+        ASSERT_EQ(VXGetMessage(&got, sched), 1) << c.value;
+        EXPECT_EQ(got.changed_field, c.expected_field) << c.value;
+    }
+}
+
+TEST_F(TaskQueueTest, AValueSubscriptionTellsTheTcpServer) {
+    ASSERT_EQ(sample.opened, 1);
+    const int server = VXTaskInit(u"TCPServer", 0, 1);
+    const int reader = VXTaskInit(u"Reader", 0, 1);
+    const CVar* counter = sample.ref(u"Counter");
+    CVoxMessage plain = make(server, 1024, 1);
+    VXPrepareEvent(1, counter, &plain, 0);
+    CValuePayload payload{};
+    payload.source_key = 9;
+    CVoxMessage valued = make(reader, message_value_changed, 1, &payload);
+    VXPrepareEvent(1, counter, &valued, 0);
+    CVoxMessage got;
+    ASSERT_EQ(VXGetMessage(&got, server), 1);
+    EXPECT_EQ(got.id, 1024);
+    EXPECT_EQ(got.changed_field, 72);
+    VXWriteInt(counter, 33, -1);
+    ASSERT_EQ(VXGetMessage(&got, reader), 1);
+    const auto* value = static_cast<CValuePayload*>(got.data);
+    EXPECT_EQ(value->value.payload.integer, 33);
+    EXPECT_EQ(value->source_key, 9u);
+    EXPECT_EQ(payload.value.payload.integer, 0) << "the subscriber's payload is left alone";
+    VXFree(got.data);
+}
+
+TEST_F(TaskQueueTest, TypeTwoOnADirectElementStoresNothing) {
+    ASSERT_EQ(sample.opened, 1);
+    const int task = VXTaskInit(u"Worker", 0, 1);
+    CVoxMessage t = make(task, 1100, 1);
+    VXPrepareEvent(1, sample.ref(u"Int"), &t, 2);
+    VXWriteInt(sample.ref(u"Int"), 77, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 0);
+}
+
+TEST_F(TaskQueueTest, UnsubscribingMatchesGroupsAsTheyAreCompatible) {
+    ASSERT_EQ(sample.opened, 1);
+    const int task = VXTaskInit(u"Worker", 0, 1);
+    CVoxMessage t = make(task, 1100, 1);
+    t.group_id = 5;
+    VXPrepareEvent(1, sample.ref(u"Int"), &t, 0);
+    CVoxMessage other = t;
+    other.group_id = 6;
+    VXPrepareEvent(0, sample.ref(u"Int"), &other, 0);
+    EXPECT_EQ(VXCheckGroupMessages(task, 5), 1);
+    CVoxMessage any = t;
+    any.group_id = 0;
+    VXPrepareEvent(0, sample.ref(u"Int"), &any, 0);
+    EXPECT_EQ(VXCheckGroupMessages(task, 5), 0);
+    VXWriteInt(sample.ref(u"Int"), 78, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 0);
+}
+
+TEST_F(TaskQueueTest, RetargetingForTheViewerRefreshesTheScreensProgram) {
+    ASSERT_EQ(sample.opened, 1);
+    Received received;
+    const platform::WindowHandle screens = platform::create_window(
+        u"CEOrvoClass", u"", [&](uint32_t message, uintptr_t wparam, intptr_t lparam) {
+            received.push_back({message, wparam, lparam});
+            return intptr_t{0};
+        });
+    ASSERT_EQ(VXExeInit(u"CEORVO", reinterpret_cast<void*>(screens), 3, 0, 1), 1);
+    const int viewer = VXTaskInit(u"Viewer", 0, 1);
+    VXWriteString(sample.ref(u"Ptr"), u"Int", -1);
+    CVoxMessage t = make(viewer, 1100, 1);
+    VXPrepareEvent(1, sample.ref(u"@Ptr"), &t, 0);
+    const uint16_t quality = VXGetQuality(sample.ref(u"Ptr"));
+    VXWriteString(sample.ref(u"Ptr"), u"Counter", -1);
+    platform::pump_messages_of_this_thread();
+    EXPECT_EQ(received, (Received{{1332, 0xFFFF, -1}, {1338, 0xFFFF, -1}}));
+    EXPECT_EQ(VXGetQuality(sample.ref(u"Ptr")), quality);
+    {
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        const CMsgList* list = TagWriteSample::cell(u"Ptr")->subscriptions;
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->Templates().size(), 1u);
+        const auto* record = static_cast<const CRetargetRecord*>(list->Templates().front()->data);
+        EXPECT_EQ(record->text, u"Counter");
+    }
+    EXPECT_EQ(TagWriteSample::cell(u"Int")->on_screen_count, 0);
+    EXPECT_EQ(TagWriteSample::cell(u"Counter")->on_screen_count, 1);
+    platform::destroy_window(screens);
+    VXExeEnd(3);
+}
+
+TEST_F(TaskQueueTest, APeekedValueOutlivesItsMessage) {
+    ASSERT_EQ(VXTaskInit(u"Worker", 0, 1), 0);
+    CValuePayload payload{};
+    payload.source_key = 1;
+    auto queue_value = [&](int value) {
+        payload.value.payload.integer = value;
+        CVoxMessage m = make(0, message_value_changed, 5, &payload);
+        VXGenerateMessage(&m, -1);
+    };
+    for (int value = 1; value <= 10; ++value)
+        queue_value(value);
+    CVoxMessage peeked;
+    ASSERT_EQ(VXPeekMessage(&peeked, 0, 0), 1);
+    queue_value(11); // bounds the source: the peeked message goes
+    EXPECT_EQ(VXGetNumMessages(0), 5);
+    EXPECT_EQ(static_cast<CValuePayload*>(peeked.data)->value.payload.integer, 1);
+    drain_parameters(0);
 }
 
 TEST_F(TaskQueueTest, TaskTraceRingsAreReachedByTheTasksNumbers) {
