@@ -68,6 +68,30 @@ void place(CTaskMsgList& queue, CVoxMessage* record) {
         queue.InsertTail(record);
 }
 
+// Queues a pooled copy (with its own payload for 1434); 0 when memory is short.
+int queue_copy(CTaskMsgList& queue, const CVoxMessage& message, int sender) {
+    if (message.id == message_value_changed && message.data == nullptr)
+        return 0;
+    CVoxMessage* record = nullptr;
+    try {
+        record = RecordPools().message_pool.Alloc();
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    *record = message;
+    record->sender = static_cast<uint16_t>(sender & 0xFF);
+    if (message.id == message_value_changed) {
+        try {
+            record->data = CopyValuePayload(*static_cast<const CValuePayload*>(message.data));
+        } catch (const std::bad_alloc&) {
+            RecordPools().message_pool.Free(record);
+            return 0;
+        }
+    }
+    place(queue, record);
+    return 1;
+}
+
 } // namespace
 
 int GenerateMessage(const CVoxMessage& message, int sender) {
@@ -94,26 +118,7 @@ int GenerateMessage(const CVoxMessage& message, int sender) {
     }
     if (const int own = own_message_result(message, sender, roles); own >= 0)
         return own;
-    if (message.id == message_value_changed && message.data == nullptr)
-        return 0;
-    CVoxMessage* record = nullptr;
-    try {
-        record = RecordPools().message_pool.Alloc();
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    *record = message;
-    record->sender = static_cast<uint16_t>(sender & 0xFF);
-    if (message.id == message_value_changed) {
-        try {
-            record->data = CopyValuePayload(*static_cast<const CValuePayload*>(message.data));
-        } catch (const std::bad_alloc&) {
-            RecordPools().message_pool.Free(record);
-            return 0;
-        }
-    }
-    place(queue, record);
-    return 1;
+    return queue_copy(queue, message, sender);
 }
 
 void RemoveQueuedMessage(const CVoxMessage& probe) {

@@ -247,21 +247,9 @@ void CTaskMsgList::trim_source(const CVoxMessage& key_message, bool backward) {
                source_key_of(queued) == source_key_of(key_message);
     };
     int removed = 0;
-    while (removed <= bound && !messages_.empty()) {
-        Position position = messages_.end();
-        if (backward) {
-            for (auto it = messages_.rbegin(); it != messages_.rend(); ++it)
-                if (same_source(**it)) {
-                    position = std::prev(it.base());
-                    break;
-                }
-        } else {
-            for (auto it = messages_.begin(); it != messages_.end(); ++it)
-                if (same_source(**it)) {
-                    position = it;
-                    break;
-                }
-        }
+    while (removed <= bound) {
+        const Position position =
+            backward ? last_matching(same_source) : first_matching(same_source);
         if (position == messages_.end())
             return;
         FreeMessage(RemoveAt(position));

@@ -11,6 +11,7 @@
 #include "script/math_value.h"
 #include "tags/vox_message.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -97,6 +98,16 @@ private:
     void count_value_message(const CVoxMessage& message, bool removing, bool backward);
     void trim_source(const CVoxMessage& key_message, bool backward);
     void release_payload(CValuePayload* payload);
+    // The first and the last queued message that `matches` accepts, or End().
+    template <class Match> Position first_matching(Match&& matches) {
+        return std::find_if(messages_.begin(), messages_.end(),
+                            [&](const CVoxMessage* queued) { return matches(*queued); });
+    }
+    template <class Match> Position last_matching(Match&& matches) {
+        auto found = std::find_if(messages_.rbegin(), messages_.rend(),
+                                  [&](const CVoxMessage* queued) { return matches(*queued); });
+        return found == messages_.rend() ? messages_.end() : std::prev(found.base());
+    }
     void free_retired();
 
     std::list<CVoxMessage*> messages_;
