@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -398,6 +399,54 @@ TEST_F(TaskQueueTest, APeekedValueOutlivesItsMessage) {
     EXPECT_EQ(VXGetNumMessages(0), 5);
     EXPECT_EQ(static_cast<CValuePayload*>(peeked.data)->value.payload.integer, 1);
     drain_parameters(0);
+}
+
+TEST_F(TaskQueueTest, AnIndexTagSubscriptionFollowsTheIndex) {
+    ASSERT_EQ(sample.opened, 1);
+    const int task = VXTaskInit(u"Worker", 0, 1);
+    VXWriteInt(sample.ref(u"Int"), 0, -1);
+    CVoxMessage t = make(task, 1100, 1);
+    VXPrepareEvent(1, sample.ref(u"Arr[Int]"), &t, 0);
+    VXWriteInt(sample.ref(u"Arr[0]"), 5, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 1);
+    VXCleanMessageQueue(task);
+    VXWriteInt(sample.ref(u"Int"), 1, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 0) << "the retarget message is never queued";
+    VXWriteInt(sample.ref(u"Arr[0]"), 6, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 0);
+    VXWriteInt(sample.ref(u"Arr[1]"), 6, -1);
+    EXPECT_EQ(VXGetNumMessages(task), 1);
+}
+
+TEST_F(TaskQueueTest, RemovalExportsTakeWhatTheyName) {
+    ASSERT_EQ(VXTaskInit(u"Worker", 0, 1), 0);
+    int data_a = 0, data_b = 0;
+    auto fill = [&] {
+        VXCleanMessageQueue(0);
+        for (auto [id, data] : {std::pair{1100, &data_a}, {1100, &data_b}, {1200, &data_a}}) {
+            CVoxMessage m = make(0, id, 1, data);
+            VXGenerateMessage(&m, -1);
+        }
+    };
+    fill();
+    VXCleanMessage(0, 1100);
+    EXPECT_EQ(VXGetNumMessages(0), 1);
+    fill();
+    VXDelMessagesInTaskLParam(0, &data_a);
+    EXPECT_EQ(VXGetNumMessages(0), 1);
+    fill();
+    CVoxMessage probe = make(0, 1100, 1, &data_b);
+    EXPECT_EQ(VXFindMessage(&probe, 0), 1);
+    VXRemoveMessageFromTaskMessageList(&probe);
+    EXPECT_EQ(VXFindMessage(&probe, 0), 0);
+    EXPECT_EQ(VXIsValidMsg(&probe), 1);
+    CVoxMessage block[4];
+    EXPECT_EQ(VXGetMessageBlock(block, 4, 0), 2);
+    EXPECT_EQ(block[0].id, 1100);
+    EXPECT_EQ(block[1].id, 1200);
+    CVoxMessage stranger = make(9, 1100, 1);
+    EXPECT_EQ(VXIsValidMsg(&stranger), 0) << "task 9 is not registered";
+    EXPECT_EQ(VXGetNumMessages(64), 0);
 }
 
 TEST_F(TaskQueueTest, TaskTraceRingsAreReachedByTheTasksNumbers) {
