@@ -75,6 +75,9 @@ bool RunViewerCloseHandshake() {
                 probe_pending = false;
             else
                 platform::pump_messages_of_this_thread();
+            // A viewer that never answers the probe must not hold the caller for ever.
+            if (probe_pending && elapsed_since(start) > times.give_up_after)
+                return false;
         }
         const uint32_t now = platform::tick_count();
         if (!requested || now < last_request ||

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,25 @@ TEST_F(TaskWindowTest, PostToAllClosesTheViewerFirst) {
     EXPECT_EQ(received, (Received{{2010, 3}}));
     platform::destroy_window(other);
     VXExeEnd(2);
+}
+
+TEST_F(TaskWindowTest, AViewerThatNeverAnswersIsGivenUpOn) {
+    ViewerCloseTimes().probe_timeout = 5;
+    ViewerCloseTimes().give_up_after = 30;
+    std::atomic<bool> made{false}, done{false};
+    // The viewer's thread never pumps: every probe times out.
+    std::thread viewer([&] {
+        platform::create_window(u"PGViewerClass", u"",
+                                [](uint32_t, uintptr_t, intptr_t) { return intptr_t{1}; });
+        made = true;
+        while (!done)
+            std::this_thread::yield();
+    });
+    while (!made)
+        std::this_thread::yield();
+    EXPECT_EQ(CloseViewerWindow(), 0);
+    done = true;
+    viewer.join();
 }
 
 TEST_F(TaskWindowTest, HandshakeEndsAtOnceWithoutAViewer) {
