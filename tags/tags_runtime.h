@@ -9,11 +9,13 @@
 #pragma once
 
 #include "tags/core_library_adapters.h"
+#include "tags/decimal_points_table.h"
 #include "tags/ktr_table.h"
 #include "tags/remote_writer.h"
 #include "tags/screen_list.h"
 #include "tags/tag_seams.h"
 #include "tags/task_msg_list.h"
+#include "tags/unit_table.h"
 #include "tags/vox_database.h"
 
 #include <memory>
@@ -41,6 +43,9 @@ public:
     std::unique_ptr<CKTRSideTable> m_ktrSideTable;
 
     CScreenList m_screens;
+    // How values are shown: the display units and the decimals by size of value.
+    CUnitTable m_units;
+    CDecimalPointsTable m_decimalPoints;
     // The screen named by VXSetPreviousScreen, without its "?" arguments.
     std::u16string m_previousScreen;
 
