@@ -11,6 +11,9 @@ extern "C" {
 // Kept for hosts that install keyboard and mouse hooks; the runtime needs none.
 VX_EXPORT void HOSetKeyboardHookHandler(void* handler);
 VX_EXPORT void HOSetMouseHookHandler(void* handler);
+// The tick count (milliseconds) of the last user input; 0 before any.
+VX_EXPORT unsigned int HOSetLastInputTime(void);
+VX_EXPORT unsigned int HOGetLastInputTime(void);
 
 #ifdef __cplusplus
 }

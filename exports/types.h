@@ -45,9 +45,21 @@ typedef struct CUnitInfo {
 
 // Records whose layout belongs to a subsystem; hosts hold them by pointer (the tag
 // header, value cell, settings, mnemonic value and operand records are declared below).
-// CVoxMessage arrays passed to the exports have a stride of sizeof(CVoxMessage)
-// as compiled here (the record holds pointers).
-typedef struct CVoxMessage CVoxMessage;
+// The message record of the task queues. CVoxMessage arrays passed to the exports have
+// a stride of sizeof(CVoxMessage) as compiled here (the record holds pointers).
+typedef struct CVoxMessage {
+    int16_t destination;   // task number 0..63 of the receiving task
+    uint16_t sender;       // low 8 bits of the sender word; 255 for none or after a merge
+    int32_t id;            // message id, 1024..2025
+    uint16_t parameter;    // chosen by the maker of the message
+    uint16_t reserved1;    // zero in made messages
+    void* data;            // chosen by the maker; the value payload of id 1434
+    int16_t insertion;     // where a new message goes in the queue (1, 2, 999, other)
+    uint16_t reserved2;    // zero in made messages
+    void* window;          // window of the receiving program, or null
+    int32_t changed_field; // 0 for a value change, else the code of the changed field
+    int32_t group_id;      // subscription group of the receiving task, 0 none
+} CVoxMessage;
 typedef struct CMathValue CMathValue;
 
 #ifdef __cplusplus

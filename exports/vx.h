@@ -382,6 +382,59 @@ VX_EXPORT int VXFormatValueUsingDecimalPoints(double value, char16_t* buffer, in
 VX_EXPORT int VXGetSizeOfDecimalPointsTable(void);
 VX_EXPORT int VXGetInfoOfDecimalPointsTable(int n, double* threshold, int* decimals);
 
+// The task and executable registry. Task numbers are 0..63; -1 means none.
+VX_EXPORT int VXTaskInit2(const char16_t* name, int identifier, int executable_id,
+                          const char16_t* host_name);
+VX_EXPORT int VXTaskInit(const char16_t* name, int identifier, int executable_id);
+VX_EXPORT void VXTaskEnd(int task);
+VX_EXPORT int VXGetNumTask(const char16_t* name);
+VX_EXPORT int VXGetNumTaskScreen(void);
+VX_EXPORT int VXGetNumTaskRecipe(void);
+VX_EXPORT int VXGetNumTaskReport(void);
+VX_EXPORT int VXGetNumTaskSched(void);
+VX_EXPORT int VXExeInit2(const char16_t* name, void* window, int id, int kind, int flag,
+                         const char16_t* host_name);
+VX_EXPORT int VXExeInit(const char16_t* name, void* window, int id, int kind, int flag);
+VX_EXPORT void VXExeEnd(int id);
+VX_EXPORT void* VXExeGetHWnd(const char16_t* name);
+VX_EXPORT void VXExePostMessage(const char16_t* name, unsigned int message, unsigned short wparam,
+                                int lparam);
+VX_EXPORT intptr_t VXExeSendMessage(const char16_t* name, unsigned int message,
+                                    unsigned short wparam, int lparam);
+VX_EXPORT void VXExePostMessageAllExe(unsigned int message, unsigned short wparam, int lparam);
+// Asks the viewer to close (probe, then close requests); 1 when no viewer is left.
+VX_EXPORT int CloseViewerWindow(void);
+
+// Task message queues. A 1434 message taken with VXGetMessage hands its payload to the
+// caller, who releases it with VXFree.
+VX_EXPORT void VXMakeMessage(CVoxMessage* message, int destination, int id,
+                             unsigned short parameter, void* data, short insertion, void* window);
+VX_EXPORT void VXMakeMessageEx(CVoxMessage* message, short destination, int id,
+                               unsigned short parameter, void* data, short insertion, void* window,
+                               int group_id);
+VX_EXPORT int VXGenerateMessage(const CVoxMessage* message, int sender);
+VX_EXPORT int VXGetNumMessages(int task);
+VX_EXPORT int VXGetMessage(CVoxMessage* message, int task);
+VX_EXPORT int VXPeekMessage(CVoxMessage* message, int task, int remove);
+VX_EXPORT int VXGetMessageBlock(CVoxMessage* messages, int maximum, int task);
+VX_EXPORT int VXFindMessage(const CVoxMessage* message, int task);
+VX_EXPORT int VXIsValidMsg(const CVoxMessage* message);
+VX_EXPORT intptr_t VXDefaultTaskProc(void* window, unsigned int message, uintptr_t wparam,
+                                     intptr_t lparam);
+VX_EXPORT void VXCleanMessageQueue(int task);
+VX_EXPORT void VXCleanMessage(int task, int id);
+VX_EXPORT void VXDelMessagesInTaskLParam(int task, void* data);
+VX_EXPORT void VXRemoveMessageFromTaskMessageList(const CVoxMessage* message);
+VX_EXPORT void VXSetCurrentGroupMessages(int task, int group_id);
+VX_EXPORT int VXCheckGroupMessages(int task, int group_id);
+VX_EXPORT int VXCleanGroupMessages(int task, int group_id);
+
+// Tag-change subscriptions: add 1 subscribes, 0 unsubscribes; type 0 the value, 1 the
+// value and the pointer and index tags, 2 the pointer and index tags only.
+VX_EXPORT int VXPrepareEvent(int add, const CVar* var, const CVoxMessage* message, int type);
+VX_EXPORT int VXPrepareEventBlock(int add, const CVar* vars, const CVoxMessage* messages, int count,
+                                  int type);
+
 #ifdef __cplusplus
 }
 #endif

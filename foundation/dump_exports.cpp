@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/text.h"
+#include "tags/tag_seams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,10 +38,9 @@ constexpr TaskRing task_rings[] = {
     {u"Alarm", &CVoxtaneApp::m_alarmTraceRing},
 };
 
-// The number of the registered task of that name; -1 when none is registered. Until
-// the task registry joins the runtime no task is ever registered.
-int registered_task_number(std::u16string_view /*task_name*/) {
-    return -1;
+// The number of the registered task of that name; -1 when none is registered.
+int registered_task_number(std::u16string_view task_name) {
+    return RegisteredTaskNumber(task_name);
 }
 
 bool ring_tracing_is_on(const CStartupOptions& options) {

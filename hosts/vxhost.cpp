@@ -10,11 +10,17 @@
 //                                     and time stamp
 //   vxhost --product DIR set TAGREF VALUE   write VALUE (as text, converted to the tag's
 //                                     type) to the element, then print it as get does
+//   vxhost --product DIR watch TAGREF   register as a program and a task, subscribe to
+//                                     the element and print each message as the host's
+//                                     timer (100 ms) takes it from the task's queue; each
+//                                     line of the standard input is written to the
+//                                     element; the end of the input ends the watch
 #include "exports/ap.h"
 #include "exports/db.h"
 #include "exports/vx.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <climits>
@@ -293,10 +299,112 @@ int get_and_print(const Runtime& runtime, const std::string& reference, const ch
     return result;
 }
 
+// The exports of a watch, bound from the loaded library.
+struct TagWatcher {
+    decltype(&VXExeInit) register_program = nullptr;
+    decltype(&VXExeEnd) end_program = nullptr;
+    decltype(&VXTaskInit) register_task = nullptr;
+    decltype(&VXTaskEnd) end_task = nullptr;
+    decltype(&VXMakeMessage) make = nullptr;
+    decltype(&VXPrepareEvent) subscribe = nullptr;
+    decltype(&VXGetMessageBlock) take = nullptr;
+
+    bool bind(const Runtime& runtime) {
+        return bind_one(runtime, register_program, "VXExeInit") &&
+               bind_one(runtime, end_program, "VXExeEnd") &&
+               bind_one(runtime, register_task, "VXTaskInit") &&
+               bind_one(runtime, end_task, "VXTaskEnd") &&
+               bind_one(runtime, make, "VXMakeMessage") &&
+               bind_one(runtime, subscribe, "VXPrepareEvent") &&
+               bind_one(runtime, take, "VXGetMessageBlock");
+    }
+    template <class Function>
+    static bool bind_one(const Runtime& runtime, Function& slot, const char* name) {
+        slot = reinterpret_cast<Function>(dlsym(runtime.library, name));
+        return slot != nullptr;
+    }
+};
+
+// One timer tick: every queued message of the task, with the element's value now.
+void print_messages(const TagWatcher& watcher, const TagReader& reader, const CVar& var, int task) {
+    CVoxMessage messages[16];
+    int count = 0;
+    while ((count = watcher.take(messages, 16, task)) > 0) {
+        for (int i = 0; i < count; ++i) {
+            char16_t value[1024] = {};
+            unsigned short quality = 0;
+            FILETIME stamp{};
+            reader.read(&var, value, 1024, &quality, &stamp);
+            std::printf("message: id %d parameter %u sender %u field %d value %s quality %u\n",
+                        messages[i].id, messages[i].parameter, messages[i].sender,
+                        messages[i].changed_field, to_utf8(value).c_str(), quality);
+        }
+    }
+    std::fflush(stdout);
+}
+
+// Waits up to one timer period for a line of the standard input; false at its end.
+bool next_input_line(std::string& line, bool& got_line) {
+    got_line = false;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, 100) <= 0)
+        return true;
+    char buffer[1024];
+    if (std::fgets(buffer, sizeof buffer, stdin) == nullptr)
+        return false;
+    line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    got_line = true;
+    return true;
+}
+
+// Registers the host as the program "vxhost" and its task, subscribes to the element
+// (value, pointer and index tags) and runs the timer until the input ends.
+int watch_and_print(const Runtime& runtime, const std::string& reference) {
+    TagReader reader;
+    TagWatcher watcher;
+    if (!reader.bind(runtime) || reader.write == nullptr || !watcher.bind(runtime)) {
+        std::fprintf(stderr, "vxhost: the library lacks the watch exports\n");
+        return 1;
+    }
+    const int program_id = static_cast<int>(getpid());
+    if (watcher.register_program(u"vxhost", nullptr, program_id, 0, 1) != 1) {
+        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+        watcher.end_program(program_id);
+        return 1;
+    }
+    CVar var{};
+    int result = 0;
+    const int task = watcher.register_task(u"vxhost", 0, program_id);
+    if (task >= 0 && reader.parse(&var, to_utf16(reference).c_str(), nullptr) == 1) {
+        CVoxMessage message_template;
+        watcher.make(&message_template, task, 1024, 1, nullptr, 0, nullptr);
+        watcher.subscribe(1, &var, &message_template, 1);
+        std::printf("%-20s %s as task %d\n", "watching:", reference.c_str(), task);
+        std::fflush(stdout);
+        std::string line;
+        bool got_line = false;
+        while (next_input_line(line, got_line)) {
+            if (got_line)
+                reader.write(&var, to_utf16(line).c_str(), -1);
+            print_messages(watcher, reader, var, task);
+        }
+        print_messages(watcher, reader, var, task);
+        watcher.subscribe(0, &var, &message_template, 1);
+    } else {
+        std::fprintf(stderr, "vxhost: %s names no tag element\n", reference.c_str());
+        result = 1;
+    }
+    watcher.end_task(task);
+    watcher.end_program(program_id);
+    return result;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump] [get TAGREF]\n"
-                 "              [set TAGREF VALUE]\n");
+                 "              [set TAGREF VALUE] [watch TAGREF]\n");
     return 2;
 }
 
@@ -309,6 +417,7 @@ int main(int argc, char** argv) {
     bool write_dump = false;
     const char* tag_reference = nullptr;
     const char* new_value = nullptr;
+    const char* watched_reference = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -323,7 +432,9 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "set") == 0 && i + 2 < argc) {
             tag_reference = argv[++i];
             new_value = argv[++i];
-        } else
+        } else if (std::strcmp(argv[i], "watch") == 0 && i + 1 < argc)
+            watched_reference = argv[++i];
+        else
             return usage();
     }
     if (product.empty())
@@ -353,8 +464,9 @@ int main(int argc, char** argv) {
         translate_and_print(runtime, translate_text);
     if (write_dump)
         dump_and_print(runtime);
-    const int result =
-        tag_reference != nullptr ? get_and_print(runtime, tag_reference, new_value) : 0;
+    int result = tag_reference != nullptr ? get_and_print(runtime, tag_reference, new_value) : 0;
+    if (result == 0 && watched_reference != nullptr)
+        result = watch_and_print(runtime, watched_reference);
     runtime.terminating();
     // Unloading the library runs its shut-down.
     dlclose(runtime.library);

@@ -81,6 +81,11 @@ public:
 // The tag integration interface, or null when it cannot be obtained (always, for now).
 CTagIntegrationInterface* GetTagIntegrationInstance();
 
+// The lowest number of a registered task of that name (ignoring case), -1 when none is
+// registered; the trace rings of the tracing tasks are reached by it. The caller holds
+// RuntimeLock.
+int RegisteredTaskNumber(std::u16string_view name);
+
 // Names of the registered tasks and of the open screens, for the diagnostic log.
 std::vector<std::u16string> RunningTaskNames();
 std::vector<std::u16string> OpenScreenNames();

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/text.h"
+#include "tags/msg_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@ void CTagSettings::SetUnit(std::u16string_view text) {
 CTagValue::CTagValue() : time_stamp(platform::system_time_as_filetime()) {}
 
 CTagValue::~CTagValue() {
+    delete subscriptions;
     release_text();
     ReleaseAlarmInfo();
 }

@@ -20,6 +20,8 @@ inline constexpr int tag_type_integer = 1;
 inline constexpr int tag_type_real = 2;
 inline constexpr int tag_type_text = 3;
 
+class CMsgList;
+
 class CTagSettings {
 public:
     static constexpr uint32_t retentive_flag = 1u << 0;
@@ -102,6 +104,8 @@ public:
     uint16_t quality = quality_good;
     uint16_t on_screen_count = 0;
     uint32_t event_link = 0;
+    // The tasks' subscriptions to the element, made on the first one; owned by the cell.
+    CMsgList* subscriptions = nullptr;
 
 private:
     void release_text();

@@ -2,12 +2,17 @@
 // least its contract allows.
 #include "tags/tag_write_seams.h"
 
-bool IsTaskRegisteredAs(int /*task*/, std::u16string_view /*name*/) {
-    return false;
+#include "platform/text.h"
+#include "tags/tags_runtime.h"
+
+bool IsTaskRegisteredAs(int task, std::u16string_view name) {
+    return IsTaskInUse(task) &&
+           platform::equal_ignoring_case(TagsRuntime().m_taskSlots[task].name, name);
 }
 
-std::u16string TaskSlotName(int /*task*/) {
-    return {};
+std::u16string TaskSlotName(int task) {
+    return task >= 0 && task < task_slot_count ? TagsRuntime().m_taskSlots[task].name
+                                               : std::u16string();
 }
 
 void WriteTagField(const CVar& /*var*/, std::u16string_view /*text*/, CVoxDatabase& /*database*/,
@@ -16,8 +21,5 @@ void WriteTagField(const CVar& /*var*/, std::u16string_view /*text*/, CVoxDataba
 }
 
 void GenerateTagsChangeEvent(const CTagsChangeEvent& /*change*/) {}
-
-void FanOutTagChange(CTagValue& /*cell*/, const CVar& /*var*/, int /*sender*/, int /*field_code*/,
-                     int /*force*/, uint32_t /*bit_mask*/) {}
 
 void RunEventScriptsForTag(const CVar& /*var*/, int /*task*/) {}

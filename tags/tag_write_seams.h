@@ -18,10 +18,9 @@ class CTagValue;
 class CVoxDatabase;
 
 // True when the task number (the sender word's low 16 bits) is registered under that
-// name (ignoring case). No task registry exists yet, so no task is registered and the
-// answer is always false.
+// name (ignoring case).
 bool IsTaskRegisteredAs(int task, std::u16string_view name);
-// The name of the task slot, empty when the slot has none (always, for now).
+// The name of the task slot, empty when the slot has none.
 std::u16string TaskSlotName(int task);
 
 // WriteTagField: writes the text into field `code` of the element the reference
@@ -45,8 +44,8 @@ struct CTagsChangeEvent {
 // exists yet: no event is generated.
 void GenerateTagsChangeEvent(const CTagsChangeEvent& change);
 
-// Puts the change into the queue of every task that subscribed to the element. No task
-// subscribes yet: nothing is queued.
+// Puts the change into the queue of every task that subscribed to the element
+// (tags/subscriptions.cpp).
 void FanOutTagChange(CTagValue& cell, const CVar& var, int sender, int field_code, int force,
                      uint32_t bit_mask);
 // Runs the event scripts of the tag for the writing task. None exist yet.

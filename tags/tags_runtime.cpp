@@ -105,9 +105,16 @@ CTagIntegrationInterface* GetTagIntegrationInstance() {
     return nullptr;
 }
 
-// No task registers yet: the task registry lists its in-use slots here.
+int RegisteredTaskNumber(std::u16string_view name) {
+    return FindTaskNumber(name);
+}
+
 std::vector<std::u16string> RunningTaskNames() {
-    return {};
+    std::vector<std::u16string> names;
+    for (const CTaskSlot& slot : TagsRuntime().m_taskSlots)
+        if (slot.in_use)
+            names.push_back(slot.name);
+    return names;
 }
 
 std::vector<std::u16string> OpenScreenNames() {

@@ -16,13 +16,32 @@
 #include "tags/tag_seams.h"
 #include "tags/task_msg_list.h"
 #include "tags/unit_table.h"
+#include "tags/task_registry.h"
 #include "tags/vox_database.h"
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CTagsRuntime {
 public:
+    // The registry (declared before the database: the cells' subscription lists unfile
+    // themselves from the task slots when the database goes).
+    std::array<CTaskSlot, task_slot_count> m_taskSlots;
+    std::array<CExeSlot, exe_slot_count> m_exeSlots;
+    std::array<int, static_cast<size_t>(CWellKnownTask::count)> m_wellKnownTasks = {
+        -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int, task_slot_count> m_executableKinds = {};
+    // HOSetLastInputTime's tick; read and written without a lock.
+    std::atomic<uint32_t> m_lastInputTime{0};
+    // The templates of the cell being fanned out; an unsubscribed template's entry is
+    // set to null so that the running fan-out passes over it.
+    std::vector<CVoxMessage*> FanOutScratchList;
+    // Off only while a subscription is retargeted: unsubscribing then leaves the queues.
+    bool PurgeOnUnsubscribe = true;
+
     // The tag database and the count of DBOpen calls not yet closed.
     int m_databaseReferences = 0;
     std::unique_ptr<CVoxDatabase> m_database;
@@ -36,6 +55,8 @@ public:
     std::unique_ptr<CTaskMsgList[]> m_taskQueues;
     // [Options] DriverAndOpcBufferSize: value-carrying messages kept per key of a queue.
     int m_driverAndOpcBufferSize = 5;
+    // Set once the bound of value-carrying messages was exceeded and traced.
+    bool m_sendEveryStateWarned = false;
 
     // [KTRDatabase] Enabled of the program INI, and the two tables DBOpen builds.
     int m_ktrEnabled = 0;
