@@ -364,6 +364,10 @@ VX_EXPORT int VXGetMneumonicValue(const char16_t* mnemonic, const char16_t* scre
 // when a tag reference does not resolve.
 VX_EXPORT int VXGetVarCte(CTagOrConstant* operand, const char16_t* text, const char16_t* screen);
 
+// One periodic step of the host's timer: blink, clock and date tags, the retentive flush,
+// the memory log and the periodic dumps. Does nothing while no tag database is open.
+VX_EXPORT void VXExeFireBlink(void);
+
 // Display units: a tag's display record, the shared records by unit name and the
 // table's entries (numbered in the table's order, private per-tag entries included).
 VX_EXPORT int VXGetVarDisplayUnitInfo(const CVar* var, CUnitInfo* info);

@@ -8,6 +8,7 @@
 //   if (tags.m_database) { ... }
 #pragma once
 
+#include "tags/clock_blink.h"
 #include "tags/core_library_adapters.h"
 #include "tags/decimal_points_table.h"
 #include "tags/ktr_table.h"
@@ -76,6 +77,9 @@ public:
     // Local year last written to the clock tags (-1: none); a change of the date format
     // sets it back to -1 so that the next clock tick rewrites the date tags.
     int m_clockLastYear = -1;
+    // The blink states and ticks, the clock fields last written, the cached clock tags
+    // and the memory-log clock.
+    CClockBlinkState m_clockBlink;
 
     // Handle of the security context opened with the core library (SecurityContextLock).
     void* m_securityContext = nullptr;
