@@ -35,6 +35,14 @@ typedef struct CVar {
     uint16_t offset; // low 10 bits: added to a tag-valued index
 } CVar;
 
+// How a tag's value is shown: value / divisor + addend, with a unit text of at most 7
+// characters. A new record is the empty text, divisor 1.0 and addend 0.0.
+typedef struct CUnitInfo {
+    char16_t unit[8];
+    double divisor;
+    double addend;
+} CUnitInfo;
+
 // Records whose layout belongs to a subsystem; hosts hold them by pointer (the tag
 // header, value cell, settings, mnemonic value and operand records are declared below).
 // The message record of the task queues. CVoxMessage arrays passed to the exports have

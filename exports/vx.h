@@ -364,6 +364,28 @@ VX_EXPORT int VXGetMneumonicValue(const char16_t* mnemonic, const char16_t* scre
 // when a tag reference does not resolve.
 VX_EXPORT int VXGetVarCte(CTagOrConstant* operand, const char16_t* text, const char16_t* screen);
 
+// One periodic step of the host's timer: blink, clock and date tags, the retentive flush,
+// the memory log and the periodic dumps. Does nothing while no tag database is open.
+VX_EXPORT void VXExeFireBlink(void);
+
+// Display units: a tag's display record, the shared records by unit name and the
+// table's entries (numbered in the table's order, private per-tag entries included).
+VX_EXPORT int VXGetVarDisplayUnitInfo(const CVar* var, CUnitInfo* info);
+VX_EXPORT void VXSetVarDisplayUnitInfo(const CVar* var, const CUnitInfo* info);
+VX_EXPORT int VXGetDisplayUnitInfo(const char16_t* unit, CUnitInfo* info);
+VX_EXPORT void VXSetDisplayUnitInfo(const char16_t* unit, const CUnitInfo* info);
+VX_EXPORT int VXGetSizeOfDisplayUnitTable(void);
+VX_EXPORT int VXGetInfoOfDisplayInfoTable(int n, char16_t* name, int size, CUnitInfo* info);
+// Decimal points by size of value: a positive threshold also sets its negative, a
+// negative number of decimals removes the threshold; 6 decimals when none applies.
+VX_EXPORT int VXSetNumberOfDecimalPoints(double threshold, int decimals);
+VX_EXPORT int VXGetNumberOfDecimalPoints(double value);
+VX_EXPORT void VXResetNumberOfDecimalPoints(void);
+VX_EXPORT int VXFormatValueUsingDecimalPoints(double value, char16_t* buffer, int size,
+                                              int default_decimals);
+VX_EXPORT int VXGetSizeOfDecimalPointsTable(void);
+VX_EXPORT int VXGetInfoOfDecimalPointsTable(int n, double* threshold, int* decimals);
+
 // The task and executable registry. Task numbers are 0..63; -1 means none.
 VX_EXPORT int VXTaskInit2(const char16_t* name, int identifier, int executable_id,
                           const char16_t* host_name);

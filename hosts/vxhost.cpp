@@ -14,7 +14,8 @@
 //                                     the element and print each message as the host's
 //                                     timer (100 ms) takes it from the task's queue; each
 //                                     line of the standard input is written to the
-//                                     element; the end of the input ends the watch
+//                                     element; the end of the input ends the watch;
+//                                     the same timer calls VXExeFireBlink
 #include "exports/ap.h"
 #include "exports/db.h"
 #include "exports/vx.h"
@@ -23,6 +24,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -308,6 +310,7 @@ struct TagWatcher {
     decltype(&VXMakeMessage) make = nullptr;
     decltype(&VXPrepareEvent) subscribe = nullptr;
     decltype(&VXGetMessageBlock) take = nullptr;
+    decltype(&VXExeFireBlink) fire_blink = nullptr;
 
     bool bind(const Runtime& runtime) {
         return bind_one(runtime, register_program, "VXExeInit") &&
@@ -316,7 +319,8 @@ struct TagWatcher {
                bind_one(runtime, end_task, "VXTaskEnd") &&
                bind_one(runtime, make, "VXMakeMessage") &&
                bind_one(runtime, subscribe, "VXPrepareEvent") &&
-               bind_one(runtime, take, "VXGetMessageBlock");
+               bind_one(runtime, take, "VXGetMessageBlock") &&
+               bind_one(runtime, fire_blink, "VXExeFireBlink");
     }
     template <class Function>
     static bool bind_one(const Runtime& runtime, Function& slot, const char* name) {
@@ -385,9 +389,17 @@ int watch_and_print(const Runtime& runtime, const std::string& reference) {
         std::fflush(stdout);
         std::string line;
         bool got_line = false;
+        auto last_fire = std::chrono::steady_clock::now();
         while (next_input_line(line, got_line)) {
             if (got_line)
                 reader.write(&var, to_utf16(line).c_str(), -1);
+            // The runtime's periodic work (blink and clock tags, retentive flush, dumps)
+            // runs on this host's 100 ms timer.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last_fire >= std::chrono::milliseconds(100)) {
+                watcher.fire_blink();
+                last_fire = now;
+            }
             print_messages(watcher, reader, var, task);
         }
         print_messages(watcher, reader, var, task);

@@ -9,6 +9,7 @@
 //   header.SetArraySize(shaping, 4);   // elements 0..4
 #pragma once
 
+#include "exports/types.h"
 #include "tags/tag_value.h"
 
 #include <cstdint>
@@ -77,8 +78,8 @@ public:
     uint16_t class_number = 0;
     uint16_t declared_class = 0;
     CTagSettings settings;
-    // The tag's display-unit entry; none is attached yet.
-    void* display_unit = nullptr;
+    // The tag's entry of the display-unit table (CUnitTable), null when it has none.
+    CUnitInfo* display_unit = nullptr;
     CTagValue single_cell;
 
 private:

@@ -15,11 +15,6 @@ std::u16string TaskSlotName(int task) {
                                                : std::u16string();
 }
 
-void WriteTagField(const CVar& /*var*/, std::u16string_view /*text*/, CVoxDatabase& /*database*/,
-                   int /*code*/, bool& changed) {
-    changed = false;
-}
-
 void GenerateTagsChangeEvent(const CTagsChangeEvent& /*change*/) {}
 
 void RunEventScriptsForTag(const CVar& /*var*/, int /*task*/) {}

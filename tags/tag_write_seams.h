@@ -23,10 +23,10 @@ bool IsTaskRegisteredAs(int task, std::u16string_view name);
 // The name of the task slot, empty when the slot has none.
 std::u16string TaskSlotName(int task);
 
-// WriteTagField: writes the text into field `code` of the element the reference
-// reaches, indirection followed; `changed` tells whether the field changed. The field
-// writers are not built yet: nothing is written and nothing changes.
-void WriteTagField(const CVar& var, std::u16string_view text, CVoxDatabase& database, int code,
+// WriteTagField (tag_field_write.cpp): writes the text into field `code` of the element
+// the reference reaches; `changed` is set when the field's stored state changed (never
+// cleared). False when the reference does not resolve.
+bool WriteTagField(const CVar& var, std::u16string_view text, CVoxDatabase& database, int code,
                    bool& changed);
 
 // One change for the "Tags Change" event: the reference as written, the element's cell,

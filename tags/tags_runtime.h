@@ -8,12 +8,15 @@
 //   if (tags.m_database) { ... }
 #pragma once
 
+#include "tags/clock_blink.h"
 #include "tags/core_library_adapters.h"
+#include "tags/decimal_points_table.h"
 #include "tags/ktr_table.h"
 #include "tags/remote_writer.h"
 #include "tags/screen_list.h"
 #include "tags/tag_seams.h"
 #include "tags/task_msg_list.h"
+#include "tags/unit_table.h"
 #include "tags/task_registry.h"
 #include "tags/vox_database.h"
 
@@ -62,6 +65,9 @@ public:
     std::unique_ptr<CKTRSideTable> m_ktrSideTable;
 
     CScreenList m_screens;
+    // How values are shown: the display units and the decimals by size of value.
+    CUnitTable m_units;
+    CDecimalPointsTable m_decimalPoints;
     // The screen named by VXSetPreviousScreen, without its "?" arguments.
     std::u16string m_previousScreen;
 
@@ -71,6 +77,9 @@ public:
     // Local year last written to the clock tags (-1: none); a change of the date format
     // sets it back to -1 so that the next clock tick rewrites the date tags.
     int m_clockLastYear = -1;
+    // The blink states and ticks, the clock fields last written, the cached clock tags
+    // and the memory-log clock.
+    CClockBlinkState m_clockBlink;
 
     // Handle of the security context opened with the core library (SecurityContextLock).
     void* m_securityContext = nullptr;

@@ -135,7 +135,7 @@ TEST_F(TagReadTest, NormalReadsMarkTheTagUsedAndUnblockReadsDoNot) {
     EXPECT_EQ(cell->state_flags & CTagValue::used_flag, 0u);
     VXReadInt(&var);
     EXPECT_NE(cell->state_flags & CTagValue::used_flag, 0u);
-    EXPECT_EQ(DBIsTagUsed(u"Level"), 0) << "no field reader yet: the Used field reads empty";
+    EXPECT_EQ(DBIsTagUsed(u"Level"), 1);
 }
 
 TEST_F(TagReadTest, TextReadsKeepWithinTheBufferLength) {

@@ -1,0 +1,35 @@
+// The example host drives the runtime's periodic step from its watch timer: the blink
+// tag it watches changes while the host runs.
+#include "tests/support/product_folder.h"
+#include "tests/support/runtime_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using test_support::ProductFolder;
+
+TEST(VxhostBlinkTest, TheWatchTimerFiresTheBlinkTags) {
+    ProductFolder product;
+    test_support::write_text_file(
+        product.bin() / "tagi.bin",
+        test_support::crlf_lines({u"Internal tags", u"0|BlinkFast|0|0|-|Blink"}));
+    test_support::write_text_file(product.application_subfolder("database") / "tagl.txt",
+                                  test_support::crlf_lines({u"Application tags"}));
+    // The input stays open for a second, so the host's timer runs several times.
+    const std::string command = "sleep 1 | '" + std::string(VOXTANE_HOST_PROGRAM) +
+                                "' --product '" + product.root().string() + "' watch BlinkFast";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_NE(output.find("sender 255 field 0 value 1"), std::string::npos) << output;
+}
+
+} // namespace
