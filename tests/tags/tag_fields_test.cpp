@@ -216,4 +216,34 @@ TEST_F(TagFieldTest, TimeStampTextIsReadAndWrittenInTheConfiguredDateForm) {
     write(u"Level->TimeStamp", u"01/02/2024 10:20");
     EXPECT_EQ(read(u"Level->TimeStamp"), to_utf8(stamp)) << "a short text is ignored";
 }
+TEST_F(TagFieldTest, ABitWriteTheValueRoadRefusesTellsNoSubscriber) {
+    const int client = VXTaskInit(u"TCPCl", 0, 1);
+    // A server-like program's task also gets field changes.
+    ASSERT_EQ(VXExeInit(u"Watcher", nullptr, 77, 4, 1), 1);
+    const int watcher = VXTaskInit(u"Watcher", 0, 77);
+    ASSERT_GE(client, 0);
+    ASSERT_GE(watcher, 0);
+    CVoxMessage subscription{};
+    VXMakeMessage(&subscription, watcher, 1100, 1, nullptr, 0, nullptr);
+    const CVar idx = ReferenceSample::var(u"Idx");
+    VXPrepareEvent(1, &idx, &subscription, 0);
+    write(u"Idx->Blocked", u"1");
+    VXCleanMessageQueue(watcher);
+    // The client may write fields of a blocked element; the inner value write (as no
+    // task) may not change its value.
+    const CVar bit = ReferenceSample::var(u"Idx->B0");
+    VXWriteString(&bit, u"1", client);
+    EXPECT_EQ(ReferenceSample::cell(u"Idx")->integer_value(), 8);
+    EXPECT_EQ(VXGetNumMessages(watcher), 0);
+    write(u"Idx->Blocked", u"0");
+    VXCleanMessageQueue(watcher);
+    VXWriteString(&bit, u"1", client);
+    EXPECT_EQ(read(u"Idx"), "9");
+    EXPECT_GE(VXGetNumMessages(watcher), 1);
+    VXPrepareEvent(0, &idx, &subscription, 0);
+    VXTaskEnd(watcher);
+    VXTaskEnd(client);
+    VXExeEnd(77);
+}
+
 } // namespace
