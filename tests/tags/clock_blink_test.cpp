@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -36,7 +37,8 @@ protected:
                          u"#8|Day|0|1|-|d", u"#9|Month|0|1|-|m", u"#10|Year|0|1|-|y",
                          u"#11|DayOfYear|0|1|-|y", u"#12|Weekday|0|1|-|w", u"#13|Yesterday|0|1|-|y",
                          u"#14|Tomorrow|0|1|-|t", u"#15|Date|0|3|-|d"});
-        fixture.write_database_file("tagl.txt", {u"Application tags"});
+        fixture.write_database_file("tagl.txt", {u"Application tags", u"0|Kept|0|1|-|k",
+                                                 u"<[0]>|1|1|0|0|0|0|0|0||||", u"#A"});
         ASSERT_EQ(DBOpen(), 1);
     }
     void TearDown() override {
@@ -92,6 +94,27 @@ TEST_F(ClockBlinkTest, BlinkTagsToggleAtTheirPeriods) {
     tick = 0xFFFFFF00u + 600;
     VXExeFireBlink();
     EXPECT_NE(value(u"BlinkSlow"), slow);
+}
+
+// A retentive value written between ticks reaches "retentiv.bin" at the next second's
+// tick, not before.
+TEST_F(ClockBlinkTest, RetentiveValuesAreFlushedOnceASecond) {
+    const std::filesystem::path record_file =
+        fixture.product.application_subfolder("database") / "retentiv.bin";
+    VXExeFireBlink();
+    CVar kept{};
+    DBGetVarExt(&kept, u"Kept", nullptr);
+    VXWriteInt(&kept, 40, -1);
+    tick += 10;
+    VXExeFireBlink();
+    EXPECT_FALSE(std::filesystem::exists(record_file)) << "the second has not changed yet";
+    ++calendar;
+    tick += 1000;
+    VXExeFireBlink();
+    ASSERT_TRUE(std::filesystem::exists(record_file));
+    EXPECT_EQ(test_support::read_bytes(record_file).substr(0, 4), std::string("4\0"
+                                                                              "0\0",
+                                                                              4));
 }
 
 TEST_F(ClockBlinkTest, ClockAndDateTagsChangeAtTheirBoundaries) {
