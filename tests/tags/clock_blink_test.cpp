@@ -4,6 +4,8 @@
 #include "tests/tags/tag_database_fixture.h"
 
 #include "exports/vx.h"
+#include "foundation/periodic_dumps.h"
+#include "foundation/voxtane_app.h"
 #include "platform/clock.h"
 #include "tags/clock_blink.h"
 
@@ -115,6 +117,34 @@ TEST_F(ClockBlinkTest, RetentiveValuesAreFlushedOnceASecond) {
     EXPECT_EQ(test_support::read_bytes(record_file).substr(0, 4), std::string("4\0"
                                                                               "0\0",
                                                                               4));
+}
+
+// The step runs the periodic dumps: a stack dump falls due once its period has passed on
+// the injected tick.
+TEST_F(ClockBlinkTest, PeriodicDumpsRunAtTheirPeriod) {
+    const std::filesystem::path dump_folder = fixture.product.application_subfolder("web/Dump");
+    const auto stack_dumps = [&dump_folder] {
+        int count = 0;
+        if (std::filesystem::is_directory(dump_folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(dump_folder))
+                count += entry.path().filename().string().rfind("WinDumpStack_", 0) == 0;
+        }
+        return count;
+    };
+    {
+        CVoxtaneApp& app = GetVoxtaneApp();
+        CSingleLock hold(app.RuntimeLock);
+        app.m_startupOptions.enable_periodic_dumps = 1;
+        app.m_startupOptions.stack_dump_period = 60000;
+        ResetPeriodicDumps();
+    }
+    tick += 59999;
+    VXExeFireBlink();
+    EXPECT_EQ(stack_dumps(), 0);
+    tick += 1;
+    VXExeFireBlink();
+    EXPECT_EQ(stack_dumps(), 1);
+    GetVoxtaneApp().m_startupOptions.enable_periodic_dumps = 0;
 }
 
 TEST_F(ClockBlinkTest, ClockAndDateTagsChangeAtTheirBoundaries) {
