@@ -6,7 +6,9 @@
 #pragma once
 
 #include "exports/vx.h"
+#include "foundation/startup.h"
 #include "foundation/trace.h"
+#include "foundation/voxtane_app.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -65,6 +67,13 @@ inline bool start(const std::u16string& application_list) {
     platform::set_host_executable_path(text((bin / "vxhost").string()));
     SetTraceSink([](std::u16string_view) {});
     return VXInitialize() == 1;
+}
+
+// Shuts the runtime down (closing the database when it is open) and removes the folder.
+inline void stop() {
+    ShutdownRuntime(GetVoxtaneApp());
+    std::error_code ignored;
+    fs::remove_all(root(), ignored);
 }
 
 } // namespace bench_product

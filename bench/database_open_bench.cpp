@@ -116,12 +116,6 @@ double bytes_per_tag() {
     return static_cast<double>(after - before) / tag_count;
 }
 
-void remove_product() {
-    ShutdownRuntime(GetVoxtaneApp());
-    std::error_code ignored;
-    fs::remove_all(bench_product::root(), ignored);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -131,7 +125,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double scalar_bytes = bytes_per_tag();
-    remove_product();
+    bench_product::stop();
     if (!make_product(true)) {
         std::fprintf(stderr, "cannot write the sample product\n");
         return 1;
@@ -145,6 +139,6 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "DBOpen / read-and-sort ratio", open_name, baseline_name);
     std::printf("resident bytes per tag: %.0f scalar list, %.0f mixed list\n", scalar_bytes,
                 mixed_bytes);
-    remove_product();
+    bench_product::stop();
     return 0;
 }

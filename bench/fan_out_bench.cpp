@@ -8,6 +8,7 @@
 // deque per task and a hash set per task for merging.
 //
 // The run ends with the ratios (target: within 3 times the baseline).
+#include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 
 #include "exports/db.h"
@@ -38,6 +39,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench_product::text;
+
 constexpr int many_tags = 10000;
 constexpr int first_many_tag = 100;
 // The baseline writes the same values through the same write road into tags that no task
@@ -46,22 +49,6 @@ constexpr int first_baseline_tag = first_many_tag + many_tags;
 constexpr int tag_count = first_baseline_tag + many_tags;
 constexpr int writes_per_iteration = 1000;
 constexpr int block_size = 64;
-
-fs::path& product_root() {
-    static fs::path root;
-    return root;
-}
-
-void write_utf16(const fs::path& path, const std::u16string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out.write("\xFF\xFE", 2);
-    out.write(reinterpret_cast<const char*>(text.data()),
-              static_cast<std::streamsize>(text.size() * 2));
-}
-
-std::u16string text(const std::string& utf8) {
-    return platform::utf8_to_utf16(utf8);
-}
 
 std::u16string application_list() {
     std::string list = "Application tags\r\n";
@@ -74,27 +61,7 @@ std::u16string application_list() {
 }
 
 bool make_product() {
-    std::string pattern = (fs::temp_directory_path() / "voxtane-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return false;
-    product_root() = pattern;
-    const fs::path bin = product_root() / "bin";
-    const fs::path application = product_root() / "Apps" / "Demo";
-    for (const char* folder : {"database", "config", "screen", "hst", "alarm", "symbol", "web"})
-        fs::create_directories(application / folder);
-    fs::create_directories(bin);
-    std::ofstream(bin / "vxhost").put('\n');
-    write_utf16(bin / "vxhost.ini", u"[Install]\r\nVersion=1.0\r\n[OEM]\r\nCompanyID=0\r\n");
-    write_utf16(product_root() / "VUVUZ.INI",
-                u"[Application]\r\nConfiguration=" + text((application / "Demo.app").string()) +
-                    u"\r\nDirectory=" + text(application.string()) + u"\r\n");
-    write_utf16(application / "Demo.app",
-                u"[Info]\r\nProductID=1\r\nCompanyID=0\r\n[Options]\r\nLocalLog=FALSE\r\n");
-    write_utf16(bin / "tagi.bin", u"Internal tags\r\n");
-    write_utf16(application / "database" / "tagl.txt", application_list());
-    platform::set_host_executable_path(text((bin / "vxhost").string()));
-    SetTraceSink([](std::u16string_view) {});
-    return VXInitialize() == 1 && DBOpen() == 1;
+    return bench_product::start(application_list()) && DBOpen() == 1;
 }
 
 CVar reference(int tag) {
@@ -287,13 +254,6 @@ void many_tags_baseline(benchmark::State& state) {
     }
 }
 
-void remove_product() {
-    DBClose(0);
-    ShutdownRuntime(GetVoxtaneApp());
-    std::error_code ignored;
-    fs::remove_all(product_root(), ignored);
-}
-
 std::string fan_out_name(const char* base, int id, int tasks) {
     return std::string(base) + " " + std::to_string(id) + " to " + std::to_string(tasks);
 }
@@ -339,6 +299,6 @@ int main(int argc, char** argv) {
                         registered(fan_out_name("baseline", id, tasks)));
     print_ratio(reporter, "10000 tags drained / baseline", registered("10000 tags drained"),
                 registered("baseline 10000 tags drained"));
-    remove_product();
+    bench_product::stop();
     return 0;
 }

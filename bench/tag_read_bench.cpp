@@ -145,26 +145,14 @@ template <class Value> Value read_plain(const CVar& var, unsigned short* quality
     return cell.type == 2 ? static_cast<Value>(cell.real) : static_cast<Value>(cell.integer);
 }
 
-void read_plain_ints(benchmark::State& state) {
+template <class Value> void read_plain_values(benchmark::State& state) {
     const std::vector<CVar>& references = random_references();
     for (auto _ : state) {
-        int64_t sum = 0;
+        Value sum = 0;
         unsigned short quality = 0;
         FILETIME stamp;
         for (const CVar& var : references)
-            sum += read_plain<int>(var, &quality, &stamp);
-        benchmark::DoNotOptimize(sum);
-    }
-}
-
-void read_plain_doubles(benchmark::State& state) {
-    const std::vector<CVar>& references = random_references();
-    for (auto _ : state) {
-        double sum = 0;
-        unsigned short quality = 0;
-        FILETIME stamp;
-        for (const CVar& var : references)
-            sum += read_plain<double>(var, &quality, &stamp);
+            sum += read_plain<Value>(var, &quality, &stamp);
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -280,13 +268,6 @@ void parse_by_hand(benchmark::State& state) {
     }
 }
 
-void remove_product() {
-    DBClose(0);
-    ShutdownRuntime(GetVoxtaneApp());
-    std::error_code ignored;
-    fs::remove_all(bench_product::root(), ignored);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -299,9 +280,13 @@ int main(int argc, char** argv) {
         plain_cells()[static_cast<size_t>(tag)].type = 1 + (tag - 1) % 2;
     auto ms = benchmark::kMillisecond;
     benchmark::RegisterBenchmark(read_int_name, read_ints)->Unit(ms)->Iterations(10);
-    benchmark::RegisterBenchmark(cell_int_name, read_plain_ints)->Unit(ms)->Iterations(10);
+    benchmark::RegisterBenchmark(cell_int_name, read_plain_values<int64_t>)
+        ->Unit(ms)
+        ->Iterations(10);
     benchmark::RegisterBenchmark(read_double_name, read_doubles)->Unit(ms)->Iterations(10);
-    benchmark::RegisterBenchmark(cell_double_name, read_plain_doubles)->Unit(ms)->Iterations(10);
+    benchmark::RegisterBenchmark(cell_double_name, read_plain_values<double>)
+        ->Unit(ms)
+        ->Iterations(10);
     benchmark::RegisterBenchmark(parse_name, parse_texts)->Unit(ms)->Iterations(10);
     benchmark::RegisterBenchmark(baseline_parse_name, parse_by_hand)->Unit(ms)->Iterations(10);
     RatioReporter reporter;
@@ -315,6 +300,6 @@ int main(int argc, char** argv) {
                 run_name(cell_double_name));
     print_ratio(reporter, "DBGetVarExt / hand parser", run_name(parse_name),
                 run_name(baseline_parse_name));
-    remove_product();
+    bench_product::stop();
     return 0;
 }

@@ -126,13 +126,6 @@ void write_baseline(benchmark::State& state) {
     }
 }
 
-void remove_product() {
-    DBClose(0);
-    ShutdownRuntime(GetVoxtaneApp());
-    std::error_code ignored;
-    fs::remove_all(bench_product::root(), ignored);
-}
-
 std::string name_of(const char* base, int threads) {
     return std::string(base) + "/iterations:5/real_time/threads:" + std::to_string(threads);
 }
@@ -179,6 +172,6 @@ int main(int argc, char** argv) {
         print_ratio(reporter, ("watch 10000 / watch 0" + suffix).c_str(),
                     name_of("plain, watch 10000", threads), name_of("plain, watch 0", threads));
     }
-    remove_product();
+    bench_product::stop();
     return 0;
 }
