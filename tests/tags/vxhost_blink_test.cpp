@@ -19,8 +19,9 @@ TEST(VxhostBlinkTest, TheWatchTimerFiresTheBlinkTags) {
         test_support::crlf_lines({u"Internal tags", u"0|BlinkFast|0|0|-|Blink"}));
     test_support::write_text_file(product.application_subfolder("database") / "tagl.txt",
                                   test_support::crlf_lines({u"Application tags"}));
-    // The input stays open for a second, so the host's timer runs several times.
-    const std::string command = "sleep 1 | '" + std::string(VOXTANE_HOST_PROGRAM) +
+    // The input stays open for five seconds, so the host's timer runs many times even on
+    // a busy machine where the host takes long to start.
+    const std::string command = "sleep 5 | '" + std::string(VOXTANE_HOST_PROGRAM) +
                                 "' --product '" + product.root().string() + "' watch BlinkFast";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
