@@ -20,3 +20,14 @@ struct CSmtpClientSettings {
 // The process-wide settings, made on first use. They have no lock of their own; the
 // getters read them under RuntimeLock.
 CSmtpClientSettings& SmtpClientSettings();
+
+// The handlers of the built-in functions, which the executor calls by catalogue number.
+// A handler gets the result record (from the value pool, quality 192, type and payload
+// not cleared), the argument count and the arguments, first argument first. It sets the
+// result's type and payload (1 integer, 2 real, 3 text of at most 1025 characters, -1 no
+// value), may clear the quality, keeps and frees no argument, and never throws.
+struct CMathValue;
+using BuiltinHandler = void (*)(CMathValue* result, int argument_count, CMathValue** arguments);
+// Entry 0 is the FOR step, entry n + 1 the handler of catalogue function n.
+inline constexpr int builtin_handler_count = 395;
+extern const BuiltinHandler BuiltinHandlerTable[builtin_handler_count];

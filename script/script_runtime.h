@@ -6,20 +6,19 @@
 //   std::unique_ptr<uint8_t[]>& buffer = ScriptRuntime().m_scratchBuffer;
 #pragma once
 
+#include "script/function_catalogue.h"
 #include "script/script_seams.h"
 
 #include <cstdint>
 #include <memory>
 
-// The catalogue of built-in functions, the global procedures and the event scripts;
-// they join with the script engine.
-class CFunctionCatalogue {};
+// The global procedures and the event scripts; they join with the script engine.
 class CGlobalProcedures {};
 class CEventScriptsTable {};
 
 class CScriptRuntime {
 public:
-    CFunctionCatalogue m_catalogue;
+    FunctionCatalogue m_catalogue;
     CGlobalProcedures m_globalProcedures;
     CEventScriptsTable m_eventScripts;
     // Field buffer of VXGetVarsInStringExt, made by start-up.
