@@ -17,7 +17,7 @@
 #include <cstdint>
 
 // Nesting depth of groups, argument lists, prefix operators and "&" chains.
-inline constexpr int max_expression_nesting = 256;
+inline constexpr int max_expression_nesting = 128;
 
 // Compile errors besides those of the scanner (LexerError).
 enum CompileError : int32_t {

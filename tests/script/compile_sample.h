@@ -1,8 +1,8 @@
 // The application of the compiler tests: the runtime started on a product folder whose
 // tag database holds an integer array Tank of five elements (tag 2), an index tag Idx
-// (3), a real Level (4), the integers A (5), B, C, X, Y, a tag named ORDER, a text Label
-// and a class tag M1 of class Motor; database version 7. compile() runs MTCompile into a
-// 2048-byte block.
+// (3), a real Level (4), the integers A (5), B, C, X, Y, a tag named ORDER, a text Label,
+// a class tag M1 of class Motor and a tag Abs named as a function; database version 7.
+// compile() runs MTCompile into a 2048-byte block.
 //
 //   CompileSample sample;
 //   CompileSample::Result result = sample.compile(u"A + 1");
@@ -31,10 +31,11 @@ public:
         fixture.write_database_file(
             "class.lst", {u"Classes", u"Class:Motor", u"Speed|x|2|Speed", u"Running|x|0|Running"});
         fixture.write_database_file(
-            "tagl.txt", {u"Application tags", u"0|Tank|5|1|-|Tank levels", u"#1|Idx|0|1|-|Index",
-                         u"#2|Level|0|2|-|Level", u"#3|A|0|1|-|A", u"#4|B|0|1|-|B", u"#5|C|0|1|-|C",
-                         u"#6|X|0|1|-|X", u"#7|Y|0|1|-|Y", u"#8|ORDER|0|1|-|Order",
-                         u"#9|Label|0|3|-|Text", u"#10|M1|0|4|Motor|Motor"});
+            "tagl.txt",
+            {u"Application tags", u"0|Tank|5|1|-|Tank levels", u"#1|Idx|0|1|-|Index",
+             u"#2|Level|0|2|-|Level", u"#3|A|0|1|-|A", u"#4|B|0|1|-|B", u"#5|C|0|1|-|C",
+             u"#6|X|0|1|-|X", u"#7|Y|0|1|-|Y", u"#8|ORDER|0|1|-|Order", u"#9|Label|0|3|-|Text",
+             u"#10|M1|0|4|Motor|Motor", u"#11|Abs|0|1|-|Named as a function"});
         fixture.write_database_file("dbversio.bin", {u"7"});
         opened = DBOpen();
     }
