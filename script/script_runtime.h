@@ -6,21 +6,24 @@
 //   std::unique_ptr<uint8_t[]>& buffer = ScriptRuntime().m_scratchBuffer;
 #pragma once
 
+#include "script/event_scripts.h"
 #include "script/function_catalogue.h"
 #include "script/script_seams.h"
 
 #include <cstdint>
 #include <memory>
 
-// The global procedures and the event scripts; they join with the script engine.
+// The global procedures; they join with the script engine.
 class CGlobalProcedures {};
-class CEventScriptsTable {};
 
 class CScriptRuntime {
 public:
     FunctionCatalogue m_catalogue;
     CGlobalProcedures m_globalProcedures;
     CEventScriptsTable m_eventScripts;
+    // The event-script procedure calls under way on any thread, nested ones included:
+    // non-zero while a procedure runs. Changed under RuntimeLock.
+    int EventScriptRunning = 0;
     // Field buffer of VXGetVarsInStringExt, made by start-up.
     std::unique_ptr<uint8_t[]> m_scratchBuffer;
     static constexpr int scratch_buffer_size = 8192;

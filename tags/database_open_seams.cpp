@@ -16,6 +16,6 @@ void OpenSecurityContext() {}
 void CreateKTRTables() {}
 void SaveAndDestroyKTRTables() {}
 
-// Global procedures and event scripts come with the expression subsystem.
+// Global procedures come with the expression subsystem; ClearEventScriptsTable is the
+// script engine's (script/event_scripts.cpp).
 void VXReloadGlobalProcedures() {}
-void ClearEventScriptsTable() {}
