@@ -16,6 +16,8 @@
 //                                     line of the standard input is written to the
 //                                     element; the end of the input ends the watch;
 //                                     the same timer calls VXExeFireBlink
+//   vxhost --product DIR expand TEXT   also print TEXT with its "{expression}" fields
+//                                     expanded (VXExecuteString, no blank filling)
 #include "exports/ap.h"
 #include "exports/db.h"
 #include "exports/vx.h"
@@ -31,6 +33,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -413,10 +416,31 @@ int watch_and_print(const Runtime& runtime, const std::string& reference) {
     return result;
 }
 
+// Opens the tag database, prints the text with its "{expression}" fields expanded (no
+// blank filling), and closes the database again.
+int expand_and_print(const Runtime& runtime, const std::string& text) {
+    TagReader reader;
+    auto expand =
+        reinterpret_cast<decltype(&VXExecuteString)>(dlsym(runtime.library, "VXExecuteString"));
+    if (!reader.bind(runtime) || expand == nullptr) {
+        std::fprintf(stderr, "vxhost: the library lacks the expansion exports\n");
+        return 1;
+    }
+    if (reader.open() != 1) {
+        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+        return 1;
+    }
+    std::vector<char16_t> expanded(4096);
+    expand(to_utf16(text).c_str(), expanded.data(), static_cast<int>(expanded.size()), 1);
+    print_line("expansion:", expanded.data());
+    reader.close(1);
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump] [get TAGREF]\n"
-                 "              [set TAGREF VALUE] [watch TAGREF]\n");
+                 "              [set TAGREF VALUE] [watch TAGREF] [expand TEXT]\n");
     return 2;
 }
 
@@ -430,6 +454,7 @@ int main(int argc, char** argv) {
     const char* tag_reference = nullptr;
     const char* new_value = nullptr;
     const char* watched_reference = nullptr;
+    const char* expanded_text = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -446,6 +471,8 @@ int main(int argc, char** argv) {
             new_value = argv[++i];
         } else if (std::strcmp(argv[i], "watch") == 0 && i + 1 < argc)
             watched_reference = argv[++i];
+        else if (std::strcmp(argv[i], "expand") == 0 && i + 1 < argc)
+            expanded_text = argv[++i];
         else
             return usage();
     }
@@ -479,6 +506,8 @@ int main(int argc, char** argv) {
     int result = tag_reference != nullptr ? get_and_print(runtime, tag_reference, new_value) : 0;
     if (result == 0 && watched_reference != nullptr)
         result = watch_and_print(runtime, watched_reference);
+    if (result == 0 && expanded_text != nullptr)
+        result = expand_and_print(runtime, expanded_text);
     runtime.terminating();
     // Unloading the library runs its shut-down.
     dlclose(runtime.library);
