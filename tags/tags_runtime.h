@@ -61,7 +61,7 @@ public:
 
     // [KTRDatabase] Enabled of the program INI, and the two tables DBOpen builds.
     int m_ktrEnabled = 0;
-    std::unique_ptr<CKTRTable> m_ktrTable;
+    std::unique_ptr<CKTRItemTable> m_ktrTable;
     std::unique_ptr<CKTRSideTable> m_ktrSideTable;
 
     CScreenList m_screens;
