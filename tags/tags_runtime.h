@@ -15,6 +15,7 @@
 #include "tags/remote_writer.h"
 #include "tags/screen_list.h"
 #include "tags/tag_seams.h"
+#include "tags/tag_integration.h"
 #include "tags/task_msg_list.h"
 #include "tags/unit_table.h"
 #include "tags/task_registry.h"
@@ -63,6 +64,9 @@ public:
     int m_ktrEnabled = 0;
     std::unique_ptr<CKTRItemTable> m_ktrTable;
     std::unique_ptr<CKTRSideTable> m_ktrSideTable;
+
+    // "TagIntegrationAPI.dll", bound on first use.
+    CTagIntegrationBinding m_tagIntegration;
 
     CScreenList m_screens;
     // How values are shown: the display units and the decimals by size of value.
