@@ -18,6 +18,7 @@
 #include "tags/tag_integration.h"
 #include "tags/task_msg_list.h"
 #include "tags/unit_table.h"
+#include "tags/virtual_keyboard.h"
 #include "tags/task_registry.h"
 #include "tags/vox_database.h"
 
@@ -67,6 +68,9 @@ public:
 
     // "TagIntegrationAPI.dll", bound on first use.
     CTagIntegrationBinding m_tagIntegration;
+
+    // The on-screen keyboard's settings and its shown mark.
+    CVirtualKeyboardState m_virtualKeyboard;
 
     CScreenList m_screens;
     // How values are shown: the display units and the decimals by size of value.
