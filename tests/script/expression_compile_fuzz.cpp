@@ -1,8 +1,9 @@
 // Fuzz target: any bytes, one character each, compiled as an expression against a small
 // tag database, with and without FOR and CHANGED, into a block of 2048 bytes, one of
 // 40000 and one of 24. Each result must be a compile error with an empty block, or a
-// block inside the buffer whose every token decodes; without the allow flag no FOR or
-// CHANGED token may appear, and every tag token names a tag of the database.
+// block inside the buffer whose every token decodes and which leaves one value on the
+// stack; without the allow flag no FOR or CHANGED token may appear, and every tag token
+// names a tag of the database.
 #include "tests/script/compiled_block_walk.h"
 #include "tests/support/fuzz_input_file.h"
 
@@ -56,7 +57,8 @@ void check_compile(const std::u16string& text, int allow, int size) {
         return;
     }
     std::vector<test_support::CDecodedToken> tokens;
-    if (block_size > size || !test_support::decode_block(buffer.data(), size, tokens))
+    if (block_size > size || !test_support::decode_block(buffer.data(), size, tokens) ||
+        !test_support::leaves_one_value(tokens))
         std::abort();
     const int tag_count = TagsRuntime().m_database->total();
     for (const test_support::CDecodedToken& token : tokens) {
