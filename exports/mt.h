@@ -11,6 +11,30 @@ extern "C" {
 
 // ---- Lexer and compiler ----
 
+// Compiles an expression into `buffer` (`size` bytes): a 4-byte header (int16 size, int16
+// stamp of the tag database's version) and the postfix tokens. Result 0 or a compile
+// error: 1 unclosed text, 2 unknown name, 3 bad character or operand expected (also a
+// form that would not fit the buffer or 32767 bytes), 4 ")" missing, 5 "(" missing, 6
+// argument count, 7 tokens behind the expression, 8 index beyond the array, 11 text
+// longer than 1025 characters. A failed compile leaves size 4. `allow` non-zero permits
+// FOR and CHANGED. With *force 0 a buffer that carries the current stamp is kept as it
+// is; every compile that runs sets *force to 1. With the tag database closed the buffer
+// gets an empty block and the result is 0; a buffer shorter than 4 bytes gives 3.
+VX_EXPORT int MTCompile(const char16_t* text, void* buffer, int size, int allow, int* force);
+// MTCompile; the trailing arguments are ignored.
+VX_EXPORT int MTCompileCommon(const char16_t* text, void* buffer, int size, int allow, int* force,
+                              int unused1, int unused2);
+VX_EXPORT int MTCompile2(const char16_t* text, void* buffer, int size, int allow, int* force,
+                         int unused1, int unused2, int unused3, int unused4, int unused5,
+                         int unused6, int unused7, int unused8, int unused9);
+// Returns each value to the pool and clears its pointer.
+VX_EXPORT void MTDestroyValues(CMathValue** values, int count);
+// The operator words NOT 131, AND 132, OR 133, XOR 134, FOR 135, CHANGED 136 (case
+// ignored, whole word): 1 with *code set, else 0 (*code 0).
+VX_EXPORT int MTIsOperatorName(const char16_t* name, int* code);
+// 1 when the name is an operator word or a built-in function name.
+VX_EXPORT int MTIsKeyword(const char16_t* name);
+
 // ---- Function catalogue ----
 // The built-in functions by number (0..393), name and argument count. Names compare
 // ignoring case. MTGetFunction copies the name of number n cut to size - 1 characters
