@@ -73,13 +73,11 @@ bool next_token(CExpressionReader& reader, CListedToken& token) {
 }
 
 // Walks the tokens while `take` wants more; `take` returns false to stop.
-template <class Take> void walk(const uint8_t* block, Take&& take) {
-    if (block == nullptr)
-        return;
-    const int size = expression_block_size(block, expression_header_size);
+template <class Take> void walk(const uint8_t* block, int available, Take&& take) {
+    const int size = expression_block_size(block, available);
     if (size <= expression_header_size)
         return;
-    CExpressionReader reader(block, size);
+    CExpressionReader reader(block, std::min(size, available));
     CListedToken token;
     while (reader.more()) {
         token = CListedToken{};
@@ -150,12 +148,12 @@ void copy_entry(char16_t* out, std::u16string_view text) {
 
 } // namespace
 
-void ListExpressionVars(const uint8_t* block, int& count, CVar* vars, int capacity,
+void ListExpressionVars(const uint8_t* block, int available, int& count, CVar* vars, int capacity,
                         const char16_t* screen) {
     count = 0;
     if (vars == nullptr)
         return;
-    walk(block, [&](const CListedToken& token) {
+    walk(block, available, [&](const CListedToken& token) {
         if (count >= capacity)
             return false;
         if (token.code == TokTag) {
@@ -177,12 +175,12 @@ void ListExpressionVars(const uint8_t* block, int& count, CVar* vars, int capaci
     });
 }
 
-void ListExpressionMnemonics(const uint8_t* block, int& count, char16_t** texts, int capacity,
-                             const char16_t* screen) {
+void ListExpressionMnemonics(const uint8_t* block, int available, int& count, char16_t** texts,
+                             int capacity, const char16_t* screen) {
     count = 0;
     if (texts == nullptr)
         return;
-    walk(block, [&](const CListedToken& token) {
+    walk(block, available, [&](const CListedToken& token) {
         if (count >= capacity)
             return false;
         if (token.code == TokMnemonic) {

@@ -5,15 +5,17 @@
 //
 //   int count = 0;
 //   CVar vars[16];
-//   ListExpressionVars(block, count, vars, 16, nullptr);
+//   ListExpressionVars(block, size, count, vars, 16, nullptr);
 #pragma once
 
 #include "exports/types.h"
 
 #include <cstdint>
 
-void ListExpressionVars(const uint8_t* block, int& count, CVar* vars, int capacity,
+// Reads stay inside the block's size field and inside `available` bytes (the exports,
+// which get no length, pass the size field itself).
+void ListExpressionVars(const uint8_t* block, int available, int& count, CVar* vars, int capacity,
                         const char16_t* screen);
 // Each text buffer holds at least 1026 characters.
-void ListExpressionMnemonics(const uint8_t* block, int& count, char16_t** texts, int capacity,
-                             const char16_t* screen);
+void ListExpressionMnemonics(const uint8_t* block, int available, int& count, char16_t** texts,
+                             int capacity, const char16_t* screen);

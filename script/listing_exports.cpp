@@ -4,6 +4,16 @@
 
 #include "foundation/export_guard.h"
 #include "script/expression_listings.h"
+#include "script/expression_tokens.h"
+
+namespace {
+
+// No length travels with the block: its own size field bounds every read.
+int size_of(const unsigned char* expression) {
+    return expression != nullptr ? expression_block_size(expression, expression_header_size) : 0;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -13,7 +23,7 @@ VX_EXPORT int MTListVarsExt(const unsigned char* expression, int* count, CVar* v
         *count = 0;
     return run_locked(u"MTListVarsExt", 1, [&] {
         int listed = 0;
-        ListExpressionVars(expression, listed, vars, capacity, screen);
+        ListExpressionVars(expression, size_of(expression), listed, vars, capacity, screen);
         if (count != nullptr)
             *count = listed;
         return 1;
@@ -26,7 +36,7 @@ VX_EXPORT int MTListMneumonicsExt(const unsigned char* expression, int* count, c
         *count = 0;
     return run_locked(u"MTListMneumonicsExt", 1, [&] {
         int listed = 0;
-        ListExpressionMnemonics(expression, listed, texts, capacity, screen);
+        ListExpressionMnemonics(expression, size_of(expression), listed, texts, capacity, screen);
         if (count != nullptr)
             *count = listed;
         return 1;
