@@ -598,8 +598,8 @@ int run_sheet_and_print(const Runtime& runtime, const std::string& file) {
 // blank filling), and closes the database again.
 int expand_and_print(const Runtime& runtime, const std::string& text) {
     TagReader reader;
-    auto expand = reinterpret_cast<decltype(&VXExecuteString)>(
-        dlsym(runtime.library, "VXExecuteString"));
+    auto expand =
+        reinterpret_cast<decltype(&VXExecuteString)>(dlsym(runtime.library, "VXExecuteString"));
     if (!reader.bind(runtime) || expand == nullptr) {
         std::fprintf(stderr, "vxhost: the library lacks the expansion exports\n");
         return 1;
