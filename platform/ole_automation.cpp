@@ -68,7 +68,10 @@ void VariantClear(VARIANT* value) {
 namespace platform {
 
 HRESULT initialize_com(bool) {
-    return apartment_count++ == 0 ? S_OK : S_FALSE;
+    if (apartment_count > 0)
+        return S_FALSE;
+    apartment_count = 1;
+    return S_OK;
 }
 
 void uninitialize_com() {

@@ -96,10 +96,11 @@ void VariantClear(VARIANT* value);
 
 namespace platform {
 
-// The calling thread's COM apartment: the first initialisation answers S_OK, each
-// further one S_FALSE; each answer, S_FALSE included, is balanced by one
-// uninitialize_com. `apartment_threaded` chooses the model of the first initialisation;
-// a later one of the other model still answers S_FALSE here.
+// The calling thread's COM apartment: the first initialisation answers S_OK and is
+// balanced by one uninitialize_com; while the apartment is initialised a further one
+// answers S_FALSE and needs no balance (the script callers uninitialise only after
+// S_OK). `apartment_threaded` chooses the model; a later call of the other model still
+// answers S_FALSE.
 HRESULT initialize_com(bool apartment_threaded);
 void uninitialize_com();
 // How often the calling thread's apartment is initialised now (0 when not).
