@@ -439,6 +439,17 @@ VX_EXPORT int VXPrepareEvent(int add, const CVar* var, const CVoxMessage* messag
 VX_EXPORT int VXPrepareEventBlock(int add, const CVar* vars, const CVoxMessage* messages, int count,
                                   int type);
 
+// The location of a compile error as one line for the host's message ("- Main.scr
+// (Screen Logic: While Open)"). `flag` must be 0; kinds: 0 a named source (database
+// configuration file, "Viewer-RuntimeDesktop", "Security-<group>", any other name),
+// 1 a screen (position -5, -3, -2, -1 or an object ID), 2 and 5 a document (position
+// the line or row, column above 0 for rows), 3, 4, 6, 7 the global procedures, the
+// startup, graphics and screen scripts (position the line). The error and tag texts may
+// be null. The line is cut to size - 1 characters and terminated; 1 when one was given.
+VX_EXPORT int VXGenerateFormatedMessage(int flag, const char16_t* source, unsigned kind,
+                                        int position, int column, const char16_t* error_text,
+                                        const char16_t* tag_text, char16_t* buffer, int size);
+
 #ifdef __cplusplus
 }
 #endif
