@@ -12,9 +12,7 @@ void SaveEventSettingsWhenModified() {}
 // The core library's security context is opened with the security subsystem.
 void OpenSecurityContext() {}
 
-// The KTR item table is built with its own reader.
-void CreateKTRTables() {}
-void SaveAndDestroyKTRTables() {}
+// The KTR item tables are made and saved with the table (ktr_table.cpp).
 
 // Global procedures and event scripts come with the expression subsystem.
 void VXReloadGlobalProcedures() {}
