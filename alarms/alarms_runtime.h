@@ -8,9 +8,27 @@
 
 #include "alarms/alarm_list.h"
 #include "alarms/alarm_seams.h"
+#include "exports/types.h"
+
+#include <deque>
+#include <string>
 
 // The watchers of the alarm list; they join with the alarm subsystem.
 class CAlarmWatcherManager {};
+
+// The event logger's switches (CPELEventSettings as far as it is built): the logger and
+// every event type 1..7 start off.
+struct CEventLoggerSwitches {
+    bool logger_enabled = false;
+    bool type_enabled[8] = {};
+};
+// An event that the logger accepted, kept until its store exists.
+struct CUnstoredEvent {
+    int type = 0;
+    FILETIME time = {};
+    std::u16string message;
+};
+inline constexpr size_t unstored_event_limit = 256;
 
 class CAlarmsRuntime {
 public:
@@ -22,6 +40,9 @@ public:
     // Connections of the alarm and event history databases (none until opened).
     void* m_alarmHistoryConnection = nullptr;
     void* m_eventHistoryConnection = nullptr;
+    CEventLoggerSwitches m_eventLogger;
+    // Oldest first; the oldest is dropped beyond unstored_event_limit.
+    std::deque<CUnstoredEvent> m_unstoredEvents;
 };
 
 // The alarm subsystem's object of the application object.

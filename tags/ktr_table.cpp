@@ -9,6 +9,7 @@
 #include "exports/ap.h"
 #include "foundation/voxtane_app.h"
 #include "foundation/pel_stdio_file.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/sync.h"
 #include "platform/text.h"
@@ -147,15 +148,25 @@ void CKTRItemTable::Load(std::u16string_view path) {
 bool CKTRItemTable::Save(std::u16string_view path) {
     if (!modified_)
         return true;
+    // Written beside the table and moved over it, so a failed write leaves the old file.
+    const std::u16string written = std::u16string(path) + u".new";
     CPELStdioFile file;
-    if (!file.Open(path,
-                   CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeText))
+    if (!file.Open(written, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive |
+                                CFile::typeText)) {
+        platform::delete_file(written); // an open can fail after creating the file
         return false;
+    }
     try {
         for (int number = 0; number < Count(); ++number)
             file.WriteString(KTRItemLine(number + 1, *items_[static_cast<size_t>(number)]));
         file.Close();
     } catch (const CFileException&) {
+        file.Abort();
+        platform::delete_file(written);
+        return false;
+    }
+    if (!platform::rename_file(written, path, true)) {
+        platform::delete_file(written);
         return false;
     }
     modified_ = false;

@@ -216,6 +216,25 @@ TEST_F(KtrTableTest, SaveThatCannotCreateTheFileKeepsTheOldOne) {
     EXPECT_EQ(TagsRuntime().m_ktrTable, nullptr);
 }
 
+TEST_F(KtrTableTest, SaveThatFailsWhileWritingKeepsTheOldOne) {
+    write_sample(fixture, TextEncoding::ansi);
+    const std::string before = read_bytes(ktr_file());
+    open_enabled();
+    TagsRuntime().m_ktrTable->Add(u"Added");
+    for (const auto operation :
+         {platform::file_operation::write, platform::file_operation::rename}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        EXPECT_TRUE(TagsRuntime().m_ktrTable != nullptr);
+        {
+            platform::scoped_file_fault fault(operation, 1, "ktrdb.txt");
+            EXPECT_FALSE(TagsRuntime().m_ktrTable->Save(ktr_file().u16string()));
+            EXPECT_TRUE(fault.fired());
+        }
+        EXPECT_EQ(read_bytes(ktr_file()), before);
+        EXPECT_FALSE(std::filesystem::exists(ktr_file() += ".new"));
+    }
+}
+
 TEST(KtrStartupTest, ProgramIniSwitchesTheTableOn) {
     test_support::ProductFolder product;
     product.write_program_ini(product.default_program_ini() + u"[KTRDatabase]\r\nEnabled=1\r\n");
