@@ -69,10 +69,12 @@ int CGlobalProcedureFiles::Load() {
 
     CPELBinaryFile file(true);
     const std::u16string path = GetRuntimeFilePath();
+    // A file that another program is writing may refuse a few opens; a file that does
+    // not exist is not waited for.
     for (int attempt = 1;; ++attempt) {
         if (file.Open(path, CFile::modeRead | CFile::shareDenyNone))
             break;
-        if (attempt == open_attempts)
+        if (attempt == open_attempts || !platform::file_exists(path))
             return 0;
         std::this_thread::sleep_for(open_retry_wait);
     }
@@ -129,7 +131,8 @@ bool ReadRemainingText(CPELBinaryFile& file, std::u16string& text) {
     std::string bytes(static_cast<size_t>(remaining), '\0');
     size_t read = 0;
     while (read < bytes.size()) {
-        const uint32_t got = file.Read(bytes.data() + read, static_cast<uint32_t>(bytes.size() - read));
+        const uint32_t got =
+            file.Read(bytes.data() + read, static_cast<uint32_t>(bytes.size() - read));
         if (got == 0)
             break;
         read += got;
@@ -165,8 +168,8 @@ int CompileGlobalProcedures(std::u16string& compiled, CGlobalProcedureFiles& fil
     int32_t error_code = 0;
     int32_t error_line = 0;
     char16_t error_text[1024] = {};
-    const int32_t answer = compile(0, u"VBScript", source.c_str(), &output, 0, 1, 1, &error_code, error_text, 1024,
-                                   &error_line, 0, 0, 0);
+    const int32_t answer = compile(0, u"VBScript", source.c_str(), &output, 0, 1, 1, &error_code,
+                                   error_text, 1024, &error_line, 0, 0, 0);
     platform::free_module(library);
     if (com == S_OK)
         platform::uninitialize_com();
@@ -177,7 +180,8 @@ int CompileGlobalProcedures(std::u16string& compiled, CGlobalProcedureFiles& fil
     return 1;
 }
 
-int WriteRuntimeProceduresFile(std::u16string_view application_folder, const std::vector<std::u16string>& scripts) {
+int WriteRuntimeProceduresFile(std::u16string_view application_folder,
+                               const std::vector<std::u16string>& scripts) {
     std::u16string source;
     std::vector<std::pair<uint32_t, std::u16string>> sections;
     uint32_t lines = 0;
@@ -202,7 +206,8 @@ int WriteRuntimeProceduresFile(std::u16string_view application_folder, const std
                    CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite))
         return 0;
     try {
-        std::u16string head = u"Runtime global procedures\r\n" + decimal(static_cast<long long>(sections.size())) + u"\r\n";
+        std::u16string head = u"Runtime global procedures\r\n" +
+                              decimal(static_cast<long long>(sections.size())) + u"\r\n";
         for (const auto& [start, name] : sections)
             head += decimal(start) + u"\r\n" + name + u"\r\n";
         head += decimal(lines) + u"\r\n";
