@@ -45,12 +45,13 @@ int CAsyncProcedureList::count_running_held() const {
     return running;
 }
 
-int CAsyncProcedureList::purge_ended_held() {
+int CAsyncProcedureList::purge_ended_held(std::vector<std::unique_ptr<CAsyncProcedureRun>>& removed) {
     VX_ASSERT_HELD(AsyncProcedureLock);
-    const size_t before = runs_.size();
-    std::erase_if(runs_,
-                  [](const std::unique_ptr<CAsyncProcedureRun>& run) { return run->ended(); });
-    return static_cast<int>(before - runs_.size());
+    std::vector<std::unique_ptr<CAsyncProcedureRun>> kept;
+    for (auto& run : runs_)
+        (run->ended() ? removed : kept).push_back(std::move(run));
+    runs_ = std::move(kept);
+    return static_cast<int>(removed.size());
 }
 
 int32_t CAsyncProcedureList::choose_id_held() const {
@@ -68,6 +69,8 @@ int32_t CAsyncProcedureList::choose_id_held() const {
 }
 
 int CAsyncProcedureList::Start(std::u16string call_text) {
+    // Purged runs are destroyed (their ended threads joined) after the lock is left.
+    std::vector<std::unique_ptr<CAsyncProcedureRun>> purged;
     {
         CSingleLock hold(AsyncProcedureLock);
         if (closed_)
@@ -75,7 +78,7 @@ int CAsyncProcedureList::Start(std::u16string call_text) {
         if (count_running_held() + starting_ >= max_running)
             return -3;
         if (runs_.size() > static_cast<size_t>(max_running - 1))
-            purge_ended_held();
+            purge_ended_held(purged);
         ++starting_;
     }
     auto run = std::make_unique<CAsyncProcedureRun>(std::move(call_text));
@@ -141,8 +144,9 @@ int CAsyncProcedureList::CountRunning() {
 }
 
 int CAsyncProcedureList::PurgeEnded() {
+    std::vector<std::unique_ptr<CAsyncProcedureRun>> purged;
     CSingleLock hold(AsyncProcedureLock);
-    return purge_ended_held();
+    return purge_ended_held(purged);
 }
 
 void CAsyncProcedureList::JoinAll() {

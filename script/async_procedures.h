@@ -77,7 +77,8 @@ public:
 
 private:
     int count_running_held() const;
-    int purge_ended_held();
+    // Moves the ended runs into `removed`, for the caller to destroy outside the lock.
+    int purge_ended_held(std::vector<std::unique_ptr<CAsyncProcedureRun>>& removed);
     int32_t choose_id_held() const;
 
     std::vector<std::unique_ptr<CAsyncProcedureRun>> runs_;

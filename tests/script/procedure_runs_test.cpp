@@ -14,6 +14,7 @@
 #include "script/async_procedures.h"
 #include "script/script_run_binding.h"
 #include "script/script_runtime.h"
+#include "siblings/scriptrun/script_libraries.h"
 
 #include "tests/tags/tag_database_fixture.h"
 
@@ -132,6 +133,61 @@ void wait_for_runs() {
     for (int i = 0; i < 60000 && CountRunningAsyncProcedures() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(CountRunningAsyncProcedures(), 0);
+}
+
+// What the expression engine makes of the texts the script engine writes out: the
+// script's precedence, the meaning of its operators here, and variables as constants.
+TEST(ProcedureRuns, ExpressionsKeepTheScriptPrecedenceInTheExpressionEngine) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    ProcedureFixture::set_tag(u"Level", u"4");
+    struct Case {
+        const char16_t* expression;
+        const char* value;
+    };
+    const Case cases[] = {
+        {u"1 + 2 * 3", "i:7"},
+        {u"(1 + 2) * 3", "i:9"},
+        {u"7 / 2", "r:3.5"},
+        {u"8 / 2", "r:4"},
+        {u"\"a\" & 1 & 2.5", "t:a12.5"},
+        {u"1 & 2 + 3", "t:15"},
+        {u"\"x\" & 1 = \"x1\"", "i:1"},
+        {u"Not 1 = 2", "i:1"},
+        {u"True Or False Xor True", "i:0"},
+        {u"3 > 2 And 2 > 1", "i:1"},
+        {u"-2 - -3", "i:1"},
+        {u"-2 * 3 + 10", "i:4"},
+        {u"&HFF + &H10&", "i:271"},
+        {u"$Level * 2", "i:8"},
+        {u"$Level > 3 And $Level < 5", "i:1"},
+        {u"small - 1", "i:-2147483648"},
+        {u"big + 1", "r:2.14748e+09"},
+        {u"half * 2", "r:1"},
+        {u"word & \"!\"", "t:Hi!"},
+        {u"\"abc\" = \"ABC\"", "i:1"},
+    };
+    for (const Case& c : cases) {
+        std::u16string source = u"Function Main()\r\n Dim small, big, half, word\r\n small = -2147483647\r\n"
+                                u" big = 2147483647.0\r\n half = 0.5\r\n word = \"Hi\"\r\n Main = ";
+        source += c.expression;
+        source += u"\r\nEnd Function\r\n";
+        std::vector<CScriptError> errors;
+        CScriptEngine engine(source, RuntimeScriptExpressions(),
+                             [&errors](const CScriptError& error) { errors.push_back(error); });
+        ASSERT_TRUE(engine.start()) << to_utf8(c.expression);
+        CScriptValue value;
+        ASSERT_TRUE(engine.invoke(engine.find_procedure(u"Main"), {}, value))
+            << to_utf8(c.expression) << ": " << (errors.empty() ? "" : to_utf8(errors[0].description));
+        char shown[1100];
+        switch (value.kind) {
+        case CScriptValue::Kind::integer: std::snprintf(shown, sizeof shown, "i:%d", value.integer); break;
+        case CScriptValue::Kind::real: std::snprintf(shown, sizeof shown, "r:%g", value.real); break;
+        case CScriptValue::Kind::text: std::snprintf(shown, sizeof shown, "t:%s", to_utf8(value.text).c_str()); break;
+        default: std::snprintf(shown, sizeof shown, "empty"); break;
+        }
+        EXPECT_STREQ(shown, c.value) << to_utf8(c.expression);
+    }
 }
 
 TEST(ProcedureRuns, AProcedureWritesTagsThroughRunGlobalProcedureOnServer) {
