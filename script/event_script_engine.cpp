@@ -1,7 +1,15 @@
 // The event scripts' use of the thread's script engine.
 #include "script/event_script_engine.h"
 
-// The script-run binding joins here; until then no engine starts.
-bool RunEventScriptProcedure(std::u16string_view, CMathValue* const*, int) {
-    return false;
+#include "foundation/thread_context.h"
+#include "script/script_run_binding.h"
+
+bool RunEventScriptProcedure(std::u16string_view procedure, CMathValue* const* arguments,
+                             int count) {
+    CThreadContext* context = GetCallingThreadContext();
+    if (context == nullptr)
+        return false;
+    CMyScriptProcedures& engine = context->script_procedures;
+    return StartThreadScriptProcedures(engine) &&
+           CallScriptProcedure(engine, procedure, arguments, count);
 }

@@ -14,6 +14,4 @@ void OpenSecurityContext() {}
 
 // The KTR item tables are made and saved with the table (ktr_table.cpp).
 
-// Global procedures come with the expression subsystem; ClearEventScriptsTable is the
-// script engine's (script/event_scripts.cpp).
-void VXReloadGlobalProcedures() {}
+// ClearEventScriptsTable is the script engine's (script/event_scripts.cpp).
