@@ -16,6 +16,10 @@ int LoadEventSettings() {
 void SaveEventSettingsWhenModified() {}
 
 void OpenSecurityContext() {
+    // The core library logs the default user on from inside the open: the user tags are
+    // written while SecurityContextLock is held, which the lock order allows only when
+    // RuntimeLock is held already.
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
     constexpr int longest_default_user = 20;
     char16_t default_user[longest_default_user + 1] = {};
     APGetStr(u"Security", u"DefaultUser", u"Guest", default_user, longest_default_user + 1);

@@ -1,6 +1,7 @@
 // The users file of the security core and the derivation of the password keys.
 #include "siblings/security/security_users.h"
 
+#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -133,19 +134,29 @@ bool is_field_text(std::u16string_view text) {
 
 // Writes the bytes to a new file of mode 0600 and makes it durable.
 bool write_owner_only(const std::string& native, const std::string& bytes) {
-    const int descriptor = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    using platform::file_operation;
+    using platform::injected_file_fault;
+    ::unlink(native.c_str());
+    const int descriptor =
+        injected_file_fault(file_operation::open, native)
+            ? -1
+            : ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return false;
     size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        const ssize_t count =
+            injected_file_fault(file_operation::write, native)
+                ? -1
+                : ::write(descriptor, bytes.data() + written, bytes.size() - written);
         if (count <= 0) {
             ::close(descriptor);
             return false;
         }
         written += static_cast<size_t>(count);
     }
-    const bool synced = ::fsync(descriptor) == 0;
+    const bool synced =
+        !injected_file_fault(file_operation::fsync, native) && ::fsync(descriptor) == 0;
     return ::close(descriptor) == 0 && synced;
 }
 
@@ -174,11 +185,11 @@ bool CSecurityUserFile::Save() const {
     for (const CSecurityUser& user : users_)
         bytes += line_of(user);
     const std::u16string next = path_ + u".new";
-    if (!write_owner_only(platform::resolve_path(next), bytes)) {
-        platform::delete_file(next);
-        return false;
-    }
-    return platform::rename_file(next, path_, true);
+    if (write_owner_only(platform::resolve_path(next), bytes) &&
+        platform::rename_file(next, path_, true))
+        return true;
+    platform::delete_file(next);
+    return false;
 }
 
 const CSecurityUser* CSecurityUserFile::Find(std::u16string_view name) const {

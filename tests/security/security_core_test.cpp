@@ -3,6 +3,8 @@
 // file, and the closing of the context.
 #include "tests/security/security_fixture.h"
 
+#include "foundation/startup.h"
+#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +219,32 @@ TEST(SecurityCoreTest, BadUsersAndBadLinesAreRefused) {
     EXPECT_FALSE(CSecurityUserFile(sample.users_path() + u".missing").Load());
 }
 
+TEST(SecurityCoreTest, AFailedSaveKeepsTheUsersFileAsItWas) {
+    SecuritySample sample;
+    const std::string native = platform::resolve_path(sample.users_path());
+    auto contents = [&native] {
+        std::ifstream file(native, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    };
+    const std::string before = contents();
+    CSecurityUserFile users(sample.users_path());
+    ASSERT_TRUE(users.Load());
+    ASSERT_TRUE(users.AddUser({u"Cid", u"", u"", 0, 0, 0, 0}, u"cid"));
+    for (const platform::file_operation operation :
+         {platform::file_operation::open, platform::file_operation::write,
+          platform::file_operation::fsync, platform::file_operation::rename}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        platform::scoped_file_fault fault(operation, 1, "users.sec");
+        EXPECT_FALSE(users.Save());
+        EXPECT_TRUE(fault.fired());
+        EXPECT_EQ(contents(), before);
+        EXPECT_FALSE(platform::file_exists(sample.users_path() + u".new"));
+    }
+    EXPECT_TRUE(users.Save());
+    EXPECT_NE(contents(), before);
+}
+
 TEST(SecurityCoreTest, TheLastCloseClosesTheContextAndLogOnThenHasNoContext) {
     reset_core_library_record();
     void* context = nullptr;
@@ -236,6 +264,18 @@ TEST(SecurityCoreTest, TheLastCloseClosesTheContextAndLogOnThenHasNoContext) {
         EXPECT_EQ(SecuritySample::log_off(), core_no_security_context);
     }
     EXPECT_EQ(core_library_record().closed_contexts.size(), 1u) << "closed once";
+}
+
+TEST(SecurityCoreTest, ShutDownClosesAContextLeftOpen) {
+    reset_core_library_record();
+    SecuritySample sample;
+    void* context = TagsRuntime().m_securityContext;
+    ASSERT_NE(context, nullptr);
+    ShutdownRuntime(GetVoxtaneApp());
+    EXPECT_EQ(core_library_record().closed_contexts, std::vector<void*>{context});
+    // Nothing may call back into the adapters that shut-down deleted.
+    EXPECT_EQ(SecuritySample::log_on(u"Ann", SecuritySample::ann_password),
+              core_no_security_context);
 }
 
 } // namespace
