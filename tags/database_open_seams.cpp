@@ -34,9 +34,7 @@ void OpenSecurityContext() {
                                          ini_path != nullptr ? ini_path : u"", default_user);
 }
 
-// The KTR item table is built with its own reader.
-void CreateKTRTables() {}
-void SaveAndDestroyKTRTables() {}
+// The KTR item tables are made and saved with the table (ktr_table.cpp).
 
 // Global procedures and event scripts come with the expression subsystem.
 void VXReloadGlobalProcedures() {}

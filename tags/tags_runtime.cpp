@@ -107,11 +107,6 @@ uint32_t* FindTagValueStateFlags(std::u16string_view reference_text) {
     return &cell->state_flags;
 }
 
-// The tag integration library's loader is not built yet: no library, no interface.
-CTagIntegrationInterface* GetTagIntegrationInstance() {
-    return nullptr;
-}
-
 int RegisteredTaskNumber(std::u16string_view name) {
     return FindTaskNumber(name);
 }
