@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using test_support::SecuritySample;
@@ -132,6 +135,48 @@ TEST(SecurityCallBackMissingTagTest, AUserTagThatDoesNotResolveKeepsTheRecordFor
     callback.RetryUserTags();
     EXPECT_EQ(to_utf8(SecuritySample::text(u"UserName")), "Ann");
     EXPECT_TRUE(callback.UserTagsPending()) << "GroupCNFHiLevel is still missing";
+}
+
+TEST_F(SecurityCallBackTest, TheSecurityDebugCategoryTracesEachLogOn) {
+    const CSecurityUserInfo ann = user(u"Ann");
+    {
+        TraceCapture trace;
+        callback.OnLogOnOff(1, &ann);
+        EXPECT_FALSE(trace.holds(u"User:Ann")) << "the category is off";
+    }
+    // With the local log on, every debug category counts as on.
+    GetVoxtaneApp().m_startupOptions.local_log = 1;
+    TraceCapture trace;
+    callback.OnLogOnOff(1, &ann);
+    GetVoxtaneApp().m_startupOptions.local_log = 0;
+    EXPECT_TRUE(trace.holds(u"User:Ann Group:Group of Ann"));
+}
+
+// Log-ons on one thread while another writes tags and raises security events, whose
+// user the event logger asks of the core library under RuntimeLock: neither waits for
+// the other forever.
+TEST_F(SecurityCallBackTest, LogOnsAndEventsOnOtherThreadsDoNotBlockEachOther) {
+    std::atomic<bool> done{false};
+    std::thread events([&] {
+        VoxTaneInterfaces::CTagAccess& access = *TagsRuntime().m_tagAccess;
+        for (int i = 0; !done; ++i) {
+            access.WriteInt(u"Count", i);
+            callback.OnSecurityEvent(u"Tick", nullptr);
+        }
+    });
+    std::thread log_ons([] {
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(SecuritySample::log_on(u"Bob", SecuritySample::bob_password),
+                      core_log_on_done);
+            EXPECT_EQ(SecuritySample::log_off(), core_log_off_done);
+        }
+    });
+    log_ons.join();
+    done = true;
+    events.join();
+    EXPECT_EQ(to_utf8(SecuritySample::text(u"UserName")), "Guest");
+    EXPECT_EQ(to_utf8(SecuritySample::text(u"GroupName")), "");
+    EXPECT_FALSE(SecuritySample::events().empty());
 }
 
 TEST_F(SecurityCallBackTest, TheTracerTracesAndTheTranslatorTranslates) {
