@@ -468,6 +468,15 @@ VX_EXPORT int VXShowVirtualKeyboard(void* window, const char16_t* keyboard_name,
                                     const CVar* var, double minimum, double maximum,
                                     const CKeyboardOptions* options);
 
+// Global procedures. VXReloadGlobalProcedures compiles "Config\scriptrt.rtgis" of the
+// application folder again (under RuntimeLock), so that every thread's script engine
+// restarts on it at its next use. VXPackGlobalProcedures joins `count` script files in
+// their order into that file (with its map of the files and their start lines), as the
+// development environment would; 1 when written, 0 when a file cannot be read or the
+// runtime file cannot be written.
+VX_EXPORT void VXReloadGlobalProcedures(void);
+VX_EXPORT int VXPackGlobalProcedures(const char16_t* const* script_paths, int count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -297,6 +297,7 @@ void ShutdownRuntime(CVoxtaneApp& app) {
         app.m_runtimeLog.reset();
     }
     app.m_developmentLog.reset();
+    EndAsyncProcedures();
     app.m_tags.Renew();
     app.m_script.Renew();
     app.m_alarms.Renew();

@@ -11,6 +11,7 @@
 
 #include "alarms/alarm_item.h"
 #include "history/history_seams.h"
+#include "platform/ole_automation.h"
 
 #include <algorithm>
 #include <memory>
@@ -59,8 +60,8 @@ void CThreadContext::Cleanup() {
     engine.started = 0;
     engine.start_stamp = 0;
     engine.procedures.clear();
-    // COM has no counterpart on this system: nothing was initialised, only the mark
-    // that says so is dropped.
+    if (engine.initialised_com != 0)
+        platform::uninitialize_com();
     engine.initialised_com = 0;
 
     if (trace_list.GetLineCount() > 0)

@@ -20,6 +20,14 @@
 //                                     the result's type, value and quality
 //   vxhost --product DIR sheet FILE   run the worksheet rows of FILE (one group) once and
 //                                     print every target afterwards
+//   vxhost --product DIR run PROCEDURE [ARGS]   open the tag database (which compiles
+//                                     the global procedures), run the global procedure
+//                                     with the arguments (numbers as numbers, anything
+//                                     else as text) through RunGlobalProcedureOnServer
+//                                     and print its value
+//   vxhost --product DIR pack-procedures FILE...   join the script files in their order
+//                                     into the application's "Config/scriptrt.rtgis",
+//                                     the runtime procedures file, and exit
 #include "exports/ap.h"
 #include "exports/db.h"
 #include "exports/mt.h"
@@ -32,6 +40,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -592,11 +601,108 @@ int run_sheet_and_print(const Runtime& runtime, const std::string& file) {
     return result;
 }
 
+// A command-line argument as an argument of the call: a number as it stands, anything
+// else as a text constant (which cannot hold a double quote).
+bool call_argument(const std::string& text, std::u16string& out) {
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    if (!text.empty() && end != nullptr && *end == 0 &&
+        text.find_first_of("xX") == std::string::npos) {
+        out = to_utf16(text);
+        return true;
+    }
+    if (text.find('"') != std::string::npos)
+        return false;
+    out = u"\"" + to_utf16(text) + u"\"";
+    return true;
+}
+
+// Opens the tag database, runs the global procedure through RunGlobalProcedureOnServer
+// and prints its value as text.
+int run_and_print(const Runtime& runtime, const std::string& procedure,
+                  const std::vector<std::string>& arguments) {
+    auto open = reinterpret_cast<decltype(&DBOpen)>(dlsym(runtime.library, "DBOpen"));
+    auto close = reinterpret_cast<decltype(&DBClose)>(dlsym(runtime.library, "DBClose"));
+    auto compile = reinterpret_cast<decltype(&MTCompile)>(dlsym(runtime.library, "MTCompile"));
+    auto execute = reinterpret_cast<decltype(&MTExecute)>(dlsym(runtime.library, "MTExecute"));
+    auto as_text = reinterpret_cast<decltype(&MTGetString)>(dlsym(runtime.library, "MTGetString"));
+    auto allocate =
+        reinterpret_cast<decltype(&VXMallocMathValue)>(dlsym(runtime.library, "VXMallocMathValue"));
+    auto release =
+        reinterpret_cast<decltype(&VXFreeMathValue)>(dlsym(runtime.library, "VXFreeMathValue"));
+    if (!open || !close || !compile || !execute || !as_text || !allocate || !release) {
+        std::fprintf(stderr, "vxhost: the library lacks the expression exports\n");
+        return 1;
+    }
+    std::u16string call = u"RunGlobalProcedureOnServer(";
+    std::u16string piece;
+    if (procedure.find('"') != std::string::npos) {
+        std::fprintf(stderr, "vxhost: a procedure name cannot hold a double quote\n");
+        return 1;
+    }
+    call += u"\"" + to_utf16(procedure) + u"\"";
+    for (const std::string& argument : arguments) {
+        if (!call_argument(argument, piece)) {
+            std::fprintf(stderr, "vxhost: an argument cannot hold a double quote\n");
+            return 1;
+        }
+        call += u", " + piece;
+    }
+    call += u")";
+    if (open() != 1) {
+        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+        return 1;
+    }
+    std::vector<unsigned char> compiled(8192);
+    int force = 1;
+    int result = 0;
+    if (compile(call.c_str(), compiled.data(), static_cast<int>(compiled.size()), 0, &force) != 0) {
+        std::fprintf(stderr, "vxhost: the call does not compile: %s\n",
+                     to_utf8(call.c_str()).c_str());
+        result = 1;
+    } else {
+        CMathValue* value = allocate();
+        execute(compiled.data(), value, 0, 0, -1, nullptr);
+        char16_t text[1026] = {};
+        print_line("result:", as_text(text, value));
+        release(value);
+    }
+    close(1);
+    return result;
+}
+
+// Joins the script files into the application's runtime procedures file.
+int pack_procedures(const Runtime& runtime, const std::vector<std::string>& files) {
+    auto pack = reinterpret_cast<decltype(&VXPackGlobalProcedures)>(
+        dlsym(runtime.library, "VXPackGlobalProcedures"));
+    if (pack == nullptr) {
+        std::fprintf(stderr, "vxhost: the library lacks VXPackGlobalProcedures\n");
+        return 1;
+    }
+    std::vector<std::u16string> paths;
+    for (const std::string& file : files) {
+        char resolved[PATH_MAX] = {};
+        paths.push_back(to_utf16(realpath(file.c_str(), resolved) != nullptr ? resolved : file));
+    }
+    std::vector<const char16_t*> arguments;
+    for (const std::u16string& path : paths)
+        arguments.push_back(path.c_str());
+    if (pack(arguments.data(), static_cast<int>(arguments.size())) != 1) {
+        std::fprintf(stderr, "vxhost: the procedures file was not written\n");
+        return 1;
+    }
+    const std::u16string written =
+        std::u16string(runtime.application_folder()) + u"Config/scriptrt.rtgis";
+    print_line("procedures file:", written.c_str());
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump] [get TAGREF]\n"
                  "              [set TAGREF VALUE] [watch TAGREF] [eval EXPRESSION]\n"
-                 "              [sheet FILE]\n");
+                 "              [sheet FILE] [run PROCEDURE [ARGS]]\n"
+                 "       vxhost --product DIR pack-procedures FILE...\n");
     return 2;
 }
 
@@ -612,6 +718,10 @@ int main(int argc, char** argv) {
     const char* watched_reference = nullptr;
     const char* expression = nullptr;
     const char* sheet_file = nullptr;
+    const char* procedure = nullptr;
+    std::vector<std::string> procedure_arguments;
+    std::vector<std::string> script_files;
+    bool pack = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -632,7 +742,15 @@ int main(int argc, char** argv) {
             expression = argv[++i];
         else if (std::strcmp(argv[i], "sheet") == 0 && i + 1 < argc)
             sheet_file = argv[++i];
-        else
+        else if (std::strcmp(argv[i], "run") == 0 && i + 1 < argc) {
+            procedure = argv[++i];
+            while (i + 1 < argc)
+                procedure_arguments.emplace_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "pack-procedures") == 0 && i + 1 < argc) {
+            pack = true;
+            while (i + 1 < argc)
+                script_files.emplace_back(argv[++i]);
+        } else
             return usage();
     }
     if (product.empty())
@@ -656,6 +774,13 @@ int main(int argc, char** argv) {
     std::printf("%-20s %s\n", "host program:", (product + "bin/vxhost").c_str());
     runtime.initialize();
     print_started_runtime(runtime);
+    if (pack) {
+        const int packed = pack_procedures(runtime, script_files);
+        runtime.terminating();
+        dlclose(runtime.library);
+        std::printf("shut down\n");
+        return packed;
+    }
     if (trace_text != nullptr)
         trace_and_print_logs(runtime, trace_text);
     if (translate_text != nullptr)
@@ -669,6 +794,8 @@ int main(int argc, char** argv) {
         result = eval_and_print(runtime, expression);
     if (result == 0 && sheet_file != nullptr)
         result = run_sheet_and_print(runtime, sheet_file);
+    if (result == 0 && procedure != nullptr)
+        result = run_and_print(runtime, procedure, procedure_arguments);
     runtime.terminating();
     // Unloading the library runs its shut-down.
     dlclose(runtime.library);

@@ -19,12 +19,15 @@ enum class LockRank : int {
     trend_database = 2,
     runtime = 3,
     security_context = 4,
+    // AsyncProcedureLock, the list of asynchronous procedure runs: taken by threads that
+    // may hold RuntimeLock; nothing that takes RuntimeLock runs while it is held.
+    async_procedures = 5,
     // The leaves (the allocator, the thread-context list, the translation data): taken
     // last, so nothing ranked is taken while one is held.
-    leaf = 5,
+    leaf = 6,
     // A pool's own lock: the innermost leaf, since the allocator and the other leaf
     // owners hold theirs while their pools run.
-    pool = 6,
+    pool = 7,
 };
 
 namespace platform {

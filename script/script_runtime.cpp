@@ -8,6 +8,7 @@ void CreateRoom(CScriptRuntime*& room) {
 }
 
 void ShutDownRoom(CScriptRuntime& room) {
+    room.m_asyncProcedures.JoinAll();
     room.m_scratchBuffer.reset();
 }
 
@@ -21,4 +22,8 @@ CScriptRuntime& ScriptRuntime() {
 
 void CreateExpansionScratchBuffer() {
     ScriptRuntime().m_scratchBuffer.reset(new uint8_t[CScriptRuntime::scratch_buffer_size]);
+}
+
+void EndAsyncProcedures() {
+    ScriptRuntime().m_asyncProcedures.JoinAll();
 }

@@ -1,25 +1,34 @@
 // CScriptRuntime: the script engine's part of the runtime state: the built-in function
 // catalogue, the global procedures, the event-script table and the field buffer of the
-// text expansion. The application object owns one (CRoomOwner); code of script/ reaches
-// it through ScriptRuntime() under RuntimeLock.
+// text expansion, the asynchronous procedure runs. The application object owns one (CRoomOwner);
+// code of script/ reaches it through ScriptRuntime() under RuntimeLock.
 //
 //   std::unique_ptr<uint8_t[]>& buffer = ScriptRuntime().m_scratchBuffer;
 #pragma once
 
+#include "script/async_procedures.h"
 #include "script/function_catalogue.h"
+#include "script/global_procedures.h"
 #include "script/script_seams.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
-// The global procedures and the event scripts; they join with the script engine.
-class CGlobalProcedures {};
+// The event scripts; they join with the script engine.
 class CEventScriptsTable {};
 
 class CScriptRuntime {
 public:
     FunctionCatalogue m_catalogue;
-    CGlobalProcedures m_globalProcedures;
+    CGlobalProcedureFiles m_globalProcedures;
+    // The compiler's output for the global procedures (empty when there is none), and
+    // the count of reloads: each VXReloadGlobalProcedures adds one (0 is never used
+    // after the first), and a thread's engine restarts when the stamp it started with
+    // differs, so the count may wrap without a reload being missed.
+    std::u16string CompiledGlobalProcedures;
+    uint32_t GlobalProceduresStamp = 0;
+    CAsyncProcedureList m_asyncProcedures;
     CEventScriptsTable m_eventScripts;
     // Field buffer of VXGetVarsInStringExt, made by start-up.
     std::unique_ptr<uint8_t[]> m_scratchBuffer;

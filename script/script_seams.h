@@ -6,8 +6,12 @@
 
 class CScriptRuntime;
 void CreateRoom(CScriptRuntime*& room);
-// Frees the field buffer of the text expansion.
+// Waits for the asynchronous procedure runs and frees the field buffer of the text
+// expansion.
 void ShutDownRoom(CScriptRuntime& room);
+// Waits for every asynchronous procedure run to end and refuses new ones; shut-down
+// calls it before the tag database goes, since a run reads and writes tags.
+void EndAsyncProcedures();
 void DeleteRoom(CScriptRuntime* room) noexcept;
 
 // Start-up: the 8192-byte field buffer that VXGetVarsInStringExt works in.

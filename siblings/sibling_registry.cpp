@@ -1,8 +1,10 @@
 // Every sibling library stand-in registers here.
 #include "siblings/sibling_registry.h"
 
+#include "siblings/scriptrun/script_libraries.h"
 #include "siblings/security/core_library.h"
 
 void RegisterSiblingLibraries() {
     RegisterCoreLibrary();
+    RegisterScriptLibraries();
 }

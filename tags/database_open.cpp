@@ -5,6 +5,7 @@
 #include "tags/database_open.h"
 
 #include "exports/ap.h"
+#include "exports/vx.h"
 #include "foundation/pel_stdio_file.h"
 #include "foundation/runtime_message.h"
 #include "platform/format.h"

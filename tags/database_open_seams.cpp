@@ -36,6 +36,5 @@ void OpenSecurityContext() {
 
 // The KTR item tables are made and saved with the table (ktr_table.cpp).
 
-// Global procedures and event scripts come with the expression subsystem.
-void VXReloadGlobalProcedures() {}
+// The event scripts come with their table.
 void ClearEventScriptsTable() {}

@@ -1,8 +1,13 @@
 // The steps of opening and closing the tag database that belong to subsystems built
 // later: retentive values, the event logger settings, the security context, the KTR
+<<<<<<< HEAD
 // item tables, the global procedures and the event-script table. DBOpen and DBClose
 // call them at their places; each keeps its contract, and those of subsystems not built
 // yet do nothing.
+=======
+// item tables and the event-script table. DBOpen and DBClose
+// call them at their places; each keeps its contract and does nothing yet.
+>>>>>>> procedures
 //
 //   LoadRetentiveValues(database);   // after the tag lists, before the count goes up
 #pragma once
@@ -32,7 +37,5 @@ void OpenSecurityContext();
 void CreateKTRTables();
 void SaveAndDestroyKTRTables();
 
-// Compiles the global procedures again.
-void VXReloadGlobalProcedures();
 // CEventScriptsTable::Clear: empties the event-script table.
 void ClearEventScriptsTable();

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -37,7 +38,11 @@ TEST(BuiltinHandlerTableTest, ControlHandlersAndSharedEntries) {
 
 TEST(BuiltinHandlerTableTest, MissingHandlersAnswerMinusOneWithBadQualityAndOneTraceLine) {
     const std::map<int, int> shared_with = {{158, 73}, {230, 79}, {107, 81}, {162, 109}};
+    // Functions whose handlers are written.
+    const std::set<int> written = {304};
     for (int number = 1; number < builtin_function_numbers; ++number) {
+        if (written.count(number) != 0)
+            continue;
         CMathValue result;
         std::memset(&result, 0x5A, sizeof result);
         result.quality = 192;

@@ -1,0 +1,516 @@
+// The script engine's statement level, run over a small evaluator of the expression
+// texts it writes out (numbers, texts, $tags, the operators, parentheses), so that the
+// statements, the variables as constants and the errors with their lines are seen
+// apart from the expression engine.
+#include "siblings/scriptrun/script_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace {
+
+std::string narrow(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::string shown(const CScriptValue& value) {
+    switch (value.kind) {
+    case CScriptValue::Kind::empty:
+        return "empty";
+    case CScriptValue::Kind::integer:
+        return "i:" + std::to_string(value.integer);
+    case CScriptValue::Kind::real: {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "r:%g", value.real);
+        return buffer;
+    }
+    case CScriptValue::Kind::text:
+        return "t:" + narrow(value.text);
+    }
+    return "?";
+}
+
+// Evaluates the fully bracketed texts the engine writes: integer and real constants,
+// "text" constants, $tags, + - * / = <> < > <= >=, AND OR XOR NOT, prefix minus.
+class CTextExpressions final : public CScriptExpressions {
+public:
+    std::map<std::u16string, CScriptValue> tags;
+    std::vector<std::u16string> texts;
+
+    bool evaluate(std::u16string_view text, CScriptValue& value, std::u16string& error) override {
+        texts.emplace_back(text);
+        text_ = text;
+        at_ = 0;
+        ok_ = true;
+        value = parse_compare();
+        skip();
+        if (!ok_ || at_ != text_.size()) {
+            error = u"does not compile: " + std::u16string(text);
+            return false;
+        }
+        return true;
+    }
+    bool write_tag(std::u16string_view name, const CScriptValue& value,
+                   std::u16string& error) override {
+        if (name == u"Missing") {
+            error = u"tag not found";
+            return false;
+        }
+        tags[std::u16string(name)] = value;
+        return true;
+    }
+
+private:
+    static double real(const CScriptValue& v) {
+        return v.kind == CScriptValue::Kind::integer ? v.integer : v.real;
+    }
+    static std::u16string text(const CScriptValue& v) {
+        if (v.kind == CScriptValue::Kind::text)
+            return v.text;
+        std::string s = v.kind == CScriptValue::Kind::integer ? std::to_string(v.integer)
+                                                              : std::to_string(v.real);
+        return std::u16string(s.begin(), s.end());
+    }
+    void skip() {
+        while (at_ < text_.size() && text_[at_] == u' ')
+            ++at_;
+    }
+    bool take(std::u16string_view word) {
+        skip();
+        if (text_.substr(at_, word.size()) != word)
+            return false;
+        at_ += word.size();
+        return true;
+    }
+    CScriptValue parse_compare() {
+        CScriptValue left = parse_logic();
+        for (;;) {
+            for (std::u16string_view op : {u"<>", u"<=", u">=", u"=", u"<", u">"}) {
+                if (take(op)) {
+                    CScriptValue right = parse_logic();
+                    const double l = real(left), r = real(right);
+                    bool result = false;
+                    if (left.kind == CScriptValue::Kind::text ||
+                        right.kind == CScriptValue::Kind::text)
+                        result = op == u"=" ? text(left) == text(right) : text(left) != text(right);
+                    else
+                        result = op == u"="    ? l == r
+                                 : op == u"<>" ? l != r
+                                 : op == u"<"  ? l < r
+                                 : op == u">"  ? l > r
+                                 : op == u"<=" ? l <= r
+                                               : l >= r;
+                    left = CScriptValue::from_integer(result ? 1 : 0);
+                    goto next;
+                }
+            }
+            return left;
+        next:;
+        }
+    }
+    CScriptValue parse_logic() {
+        CScriptValue left = parse_add();
+        for (;;) {
+            for (std::u16string_view op : {u"AND", u"OR", u"XOR"}) {
+                if (take(op)) {
+                    const bool l = real(left) != 0, r = real(parse_add()) != 0;
+                    left = CScriptValue::from_integer(op == u"AND"  ? l && r
+                                                      : op == u"OR" ? l || r
+                                                                    : l != r);
+                    goto next;
+                }
+            }
+            return left;
+        next:;
+        }
+    }
+    CScriptValue parse_add() {
+        CScriptValue left = parse_multiply();
+        for (;;) {
+            if (take(u"+")) {
+                CScriptValue right = parse_multiply();
+                if (left.kind == CScriptValue::Kind::text || right.kind == CScriptValue::Kind::text)
+                    left = CScriptValue::from_text(text(left) + text(right));
+                else if (left.kind == CScriptValue::Kind::integer &&
+                         right.kind == CScriptValue::Kind::integer)
+                    left = CScriptValue::from_integer(
+                        static_cast<int32_t>(static_cast<uint32_t>(left.integer) +
+                                             static_cast<uint32_t>(right.integer)));
+                else
+                    left = CScriptValue::from_real(real(left) + real(right));
+            } else if (take(u"-")) {
+                CScriptValue right = parse_multiply();
+                if (left.kind == CScriptValue::Kind::integer &&
+                    right.kind == CScriptValue::Kind::integer)
+                    left = CScriptValue::from_integer(left.integer - right.integer);
+                else
+                    left = CScriptValue::from_real(real(left) - real(right));
+            } else {
+                return left;
+            }
+        }
+    }
+    CScriptValue parse_multiply() {
+        CScriptValue left = parse_unary();
+        for (;;) {
+            if (take(u"*")) {
+                CScriptValue right = parse_unary();
+                if (left.kind == CScriptValue::Kind::integer &&
+                    right.kind == CScriptValue::Kind::integer)
+                    left = CScriptValue::from_integer(left.integer * right.integer);
+                else
+                    left = CScriptValue::from_real(real(left) * real(right));
+            } else if (take(u"/")) {
+                left = CScriptValue::from_real(real(left) / real(parse_unary()));
+            } else {
+                return left;
+            }
+        }
+    }
+    CScriptValue parse_unary() {
+        if (take(u"-")) {
+            CScriptValue v = parse_unary();
+            return v.kind == CScriptValue::Kind::integer ? CScriptValue::from_integer(-v.integer)
+                                                         : CScriptValue::from_real(-real(v));
+        }
+        if (take(u"NOT "))
+            return CScriptValue::from_integer(real(parse_unary()) == 0 ? 1 : 0);
+        return parse_primary();
+    }
+    CScriptValue parse_primary() {
+        skip();
+        if (take(u"(")) {
+            CScriptValue v = parse_compare();
+            if (!take(u")"))
+                ok_ = false;
+            return v;
+        }
+        if (at_ < text_.size() && text_[at_] == u'"') {
+            const size_t end = text_.find(u'"', at_ + 1);
+            if (end == std::u16string_view::npos) {
+                ok_ = false;
+                return {};
+            }
+            CScriptValue v =
+                CScriptValue::from_text(std::u16string(text_.substr(at_ + 1, end - at_ - 1)));
+            at_ = end + 1;
+            return v;
+        }
+        if (at_ < text_.size() && text_[at_] == u'$') {
+            size_t end = at_ + 1;
+            while (end < text_.size() && text_[end] != u' ' && text_[end] != u')')
+                ++end;
+            const std::u16string name(text_.substr(at_ + 1, end - at_ - 1));
+            at_ = end;
+            const auto found = tags.find(name);
+            return found == tags.end() ? CScriptValue::from_integer(0) : found->second;
+        }
+        std::string number;
+        while (at_ < text_.size() &&
+               ((text_[at_] >= u'0' && text_[at_] <= u'9') || text_[at_] == u'.' ||
+                text_[at_] == u'e' ||
+                (text_[at_] == u'+' && !number.empty() && number.back() == 'e')))
+            number += static_cast<char>(text_[at_++]);
+        if (number.empty()) {
+            ok_ = false;
+            return {};
+        }
+        const double value = std::strtod(number.c_str(), nullptr);
+        if (value == std::trunc(value) && std::fabs(value) < 2147483648.0)
+            return CScriptValue::from_integer(static_cast<int32_t>(value));
+        return CScriptValue::from_real(value);
+    }
+
+    std::u16string_view text_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+struct EngineRun {
+    CTextExpressions expressions;
+    std::vector<CScriptError> errors;
+    std::unique_ptr<CScriptEngine> engine;
+
+    explicit EngineRun(std::u16string_view source) {
+        engine = std::make_unique<CScriptEngine>(
+            source, expressions, [this](const CScriptError& error) { errors.push_back(error); });
+    }
+    // Calls the procedure; "error" when it reports one.
+    std::string call(std::u16string_view name, std::vector<CScriptValue> arguments = {}) {
+        CScriptValue result;
+        const int procedure = engine->find_procedure(name);
+        if (!engine->invoke(procedure, std::move(arguments), result))
+            return errors.empty() ? "refused" : "error";
+        return shown(result);
+    }
+};
+
+std::u16string u16(const char* text) {
+    std::u16string out;
+    for (; *text != 0; ++text)
+        out += static_cast<char16_t>(*text);
+    return out;
+}
+
+TEST(ScriptEngine, EachStatementKindGivesItsResult) {
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"Dim and assignment",
+         "Function Main()\n Dim x, y\n x = 2 + 3\n y = x * 2\n Main = y\nEnd Function", "i:10"},
+        {"comment lines and trailing comments",
+         "' heading\nFunction Main() ' the main one\n Rem nothing\n Main = 4 ' four\nEnd Function",
+         "i:4"},
+        {"If ElseIf Else",
+         "Function Pick(ByVal n)\n If n < 0 Then\n  Pick = \"neg\"\n ElseIf n = 0 Then\n  Pick = "
+         "\"zero\"\n Else\n  Pick = \"pos\"\n End If\nEnd Function\nFunction Main()\n Main = "
+         "Pick(-1) & Pick(0) & Pick(7)\nEnd Function",
+         "t:negzeropos"},
+        {"one-line If with Else",
+         "Function Main()\n Dim a\n a = 3\n If a > 2 Then Main = 1 Else Main = 2\nEnd Function",
+         "i:1"},
+        {"For with Step",
+         "Function Main()\n Dim i, s\n s = 0\n For i = 1 To 10 Step 3\n  s = s + i\n Next\n Main = "
+         "s\nEnd Function",
+         "i:22"},
+        {"For counting down, Next with its name",
+         "Function Main()\n Dim i, t\n t = \"\"\n For i = 3 To 1 Step -1\n  t = t & i\n Next i\n "
+         "Main = t\nEnd Function",
+         "t:321"},
+        {"Exit For leaves the loop variable",
+         "Function Main()\n Dim i\n For i = 1 To 100\n  If i = 5 Then Exit For\n Next\n Main = "
+         "i\nEnd Function",
+         "i:5"},
+        {"the loop variable is past the end afterwards",
+         "Function Main()\n Dim i\n For i = 1 To 3\n Next\n Main = i\nEnd Function", "i:4"},
+        {"Call forms and a Sub with parameters",
+         "Dim total\nSub Add(ByVal a, ByVal b)\n total = total + a + b\nEnd Sub\nFunction Main()\n "
+         "total = 0\n Call Add(1, 2)\n Add 3, 4\n Add (5) + 0, 0\n Main = total\nEnd Function",
+         "i:15"},
+        {"recursion through the function's own name",
+         "Function Fact(ByVal n)\n If n <= 1 Then\n  Fact = 1\n Else\n  Fact = n * Fact(n - 1)\n "
+         "End If\nEnd Function\nFunction Main()\n Main = Fact(6)\nEnd Function",
+         "i:720"},
+        {"Exit Function keeps the result",
+         "Function Main()\n Main = 1\n Exit Function\n Main = 2\nEnd Function", "i:1"},
+        {"a Sub gives an empty result", "Sub Main()\nEnd Sub", "empty"},
+        {"a real with a whole value stays real",
+         "Function Main()\n Dim x\n x = 2147483647.0\n Main = x + 1\nEnd Function",
+         "r:2.14748e+09"},
+        {"& joins numbers as text", "Function Main()\n Main = 1 & 2\nEnd Function", "t:12"},
+        {"Not, And, Or, Xor keep their precedence",
+         "Function Main()\n Main = Not 1 = 2 And (True Xor False)\nEnd Function", "i:1"},
+        {"a hexadecimal constant", "Function Main()\n Main = &H10 + &HFFFF\nEnd Function", "i:15"},
+        {"line continuation", "Function Main()\n Main = 1 + _\n  2\nEnd Function", "i:3"},
+        {"Const and a function called without parentheses",
+         "Const Base = 40\nFunction Two()\n Two = 2\nEnd Function\nFunction Main()\n Main = Base + "
+         "Two\nEnd Function",
+         "i:42"},
+        {"a text with a double quote passes as a whole",
+         "Function Echo(ByVal t)\n Echo = t\nEnd Function\nFunction Main(ByVal t)\n Main = "
+         "Echo(t)\nEnd Function",
+         "t:say \"hi\""},
+    };
+    for (const Case& c : cases) {
+        EngineRun run(u16(c.source));
+        ASSERT_FALSE(run.engine->compile_error().has_value())
+            << c.what << ": " << narrow(run.engine->compile_error()->description);
+        ASSERT_TRUE(run.engine->start()) << c.what;
+        std::vector<CScriptValue> arguments;
+        if (run.engine->parameter_count(run.engine->find_procedure(u"Main")) == 1)
+            arguments.push_back(CScriptValue::from_text(u"say \"hi\""));
+        EXPECT_EQ(run.call(u"Main", arguments), c.result)
+            << c.what << (run.errors.empty() ? "" : ": " + narrow(run.errors[0].description));
+    }
+}
+
+TEST(ScriptEngine, ModuleVariablesLiveAsLongAsTheInstance) {
+    EngineRun run(u"Dim count\ncount = 10\nFunction Next1()\n count = count + 1\n Next1 = "
+                  u"count\nEnd Function\n");
+    ASSERT_TRUE(run.engine->start());
+    EXPECT_EQ(run.call(u"NEXT1"), "i:11");
+    EXPECT_EQ(run.call(u"next1"), "i:12");
+    EngineRun fresh(u"Dim count\ncount = 10\nFunction Next1()\n count = count + 1\n Next1 = "
+                    u"count\nEnd Function\n");
+    ASSERT_TRUE(fresh.engine->start());
+    EXPECT_EQ(fresh.call(u"Next1"), "i:11");
+}
+
+TEST(ScriptEngine, TagAssignmentsWriteByNameWithAVariableIndex) {
+    EngineRun run(u"Sub Fill(ByVal n)\n Dim i\n For i = 1 To n\n  $Level[i] = i * 10\n Next\n "
+                  u"$Name = \"done\"\n $Copy = $Level[2] + 1\nEnd Sub");
+    ASSERT_TRUE(run.engine->start());
+    run.expressions.tags[u"Level[2]"] = CScriptValue::from_integer(20);
+    EXPECT_EQ(run.call(u"Fill", {CScriptValue::from_integer(3)}), "empty");
+    EXPECT_EQ(shown(run.expressions.tags[u"Level[1]"]), "i:10");
+    EXPECT_EQ(shown(run.expressions.tags[u"Level[3]"]), "i:30");
+    EXPECT_EQ(shown(run.expressions.tags[u"Name"]), "t:done");
+    EXPECT_EQ(shown(run.expressions.tags[u"Copy"]), "i:21");
+}
+
+TEST(ScriptEngine, VariablesReachTheExpressionAsConstantsOfTheirType) {
+    EngineRun run(
+        u"Function Main(ByVal i, ByVal r, ByVal t)\n Main = ((i + r) & t) & (-i)\nEnd Function");
+    ASSERT_TRUE(run.engine->start());
+    run.call(u"Main", {CScriptValue::from_integer(-2), CScriptValue::from_real(3.0),
+                       CScriptValue::from_text(u"x")});
+    ASSERT_EQ(run.expressions.texts.size(), 1u);
+    EXPECT_EQ(narrow(run.expressions.texts[0]),
+              "(\"\" + (\"\" + ((-2) + (3 / 1)) + \"x\") + (-(-2)))");
+}
+
+TEST(ScriptEngine, RunTimeErrorsReachTheCallbackWithCodeAndLine) {
+    struct Case {
+        const char* what;
+        const char* source;
+        int32_t code;
+        int line;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"Err.Raise with a description",
+         "Sub Main()\n Dim a\n a = 1\n Err.Raise 1234, \"here\", \"it broke\"\nEnd Sub", 1234, 4,
+         "it broke"},
+        {"Err.Raise with a number only", "Sub Main()\n\n Err.Raise(77)\nEnd Sub", 77, 3,
+         "Unknown runtime error"},
+        {"an error raised in a called procedure has its own line",
+         "Sub Inner()\n Err.Raise 9, \"\", \"inner\"\nEnd Sub\nSub Main()\n Inner\nEnd Sub", 9, 2,
+         "inner"},
+        {"a text with a double quote inside an expression",
+         "Sub Main(ByVal t)\n Dim x\n x = t & \"!\"\nEnd Sub", 5, 3,
+         "The text of 't' holds a double quote, which an expression cannot take as a constant"},
+        {"a variable without a value in an expression",
+         "Sub Main(ByVal t)\n Dim x, y\n y = x + 1\nEnd Sub", 500, 3,
+         "Variable is used before it is given a value: 'x'"},
+        {"an expression that does not evaluate", "Sub Main(ByVal t)\n\n\n $A = Foo(1)\nEnd Sub",
+         1001, 4, "does not compile: Foo(1)"},
+        {"a tag write that fails", "Sub Main(ByVal t)\n $Missing = 1\nEnd Sub", 5, 2,
+         "tag not found"},
+        {"endless recursion", "Sub Main(ByVal t)\n Main t\nEnd Sub", 28, 2, "Out of stack space"},
+        {"a For over a text", "Sub Main(ByVal t)\n Dim i\n For i = t To 3\n Next\nEnd Sub", 13, 3,
+         "Type mismatch: the start of 'For' is not a number"},
+    };
+    for (const Case& c : cases) {
+        EngineRun run(u16(c.source));
+        ASSERT_FALSE(run.engine->compile_error().has_value())
+            << c.what << ": " << narrow(run.engine->compile_error()->description);
+        ASSERT_TRUE(run.engine->start()) << c.what;
+        std::vector<CScriptValue> arguments;
+        if (run.engine->parameter_count(run.engine->find_procedure(u"Main")) == 1)
+            arguments.push_back(CScriptValue::from_text(u"a \"quoted\" text"));
+        EXPECT_EQ(run.call(u"Main", arguments), "error") << c.what;
+        ASSERT_EQ(run.errors.size(), 1u) << c.what;
+        EXPECT_EQ(run.errors[0].code, c.code) << c.what;
+        EXPECT_EQ(run.errors[0].line, c.line) << c.what;
+        EXPECT_EQ(narrow(run.errors[0].description), c.description) << c.what;
+    }
+}
+
+TEST(ScriptEngine, AFailingStartReportsAndACallWithTheWrongCountIsRefusedSilently) {
+    EngineRun run(u"Dim x\nx = 1\nErr.Raise 5\nSub Main(ByVal a)\nEnd Sub");
+    EXPECT_FALSE(run.engine->start());
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].line, 3);
+    run.errors.clear();
+    EXPECT_EQ(run.call(u"Main"), "refused");
+    EXPECT_EQ(run.call(u"Nothing"), "refused");
+    EXPECT_TRUE(run.errors.empty());
+}
+
+TEST(ScriptEngine, CompileErrorsNameTheFirstFaultAndItsLine) {
+    struct Case {
+        const char* what;
+        const char* source;
+        int line;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"a Sub without its end", "Sub A()\n x = 1\n", 1, "Expected 'End Sub'"},
+        {"End Function closing a Sub", "Sub A()\nEnd Function", 2, "Expected 'End Sub'"},
+        {"Next without For", "Sub A()\n Next\nEnd Sub", 2, "'Next' without 'For'"},
+        {"End If without If", "\nEnd If", 2, "'End If' without 'If'"},
+        {"an If without End If", "Sub A()\n If 1 Then\n  $T = 1\nEnd Sub", 4,
+         "'End Sub' without a matching procedure start"},
+        {"Next of another variable", "Sub A()\n Dim i, j\n For i = 1 To 2\n Next j\nEnd Sub", 4,
+         "'Next j' does not close 'For i'"},
+        {"a procedure inside a block", "Sub A()\n If 1 Then\n Sub B()\n End If\nEnd Sub", 3,
+         "A procedure cannot start inside another block"},
+        {"Do loops", "Sub A()\n Do While 1\n Loop\nEnd Sub", 2, "'Do' is not supported (Do loops)"},
+        {"On Error", "On Error Resume Next", 1, "'On' is not supported (On Error)"},
+        {"the power operator", "Sub A()\n $T = 2 ^ 3\nEnd Sub", 2,
+         "The power operator '^' is not supported"},
+        {"Mod", "Sub A()\n $T = 7 Mod 2\nEnd Sub", 2, "The operator 'Mod' is not supported"},
+        {"integer division", "Sub A()\n $T = 7 \\ 2\nEnd Sub", 2,
+         "The integer division '\\' is not supported"},
+        {"an undeclared variable read", "Sub A()\n $T = y\nEnd Sub", 2,
+         "Variable is undefined: 'y' (tags are written $Name)"},
+        {"Option Explicit and an assignment", "Option Explicit\nSub A()\n y = 1\nEnd Sub", 3,
+         "Variable is undefined: 'y'"},
+        {"assigning a ByRef parameter", "Sub A(b)\n b = 1\nEnd Sub", 2,
+         "Assigning the parameter 'b', which is passed by reference, is not supported; declare it "
+         "ByVal"},
+        {"a text constant with a double quote", "Sub A()\n $T = \"a\"\"b\"\nEnd Sub", 2,
+         "A text constant holding a double quote is not supported"},
+        {"the wrong number of arguments", "Sub B(ByVal x)\nEnd Sub\nSub A()\n B 1, 2\nEnd Sub", 4,
+         "Wrong number of arguments: 'B'"},
+        {"a Sub used as a value", "Sub B()\nEnd Sub\nSub A()\n $T = B()\nEnd Sub", 4,
+         "'B' is a Sub and gives no value"},
+        {"arrays", "Sub A()\n Dim a(3)\nEnd Sub", 2, "Arrays are not supported ('a')"},
+        {"objects", "Sub A()\n Dim o\n o.Go\nEnd Sub", 3,
+         "Objects and their members ('o.') are not supported"},
+        {"the statement separator", "Sub A()\n $T = 1 : $U = 2\nEnd Sub", 2,
+         "The statement separator ':' is not supported; write one statement per line"},
+        {"a procedure defined twice", "Sub A()\nEnd Sub\nFunction a()\nEnd Function", 3,
+         "Name redefined: 'a'"},
+        {"an unterminated text", "Sub A()\n $T = \"abc\nEnd Sub", 2,
+         "Unterminated string constant"},
+        {"a missing Then", "Sub A()\n If 1\n End If\nEnd Sub", 2, "Expected 'Then'"},
+        {"Empty", "Sub A()\n $T = Empty\nEnd Sub", 2, "'Empty' is not supported"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseScript(u16(c.source));
+            ADD_FAILURE() << c.what << ": compiled";
+        } catch (const CScriptFailure& failure) {
+            EXPECT_EQ(failure.error().line, c.line) << c.what;
+            EXPECT_EQ(narrow(failure.error().description), c.description) << c.what;
+        }
+    }
+}
+
+TEST(ScriptEngine, ASourceThatDoesNotCompileReportsAtStartAndHasNoProcedures) {
+    EngineRun run(u"Sub A()\n\n Loop\nEnd Sub");
+    ASSERT_TRUE(run.engine->compile_error().has_value());
+    EXPECT_FALSE(run.engine->start());
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].line, 3);
+    EXPECT_EQ(run.engine->find_procedure(u"A"), -1);
+}
+
+TEST(ScriptEngine, ConstantsKeepTheirTypeAndRefuseWhatNoConstantCanHold) {
+    EXPECT_EQ(narrow(ScriptValueAsConstant(CScriptValue::from_integer(INT32_MIN), u"v", 1)),
+              "(-2147483647 - 1)");
+    EXPECT_EQ(narrow(ScriptValueAsConstant(CScriptValue::from_real(-4.0), u"v", 1)), "(-(4 / 1))");
+    EXPECT_EQ(narrow(ScriptValueAsConstant(CScriptValue::from_real(0.1), u"v", 1)),
+              "0.10000000000000001");
+    EXPECT_EQ(narrow(ScriptValueAsConstant(CScriptValue::from_real(1e20), u"v", 1)), "1e+20");
+    EXPECT_EQ(
+        narrow(ScriptValueAsConstant(CScriptValue::from_text(std::u16string(1025, u'a')), u"v", 1))
+            .size(),
+        1027u);
+    for (const CScriptValue& value :
+         {CScriptValue{}, CScriptValue::from_real(INFINITY), CScriptValue::from_real(NAN),
+          CScriptValue::from_text(u"a\"b"), CScriptValue::from_text(std::u16string(1026, u'a'))})
+        EXPECT_THROW(ScriptValueAsConstant(value, u"v", 1), CScriptFailure) << shown(value);
+}
+
+} // namespace
