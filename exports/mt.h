@@ -60,12 +60,68 @@ VX_EXPORT int MTIsODBCFunction(const char16_t* name);
 
 // ---- Executor and conversions ----
 
+// Evaluates a compiled expression into `result` (type, payload, FOR state, quality).
+// Group, item and task place the expression for the division-by-zero report and the
+// execution traces; the screen (may be null) resolves its mnemonics. An empty or failed
+// execution leaves type 0 and quality 0. MTExecute2 is the same operation.
+VX_EXPORT void MTExecute(const unsigned char* expression, CMathValue* result, int group, int item,
+                         int task, const char16_t* screen);
+VX_EXPORT void MTExecute2(const unsigned char* expression, CMathValue* result, int group, int item,
+                          int task, const char16_t* screen);
+// One built-in function (operation 0 and up; -1 the FOR step) or operator (2048..2068) on
+// `count` prepared values, into a result the caller prepared (quality included).
+VX_EXPORT void MTExecuteHalvetFunction(int operation, CMathValue** arguments, int count,
+                                       CMathValue* result, int group, int item, int task,
+                                       const char16_t* screen);
+// Conversions of a value. MTGetString writes into a buffer of at least 1026 characters
+// and returns it; a real gives the shortest text that reads back to the same double.
+VX_EXPORT int MTGetInteger(const CMathValue* value);
+VX_EXPORT double MTGetReal(const CMathValue* value);
+VX_EXPORT char16_t* MTGetString(char16_t* text, const CMathValue* value);
+
 // ---- Listings ----
+
+// The tag references a compiled expression reads, in token order with duplicates, and a
+// display text ("#name:value") for each mnemonic and labelled constant (buffers of at
+// least 1026 characters). The count is the number of entries written, never more than
+// the capacity. The screen (may be null) resolves mnemonics. Always 1.
+VX_EXPORT int MTListVarsExt(const unsigned char* expression, int* count, CVar* vars, int capacity,
+                            const char16_t* screen);
+VX_EXPORT int MTListMneumonicsExt(const unsigned char* expression, int* count, char16_t** texts,
+                                  int capacity, const char16_t* screen);
+VX_EXPORT int MTListVars(const unsigned char* expression, int* count, CVar* vars, int capacity);
+VX_EXPORT int MTListMneumonics(const unsigned char* expression, int* count, char16_t** texts,
+                               int capacity);
+
+// The most rows one MTExecuteList run visits (a backward GOTO or a FOR that never ends
+// stops there, with a trace); 0 or less puts back the default. Returns the previous limit.
+VX_EXPORT int MTSetWorksheetStepLimit(int limit);
 
 #ifdef __cplusplus
 }
 #endif
 
 // ---- Worksheets (C++ linkage: they take the runtime's own collections) ----
+
+#ifdef __cplusplus
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// One row of a worksheet group: the tag element that receives the row's value (tag 14
+// marks a NEXT row, 13 a GOTO row) and the row's compiled expression.
+struct WorksheetRow {
+    CVar target;
+    const unsigned char* expression;
+};
+
+// Runs group `group` once: its condition (when use_condition is set and conditions are
+// given), then its rows in order with FOR/NEXT loops and GOTO jumps to its label rows,
+// writing each result to the row's target as task `task`. The last two are ignored.
+VX_EXPORT void MTExecuteList(const std::vector<const unsigned char*>* conditions,
+                             const std::vector<std::map<uint16_t, WorksheetRow>>* rows,
+                             const std::vector<std::vector<uint16_t>>* labels, int group,
+                             int use_condition, int task, int, int);
+#endif
 
 #endif

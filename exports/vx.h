@@ -439,6 +439,35 @@ VX_EXPORT int VXPrepareEvent(int add, const CVar* var, const CVoxMessage* messag
 VX_EXPORT int VXPrepareEventBlock(int add, const CVar* vars, const CVoxMessage* messages, int count,
                                   int type);
 
+// The location of a compile error as one line for the host's message ("- Main.scr
+// (Screen Logic: While Open)"). `flag` must be 0; kinds: 0 a named source (database
+// configuration file, "Viewer-RuntimeDesktop", "Security-<group>", any other name),
+// 1 a screen (position -5, -3, -2, -1 or an object ID), 2 and 5 a document (position
+// the line or row, column above 0 for rows), 3, 4, 6, 7 the global procedures, the
+// startup, graphics and screen scripts (position the line). The error and tag texts may
+// be null. The line is cut to size - 1 characters and terminated; 1 when one was given.
+VX_EXPORT int VXGenerateFormatedMessage(int flag, const char16_t* source, unsigned kind,
+                                        int position, int column, const char16_t* error_text,
+                                        const char16_t* tag_text, char16_t* buffer, int size);
+
+// The on-screen keyboard. VXShowVirtualKeyboard shows the configured keyboard for the
+// window (x and y in its client coordinates) to edit `text` (`length` characters), with
+// the range, unit and description of the tag when `var` names one (minimum and maximum
+// 0 and 0 take the tag's range); the keyboard library's result, or 0 when none is shown.
+// The options record may be null: hint, range and multi-line texts, then five words
+// handed to the keyboard unchanged (the record holds pointers, so its words are
+// pointer-sized here).
+typedef struct CKeyboardOptions {
+    const char16_t* hint;
+    const char16_t* range;
+    const char16_t* multi_line;
+    uintptr_t words[5];
+} CKeyboardOptions;
+VX_EXPORT int VXShowVirtualKeyboard(void* window, const char16_t* keyboard_name, int standard_flag,
+                                    char16_t* text, int length, int x, int y, int keyboard_type,
+                                    const CVar* var, double minimum, double maximum,
+                                    const CKeyboardOptions* options);
+
 #ifdef __cplusplus
 }
 #endif

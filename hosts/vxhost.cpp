@@ -16,8 +16,13 @@
 //                                     line of the standard input is written to the
 //                                     element; the end of the input ends the watch;
 //                                     the same timer calls VXExeFireBlink
+//   vxhost --product DIR eval EXPRESSION   compile the expression, execute it and print
+//                                     the result's type, value and quality
+//   vxhost --product DIR sheet FILE   run the worksheet rows of FILE (one group) once and
+//                                     print every target afterwards
 #include "exports/ap.h"
 #include "exports/db.h"
+#include "exports/mt.h"
 #include "exports/vx.h"
 
 #include <dlfcn.h>
@@ -26,11 +31,16 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -413,10 +423,180 @@ int watch_and_print(const Runtime& runtime, const std::string& reference) {
     return result;
 }
 
+// The published layout of an expression value (2088 bytes): type first, quality last.
+struct MathValueRecord {
+    int32_t type; // 1 integer, 2 real, 3 text, -1 no value, 0 cleared
+    union {
+        int32_t integer;
+        double real;
+        char16_t text[1026];
+    } payload;
+    int32_t first_pass;
+    int32_t loop_ended;
+    CVar loop_variable;
+    uint16_t quality;
+};
+static_assert(sizeof(MathValueRecord) == 2088, "the expression value record is 2088 bytes");
+
+// The exports of the expression engine, bound from the loaded library.
+struct ExpressionRunner {
+    decltype(&MTCompile) compile = nullptr;
+    decltype(&MTExecute) execute = nullptr;
+    decltype(&MTGetString) text = nullptr;
+    using ExecuteList = void (*)(const std::vector<const unsigned char*>*,
+                                 const std::vector<std::map<uint16_t, WorksheetRow>>*,
+                                 const std::vector<std::vector<uint16_t>>*, int, int, int, int,
+                                 int);
+    ExecuteList execute_list = nullptr;
+
+    bool bind(const Runtime& runtime) {
+        compile = reinterpret_cast<decltype(compile)>(dlsym(runtime.library, "MTCompile"));
+        execute = reinterpret_cast<decltype(execute)>(dlsym(runtime.library, "MTExecute"));
+        text = reinterpret_cast<decltype(text)>(dlsym(runtime.library, "MTGetString"));
+        // MTExecuteList has C++ linkage: its symbol is the mangled name of its signature.
+        execute_list = reinterpret_cast<ExecuteList>(
+            dlsym(runtime.library, "_Z13MTExecuteListPKSt6vectorIPKhSaIS1_EEPKS_ISt3mapIt12Work"
+                                   "sheetRowSt4lessItESaISt4pairIKtS7_EEESaISE_EEPKS_IS_ItSaItEE"
+                                   "SaISK_EEiiiii"));
+        return compile && execute && text && execute_list;
+    }
+};
+
+// The compiled block of an expression text, or the compile error (0 when it compiled).
+int compile_text(const ExpressionRunner& runner, const std::string& text,
+                 std::vector<unsigned char>& block) {
+    block.assign(8192, 0);
+    int force = 1;
+    return runner.compile(to_utf16(text).c_str(), block.data(), static_cast<int>(block.size()), 1,
+                          &force);
+}
+
+// Opens the tag database, compiles and executes the expression and prints the result.
+int eval_and_print(const Runtime& runtime, const std::string& expression) {
+    TagReader reader;
+    ExpressionRunner runner;
+    if (!reader.bind(runtime) || !runner.bind(runtime)) {
+        std::fprintf(stderr, "vxhost: the library lacks the expression exports\n");
+        return 1;
+    }
+    if (reader.open() != 1) {
+        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+        return 1;
+    }
+    std::vector<unsigned char> block;
+    const int error = compile_text(runner, expression, block);
+    int result = 0;
+    if (error != 0) {
+        std::fprintf(stderr, "vxhost: compile error %d\n", error);
+        result = 1;
+    } else {
+        MathValueRecord value{};
+        runner.execute(block.data(), reinterpret_cast<CMathValue*>(&value), 0, 0, -1, nullptr);
+        static const char* const type_names[] = {"none", "integer", "real", "text"};
+        char16_t text[1026] = {};
+        runner.text(text, reinterpret_cast<const CMathValue*>(&value));
+        const char* type_name =
+            value.type >= 0 && value.type <= 3 ? type_names[value.type] : "no value";
+        std::printf("%-20s %s\n", "type:", type_name);
+        print_line("value:", text);
+        std::printf("%-20s %u\n", "quality:", value.quality);
+    }
+    reader.close(1);
+    return result;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Runs the rows of a worksheet file as one group: "TARGET = EXPRESSION" rows (a FOR
+// header is such a row), "LABEL TARGET = EXPRESSION" label rows, "NEXT" and
+// "GOTO EXPRESSION"; blank lines and lines starting with ";" are skipped. Prints every
+// target afterwards.
+int run_sheet_and_print(const Runtime& runtime, const std::string& file) {
+    TagReader reader;
+    ExpressionRunner runner;
+    if (!reader.bind(runtime) || !runner.bind(runtime)) {
+        std::fprintf(stderr, "vxhost: the library lacks the expression exports\n");
+        return 1;
+    }
+    std::ifstream input(file);
+    if (!input) {
+        std::fprintf(stderr, "vxhost: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    if (reader.open() != 1) {
+        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+        return 1;
+    }
+    std::deque<std::vector<unsigned char>> blocks;
+    std::vector<std::map<uint16_t, WorksheetRow>> rows(1);
+    std::vector<std::vector<uint16_t>> labels(1);
+    std::vector<std::pair<std::string, CVar>> targets;
+    int result = 0;
+    std::string line;
+    for (int line_number = 1; result == 0 && std::getline(input, line); ++line_number) {
+        line = trimmed(line);
+        if (line.empty() || line[0] == ';')
+            continue;
+        const auto row_number = static_cast<uint16_t>(rows[0].size());
+        CVar target{};
+        std::string expression;
+        if (line == "NEXT") {
+            target.tag = 14;
+        } else if (line.rfind("GOTO ", 0) == 0) {
+            target.tag = 13;
+            expression = line.substr(5);
+        } else {
+            if (line.rfind("LABEL ", 0) == 0) {
+                labels[0].push_back(row_number);
+                line = trimmed(line.substr(6));
+            }
+            const size_t equals = line.find('=');
+            const std::string name = trimmed(line.substr(0, equals));
+            if (equals == std::string::npos ||
+                reader.parse(&target, to_utf16(name).c_str(), nullptr) != 1) {
+                std::fprintf(stderr, "vxhost: line %d: no target tag\n", line_number);
+                result = 1;
+                break;
+            }
+            expression = line.substr(equals + 1);
+            targets.emplace_back(name, target);
+        }
+        blocks.emplace_back();
+        const int error = compile_text(runner, expression, blocks.back());
+        if (error != 0) {
+            std::fprintf(stderr, "vxhost: line %d: compile error %d\n", line_number, error);
+            result = 1;
+            break;
+        }
+        rows[0][row_number] = WorksheetRow{target, blocks.back().data()};
+    }
+    if (result == 0) {
+        runner.execute_list(nullptr, &rows, &labels, 0, 0, -1, 0, 0);
+        std::map<std::string, bool> printed;
+        for (const auto& [name, var] : targets) {
+            if (printed[name])
+                continue;
+            printed[name] = true;
+            char16_t value[1024] = {};
+            unsigned short quality = 0;
+            reader.read(&var, value, 1024, &quality, nullptr);
+            std::printf("%s = %s (quality %u)\n", name.c_str(), to_utf8(value).c_str(), quality);
+        }
+    }
+    reader.close(1);
+    return result;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump] [get TAGREF]\n"
-                 "              [set TAGREF VALUE] [watch TAGREF]\n");
+                 "              [set TAGREF VALUE] [watch TAGREF] [eval EXPRESSION]\n"
+                 "              [sheet FILE]\n");
     return 2;
 }
 
@@ -430,6 +610,8 @@ int main(int argc, char** argv) {
     const char* tag_reference = nullptr;
     const char* new_value = nullptr;
     const char* watched_reference = nullptr;
+    const char* expression = nullptr;
+    const char* sheet_file = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -446,6 +628,10 @@ int main(int argc, char** argv) {
             new_value = argv[++i];
         } else if (std::strcmp(argv[i], "watch") == 0 && i + 1 < argc)
             watched_reference = argv[++i];
+        else if (std::strcmp(argv[i], "eval") == 0 && i + 1 < argc)
+            expression = argv[++i];
+        else if (std::strcmp(argv[i], "sheet") == 0 && i + 1 < argc)
+            sheet_file = argv[++i];
         else
             return usage();
     }
@@ -479,6 +665,10 @@ int main(int argc, char** argv) {
     int result = tag_reference != nullptr ? get_and_print(runtime, tag_reference, new_value) : 0;
     if (result == 0 && watched_reference != nullptr)
         result = watch_and_print(runtime, watched_reference);
+    if (result == 0 && expression != nullptr)
+        result = eval_and_print(runtime, expression);
+    if (result == 0 && sheet_file != nullptr)
+        result = run_sheet_and_print(runtime, sheet_file);
     runtime.terminating();
     // Unloading the library runs its shut-down.
     dlclose(runtime.library);

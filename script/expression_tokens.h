@@ -240,6 +240,46 @@ inline bool read_string_form(CExpressionReader& reader, std::u16string& text,
     return false;
 }
 
+// The string form at the cursor into a caller buffer of max_chars + 1 characters, without
+// a heap: keeps at most max_chars characters, terminates and moves behind the form.
+// Returns the length kept, or -1 when the form is not closed inside the block (the
+// cursor stays, out is empty).
+inline int read_string_form_into(CExpressionReader& reader, char16_t* out, int max_chars) {
+    out[0] = 0;
+    const uint8_t* data = reader.data();
+    const int position = reader.position();
+    const int end = reader.end();
+    int length = 0;
+    if (end - position >= 2 && data[position] == 0xFF && data[position + 1] == 0xFE) {
+        for (int at = position + 2; end - at >= 2; at += 2) {
+            const auto character = static_cast<char16_t>(data[at] | (data[at + 1] << 8));
+            if (character == 0) {
+                out[length] = 0;
+                reader.set_position(at + 2);
+                return length;
+            }
+            if (length < max_chars)
+                out[length++] = character;
+        }
+        out[0] = 0;
+        return -1;
+    }
+    for (int at = position; at < end; ++at) {
+        if (data[at] == 0) {
+            const int behind = at + 1 + ((at - position) % 2 == 0 ? 1 : 0);
+            if (behind > end)
+                break;
+            for (int i = position; i < at && length < max_chars; ++i)
+                out[length++] = platform::ansi_to_wide(data[i]);
+            out[length] = 0;
+            reader.set_position(behind);
+            return length;
+        }
+    }
+    out[0] = 0;
+    return -1;
+}
+
 // n characters at the cursor, 2n bytes when wide, else n 8-bit bytes; no terminator.
 inline bool read_counted_chars(CExpressionReader& reader, int32_t count, bool wide,
                                std::u16string& text) {

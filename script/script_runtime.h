@@ -24,6 +24,9 @@ public:
     // Field buffer of VXGetVarsInStringExt, made by start-up.
     std::unique_ptr<uint8_t[]> m_scratchBuffer;
     static constexpr int scratch_buffer_size = 8192;
+    // The most rows one worksheet run visits (MTSetWorksheetStepLimit).
+    static constexpr int default_worksheet_step_limit = 1000000;
+    int m_worksheetStepLimit = default_worksheet_step_limit;
 };
 
 // The script engine's object of the application object.

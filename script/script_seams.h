@@ -12,6 +12,6 @@ void DeleteRoom(CScriptRuntime* room) noexcept;
 
 // Start-up: the 8192-byte field buffer that VXGetVarsInStringExt works in.
 void CreateExpansionScratchBuffer();
-// Fills the function catalogue. It is empty until the script engine registers its
-// functions there.
+// Fills the function catalogue from the fixed list of built-in functions; a second
+// start-up in the process leaves one copy.
 void BuildFunctionCatalogue();
