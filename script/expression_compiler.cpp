@@ -4,6 +4,7 @@
 // whose operand is a whole multiplicative term (-A*B is -(A*B)), then the operands.
 #include "script/expression_compiler.h"
 
+#include "alarms/event_seams.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
 #include "platform/format.h"
@@ -51,6 +52,7 @@ bool is_level_operator(int level, int16_t token) {
 }
 
 constexpr int prefix_level = 11;
+constexpr int system_warning_event = 6;
 constexpr int right_grouping_level = 6;
 
 void write_header(uint8_t* buffer, int size, int stamp) {
@@ -60,11 +62,14 @@ void write_header(uint8_t* buffer, int size, int stamp) {
     buffer[3] = static_cast<uint8_t>((stamp >> 8) & 0xFF);
 }
 
-// A parse that ran out of memory: the compile fails with 3 and says so in the trace.
+// A parse that ran out of memory: the compile fails with 3, and the trace and a System
+// Warning event say so.
 int32_t trace_parse_failure(const char16_t* text) noexcept {
     try {
-        RuntimeTrace(platform::Format(u"Exception: CParser::Parse() => Exp: '%s'",
-                                      text != nullptr ? text : u""));
+        const std::u16string message = platform::Format(u"Exception: CParser::Parse() => Exp: '%s'",
+                                                        text != nullptr ? text : u"");
+        RuntimeTrace(message);
+        EVGenerateGeneralEvent(system_warning_event, message);
     } catch (...) {
     }
     return CompileErrorOperandExpected;
