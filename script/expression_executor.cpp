@@ -686,6 +686,12 @@ void EvaluateOperation(int operation, CMathValue& result, CMathValue** arguments
         result.quality = 0;
         return;
     }
+    // The operators lie beyond every catalogue number: no look-up, no lock.
+    if (operation >= OpNegate && operation <= OpComplement &&
+        operation + 1 > builtin_handler_count) {
+        apply_operator(operation, result, arguments, count, place);
+        return;
+    }
     BuiltinHandler handler = nullptr;
     {
         CSingleLock hold(GetVoxtaneApp().RuntimeLock);
