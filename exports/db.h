@@ -94,6 +94,33 @@ VX_EXPORT int DBGetRestartComm(void);
 VX_EXPORT int DBGetVarCommUrl(const CVar* var, char16_t* url);
 VX_EXPORT int DBTagIntegrationGetTagPrefix(int tag, char16_t* prefix);
 
+// The KTR item table of "ktrdb.txt" (when [KTRDatabase] Enabled is set and the database
+// is open; otherwise every question answers 0). Entry numbers count from 0 in the order
+// of tag names. A name is copied as at most `length` characters and a terminator, so a
+// buffer holds length + 1 characters. The exports that would change the table do
+// nothing and answer 0.
+VX_EXPORT int DBKTREnabled(void);
+VX_EXPORT int DBKTRGetTotalCount(void);
+VX_EXPORT int DBKTRGetTagName(int number, char16_t* name, int length);
+VX_EXPORT int DBKTRGetTagNameEx(int number, char16_t* name, int length, int* tag);
+VX_EXPORT int DBKTRGetItemName(int number, char16_t* item, int item_length, char16_t* third_text,
+                               int third_length);
+VX_EXPORT int DBKTRIsTagNameFromKTR(const char16_t* name);
+VX_EXPORT int DBKTRIsVarFromKTR(int tag);
+// Names that are empty or begin with "_" answer 0 and are not counted.
+VX_EXPORT void DBKTRIsTagNameFromKTRBlock(const char16_t** names, int count, int* results,
+                                          int* counted);
+VX_EXPORT int DBKTRAddItem(const char16_t* tag_name, const char16_t* item_name,
+                           const char16_t* third_text, const char16_t* fourth_text,
+                           int first_number, int second_number);
+VX_EXPORT int DBKTRRemoveItemByTagName(const char16_t* tag_name, void* unused1, void* unused2,
+                                       void* unused3);
+VX_EXPORT int DBKTRRemoveItemByItemName(const char16_t* item_name, void* unused1, void* unused2,
+                                        void* unused3, void* unused4);
+VX_EXPORT void DBKTRRemoveItemInOPCWorksheets(void* unused1, void* unused2);
+VX_EXPORT void DBKTRSaveAllOPCWorksheets(void* unused);
+VX_EXPORT void DBKTRAddItemInOPCWorksheets(void* unused);
+
 #ifdef __cplusplus
 }
 #endif

@@ -450,6 +450,24 @@ VX_EXPORT int VXGenerateFormatedMessage(int flag, const char16_t* source, unsign
                                         int position, int column, const char16_t* error_text,
                                         const char16_t* tag_text, char16_t* buffer, int size);
 
+// The on-screen keyboard. VXShowVirtualKeyboard shows the configured keyboard for the
+// window (x and y in its client coordinates) to edit `text` (`length` characters), with
+// the range, unit and description of the tag when `var` names one (minimum and maximum
+// 0 and 0 take the tag's range); the keyboard library's result, or 0 when none is shown.
+// The options record may be null: hint, range and multi-line texts, then five words
+// handed to the keyboard unchanged (the record holds pointers, so its words are
+// pointer-sized here).
+typedef struct CKeyboardOptions {
+    const char16_t* hint;
+    const char16_t* range;
+    const char16_t* multi_line;
+    uintptr_t words[5];
+} CKeyboardOptions;
+VX_EXPORT int VXShowVirtualKeyboard(void* window, const char16_t* keyboard_name, int standard_flag,
+                                    char16_t* text, int length, int x, int y, int keyboard_type,
+                                    const CVar* var, double minimum, double maximum,
+                                    const CKeyboardOptions* options);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,7 +5,6 @@
 #include "foundation/export_guard.h"
 #include "script/expression_compiler.h"
 #include "script/math_lex.h"
-#include "script/script_runtime.h"
 
 #include <string_view>
 
@@ -53,11 +52,8 @@ VX_EXPORT int MTIsOperatorName(const char16_t* name, int* code) {
 
 VX_EXPORT int MTIsKeyword(const char16_t* name) {
     return run_locked(u"MTIsKeyword", 0, [&] {
-        if (name == nullptr)
-            return 0;
-        int number = 0;
-        return OperatorWordCode(name) != 0 || ScriptRuntime().m_catalogue.find(name, number) ? 1
-                                                                                             : 0;
+        int code = 0;
+        return MTIsOperatorName(name, &code) != 0 || MTIsFunctionName(name, nullptr) != 0 ? 1 : 0;
     });
 }
 

@@ -283,10 +283,18 @@ bool CMathLex::scan_mnemonic(int32_t start) {
     CBracketState brackets;
     bool quote_open = false;
     bool quote_done = false;
+    // Whether, looking back from the end of the text taken so far, a ":" or "#" comes
+    // before any letter: a minus then starts a negative default (#Set:-5), not a
+    // subtraction (#Level-1).
+    bool default_sign_allowed = true;
     for (;;) {
         const char16_t c = next_char();
         if (c == 0)
             break;
+        if (c == u':' || c == u'#')
+            default_sign_allowed = true;
+        else if (platform::is_wide_alpha(c))
+            default_sign_allowed = false;
         if (quote_open) {
             if (c == u'"') {
                 quote_open = false;
@@ -310,22 +318,8 @@ bool CMathLex::scan_mnemonic(int32_t start) {
             if (after == u'>')
                 continue;
             step_back(after);
-            if (platform::is_wide_digit(after)) {
-                // A negative default (#Set:-5), not a subtraction (#Level-1): a ":" or "#"
-                // comes before any letter, looking back.
-                bool negative_default = false;
-                for (int32_t at = m_index - 2; at >= start; --at) {
-                    const char16_t back = m_text[static_cast<size_t>(at)];
-                    if (back == u':' || back == u'#') {
-                        negative_default = true;
-                        break;
-                    }
-                    if (platform::is_wide_alpha(back))
-                        break;
-                }
-                if (negative_default)
-                    continue;
-            }
+            if (platform::is_wide_digit(after) && default_sign_allowed)
+                continue;
             step_back(c);
             break;
         }

@@ -10,6 +10,8 @@
 #include "tags/tag_base.h"
 #include "tags/tag_field_values.h"
 #include "tags/tag_fields.h"
+#include "tags/tag_integration.h"
+#include "tags/tag_seams.h"
 #include "tags/unit_table.h"
 #include "tags/var_reference.h"
 #include "tags/vox_database.h"
@@ -122,6 +124,15 @@ bool comm_url(CFieldRead& read, std::u16string& url) {
     return true;
 }
 
+// The tag name's part before its first "." when the integration library knows it as a
+// device, else the empty text.
+std::u16string device_prefix(const std::u16string& prefix) {
+    CTagIntegrationInterface* integration = GetTagIntegrationInstance();
+    if (integration == nullptr || integration->IsDevice(prefix.c_str(), 0) != 1)
+        return {};
+    return prefix;
+}
+
 // Name, MemberName and the communication fields; false when they find nothing.
 bool read_reference_field(CFieldRead& read, int code) {
     std::u16string text;
@@ -133,15 +144,23 @@ bool read_reference_field(CFieldRead& read, int code) {
             read.text = text;
         else if (code == field_member_name)
             read.text = dot == std::u16string::npos || dot == 0 ? u"" : text.substr(dot + 1);
-        // No tag integration interface is available to know a prefix as a device.
+        else if (dot != std::u16string::npos)
+            read.text = device_prefix(text.substr(0, dot));
         return true;
     }
     if (!comm_url(read, text))
         return false;
-    if (code == field_comm_url)
+    if (code == field_comm_url) {
         read.text = text;
-    else if (code == field_comm_type)
-        read.text = u"0"; // no tag integration reference kind without its interface
+        return true;
+    }
+    const TagIntegrationRef reference(text.c_str());
+    if (code == field_comm_type)
+        read.text = platform::Format(u"%d", reference.kind);
+    else if (code == field_address)
+        read.text = reference.item.GetString();
+    else
+        read.text = reference.original_tag.GetString();
     return true;
 }
 

@@ -6,6 +6,8 @@
 //   bool open = ReadTagDatabaseCounts(counts);   // sizes always, database counts when open
 #pragma once
 
+#include "platform/tag_integration_api.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,8 +15,9 @@
 
 class CTagsRuntime;
 void CreateRoom(CTagsRuntime*& room);
-// Deletes the task queues, saves and deletes the tag database, frees the KTR tables,
-// deletes every screen and the objects handed to the core library.
+// Closes a security context still open, deletes the task queues, saves and deletes the
+// tag database, frees the KTR tables, deletes every screen and the objects handed to the
+// core library.
 void ShutDownRoom(CTagsRuntime& room);
 void DeleteRoom(CTagsRuntime* room) noexcept;
 
@@ -71,14 +74,9 @@ inline constexpr uint32_t tag_value_trace_writes = 1u << 4;
 // database is loaded). The caller holds RuntimeLock.
 uint32_t* FindTagValueStateFlags(std::u16string_view reference_text);
 
-// The tag integration library's interface object, as far as the start-up options use it.
-class CTagIntegrationInterface {
-public:
-    virtual ~CTagIntegrationInterface() = default;
-    // Takes the application file's path, once per start-up.
-    virtual void SetApplicationIniPath(const char16_t* path) = 0;
-};
-// The tag integration interface, or null when it cannot be obtained (always, for now).
+// The tag integration interface: "TagIntegrationAPI.dll" is loaded on the first call
+// and its "TagIntegrationGetInstance" looked up once (a failure is not tried again);
+// each call returns what that entry point returns. Null without the library or entry.
 CTagIntegrationInterface* GetTagIntegrationInstance();
 
 // The lowest number of a registered task of that name (ignoring case), -1 when none is

@@ -12,6 +12,13 @@ void CreateRoom(CTagsRuntime*& room) {
 }
 
 void ShutDownRoom(CTagsRuntime& room) {
+    // A context still open would keep the adapters deleted below.
+    {
+        CSingleLock hold(GetVoxtaneApp().SecurityContextLock);
+        if (room.m_securityContext != nullptr)
+            CloseSecurityContextInCoreLibrary(room.m_securityContext);
+        room.m_securityContext = nullptr;
+    }
     room.m_taskQueues.reset();
     if (room.m_database) {
         room.m_database->SaveAndClear();
@@ -98,11 +105,6 @@ uint32_t* FindTagValueStateFlags(std::u16string_view reference_text) {
     if (!ParseVarText(var, reference_text, nullptr) || !FindVar(var, false, &header, &cell))
         return nullptr;
     return &cell->state_flags;
-}
-
-// The tag integration library's loader is not built yet: no library, no interface.
-CTagIntegrationInterface* GetTagIntegrationInstance() {
-    return nullptr;
 }
 
 int RegisteredTaskNumber(std::u16string_view name) {

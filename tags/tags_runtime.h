@@ -15,8 +15,10 @@
 #include "tags/remote_writer.h"
 #include "tags/screen_list.h"
 #include "tags/tag_seams.h"
+#include "tags/tag_integration.h"
 #include "tags/task_msg_list.h"
 #include "tags/unit_table.h"
+#include "tags/virtual_keyboard.h"
 #include "tags/task_registry.h"
 #include "tags/vox_database.h"
 
@@ -61,8 +63,14 @@ public:
 
     // [KTRDatabase] Enabled of the program INI, and the two tables DBOpen builds.
     int m_ktrEnabled = 0;
-    std::unique_ptr<CKTRTable> m_ktrTable;
+    std::unique_ptr<CKTRItemTable> m_ktrTable;
     std::unique_ptr<CKTRSideTable> m_ktrSideTable;
+
+    // "TagIntegrationAPI.dll", bound on first use.
+    CTagIntegrationBinding m_tagIntegration;
+
+    // The on-screen keyboard's settings and its shown mark.
+    CVirtualKeyboardState m_virtualKeyboard;
 
     CScreenList m_screens;
     // How values are shown: the display units and the decimals by size of value.

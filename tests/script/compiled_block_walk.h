@@ -117,6 +117,53 @@ inline bool decode_block(const uint8_t* block, int available, std::vector<CDecod
     return true;
 }
 
+// Whether the postfix stream leaves exactly one value on the stack and never takes from
+// an empty one: operands push one value, the prefix operators, the CHANGED mark, the IF
+// marks and the FOR mark take none, a two-operand operator takes two and gives one, a call
+// or the FOR step takes its count and gives one. An empty stream is an empty expression.
+inline bool leaves_one_value(const std::vector<CDecodedToken>& tokens) {
+    int depth = 0;
+    for (const CDecodedToken& token : tokens) {
+        switch (token.code) {
+        case TokTag:
+        case TokInteger:
+        case TokReal:
+        case TokText:
+        case TokLabelledConstant:
+        case TokMnemonic:
+        case TokTagWithMnemonicIndex:
+            ++depth;
+            break;
+        case TokChanged:
+            if (depth < 1)
+                return false;
+            break;
+        case TokNegate:
+        case TokNot:
+        case TokComplement:
+        case TokIfCondition:
+        case TokIfThen:
+        case TokIfElse:
+            if (depth < 1)
+                return false;
+            break;
+        case TokFor:
+            break;
+        default:
+            if (token.code == TokForStep || token.code >= TokCallBase) {
+                if (token.count < 0 || depth < token.count)
+                    return false;
+                depth -= token.count - 1;
+            } else {
+                if (depth < 2)
+                    return false;
+                --depth;
+            }
+        }
+    }
+    return tokens.empty() || depth == 1;
+}
+
 // The codes of the tokens, in order.
 inline std::vector<int> token_codes(const std::vector<CDecodedToken>& tokens) {
     std::vector<int> codes;

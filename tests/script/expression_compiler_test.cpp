@@ -44,6 +44,7 @@ protected:
         std::vector<CDecodedToken> tokens;
         EXPECT_TRUE(
             decode_block(result.block.data(), static_cast<int>(result.block.size()), tokens));
+        EXPECT_TRUE(test_support::leaves_one_value(tokens));
         return tokens;
     }
     static std::vector<int> codes_of(const char16_t* text, int allow = 0) {
