@@ -390,13 +390,31 @@ TEST_F(EventScriptEngineTest, AProcedureThatWritesATagRunsAndRestartsAfterAReloa
     EXPECT_EQ(VXReadInt(&tag1), 77);
 }
 
-TEST_F(EventScriptEngineTest, WithTheLibraryHiddenNothingRuns) {
-    platform::set_module_hidden(script_run_library, true);
+TEST_F(EventScriptEngineTest, WithEitherLibraryHiddenNothingRuns) {
     ASSERT_EQ(VXSetGlobalProcedureEventScripts(0, u"Tag1", u"OnTag"), 1);
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(1, u"Arr[0] > 0", u"OnTag"), 1);
+    {
+        platform::set_module_hidden(script_run_library, true);
+        test_support::TraceCapture trace;
+        write(u"Tag1", 3);
+        write(u"Arr[0]", 3);
+        EXPECT_EQ(label(), u"");
+        EXPECT_TRUE(trace.lines.empty());
+        platform::set_module_hidden(script_run_library, false);
+    }
+    // Without the compiler the reload leaves no program: the engine starts on nothing and
+    // knows no procedure.
+    VXFreeThreadData();
+    platform::set_module_hidden(u"PelScriptCompiler.dll", true);
+    VXReloadGlobalProcedures();
+    platform::set_module_hidden(u"PelScriptCompiler.dll", false);
     test_support::TraceCapture trace;
-    write(u"Tag1", 3);
+    write(u"Tag1", 4);
+    write(u"Arr[0]", 0);
+    write(u"Arr[0]", 4);
     EXPECT_EQ(label(), u"");
     EXPECT_TRUE(trace.lines.empty());
+    EXPECT_EQ(ScriptRuntime().EventScriptRunning, 0);
 }
 
 } // namespace
