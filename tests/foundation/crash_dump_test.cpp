@@ -11,6 +11,7 @@
 #include "foundation/voxtane_app.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "tests/support/command_output.h"
 #include "tests/support/product_folder.h"
 
 #include <gtest/gtest.h>
@@ -496,13 +497,9 @@ TEST(VxhostDumpTest, DumpCommandWritesACompleteDumpAndPrintsItsPath) {
     ProductFolder product;
     const std::string command = std::string("'") + VOXTANE_HOST_PROGRAM + "' --product '" +
                                 product.root().string() + "' dump";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << output;
+    int status = -1;
+    const std::string output = test_support::command_output(command, &status);
+    EXPECT_EQ(status, 0) << output;
 
     const fs::path expected = product.application_subfolder("web/Dump") / "WinDump0.dmp";
     EXPECT_NE(output.find("\ndump:"), std::string::npos) << output;

@@ -1,5 +1,6 @@
 // The example host's trace command: `vxhost --product DIR trace TEXT` traces the text
 // through the loaded library and prints where the logs went.
+#include "tests/support/command_output.h"
 #include "tests/support/product_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,8 @@ namespace {
 
 // Runs the host program with the arguments; its standard output, and its exit status.
 std::string run_host(const std::string& arguments, int* status) {
-    const std::string command = std::string("'") + VOXTANE_HOST_PROGRAM + "' " + arguments;
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    *status = pclose(pipe);
-    return output;
+    return test_support::command_output(test_support::host_command(VOXTANE_HOST_PROGRAM, arguments),
+                                        status);
 }
 
 // The value printed on the line that starts with the label, without the padding.

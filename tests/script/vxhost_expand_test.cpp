@@ -1,5 +1,6 @@
 // The example host's expand command: `vxhost --product DIR expand TEXT` prints the text
 // with its "{expression}" fields expanded over the application's tags.
+#include "tests/support/command_output.h"
 #include "tests/support/product_folder.h"
 #include "tests/support/runtime_helpers.h"
 
@@ -13,16 +14,8 @@ namespace {
 using test_support::ProductFolder;
 
 std::string run_host(const std::string& arguments, int* status) {
-    const std::string command = std::string("'") + VOXTANE_HOST_PROGRAM + "' " + arguments;
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    *status = pclose(pipe);
-    return output;
+    return test_support::command_output(test_support::host_command(VOXTANE_HOST_PROGRAM, arguments),
+                                        status);
 }
 
 TEST(VxhostExpandTest, FieldsArePrintedWithTheirValues) {

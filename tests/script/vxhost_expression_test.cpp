@@ -1,6 +1,7 @@
 // The example host's expression commands: `eval EXPRESSION` compiles and executes one
 // expression and prints its type, value and quality; `sheet FILE` runs a worksheet file
 // of rows once and prints its targets.
+#include "tests/support/command_output.h"
 #include "tests/support/product_folder.h"
 #include "tests/support/runtime_helpers.h"
 
@@ -15,16 +16,8 @@ namespace {
 using test_support::ProductFolder;
 
 std::string run_host(const std::string& arguments, int* status) {
-    const std::string command = "'" + std::string(VOXTANE_HOST_PROGRAM) + "' " + arguments;
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    *status = pclose(pipe);
-    return output;
+    return test_support::command_output(test_support::host_command(VOXTANE_HOST_PROGRAM, arguments),
+                                        status);
 }
 
 void write_sample(const ProductFolder& product) {

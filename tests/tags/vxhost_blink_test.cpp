@@ -1,5 +1,6 @@
 // The example host drives the runtime's periodic step from its watch timer: the blink
 // tag it watches changes while the host runs.
+#include "tests/support/command_output.h"
 #include "tests/support/product_folder.h"
 #include "tests/support/runtime_helpers.h"
 
@@ -23,13 +24,9 @@ TEST(VxhostBlinkTest, TheWatchTimerFiresTheBlinkTags) {
     // a busy machine where the host takes long to start.
     const std::string command = "sleep 5 | '" + std::string(VOXTANE_HOST_PROGRAM) +
                                 "' --product '" + product.root().string() + "' watch BlinkFast";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << output;
+    int status = -1;
+    const std::string output = test_support::command_output(command, &status);
+    EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("sender 255 field 0 value 1"), std::string::npos) << output;
 }
 

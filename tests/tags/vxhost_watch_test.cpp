@@ -1,6 +1,7 @@
 // The example host's watch command: `vxhost --product DIR watch TAGREF` subscribes to the
 // element and prints each message its timer takes from the host's queue; the lines of
 // its input are written to the element.
+#include "tests/support/command_output.h"
 #include "tests/support/product_folder.h"
 #include "tests/support/runtime_helpers.h"
 
@@ -16,17 +17,9 @@ using test_support::ProductFolder;
 // Runs the host with the input lines piped in; its standard output and exit status.
 std::string run_host_with_input(const std::string& input, const std::string& arguments,
                                 int* status) {
-    const std::string command =
-        "printf '" + input + "' | '" + VOXTANE_HOST_PROGRAM + "' " + arguments;
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    *status = pclose(pipe);
-    return output;
+    return test_support::command_output(
+        "printf '" + input + "' | " + test_support::host_command(VOXTANE_HOST_PROGRAM, arguments),
+        status);
 }
 
 // One integer tag Level, with the internal tag list the database needs.
