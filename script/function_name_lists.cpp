@@ -3,7 +3,24 @@
 
 #include "platform/text.h"
 
-const std::array<std::u16string_view, 28> OdbcFunctionNames = {
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// Joins name lists into one, in order.
+template <size_t... sizes>
+constexpr std::array<std::u16string_view, (sizes + ...)>
+joined(const std::array<std::u16string_view, sizes>&... parts) {
+    std::array<std::u16string_view, (sizes + ...)> all{};
+    size_t at = 0;
+    ((std::copy(parts.begin(), parts.end(), all.begin() + static_cast<std::ptrdiff_t>(at)),
+      at += sizes),
+     ...);
+    return all;
+}
+
+constexpr std::array<std::u16string_view, 28> odbc_names = {
     u"ODBCOPEN",         u"ODBCCLOSE",       u"ODBCBINDCOL",
     u"ODBCUNBINDCOL",    u"ODBCSETFILTER",   u"ODBCSETSORT",
     u"ODBCQUERY",        u"ODBCINSERT",      u"ODBCDELETE",
@@ -16,7 +33,37 @@ const std::array<std::u16string_view, 28> OdbcFunctionNames = {
     u"ODBCSETFIELDNULL",
 };
 
-const std::array<std::u16string_view, 107> CeUnavailableFunctionNames = {
+// The table-editing functions, in catalogue order (353 to 379 but IMPORTXML and
+// GETAPPVERSION); both the embedded runtime and a web viewer leave them out.
+constexpr std::array<std::u16string_view, 25> tags_database_names = {
+    u"TAGSDBADDTAG",
+    u"TAGSDBREMOVETAG",
+    u"TAGSDBSETTAGPROPERTY",
+    u"TAGSDBGETTAGCOUNT",
+    u"TAGSDBGETFIRSTTAG",
+    u"TAGSDBGETNEXTTAG",
+    u"TAGSDBREMOVEALARM",
+    u"TAGSDBSETALARM",
+    u"TAGSDBGETALARM",
+    u"TAGSDBREMOVETREND",
+    u"TAGSDBSETTREND",
+    u"TAGSDBGETTREND",
+    u"TAGSDBBEGINEDIT",
+    u"TAGSDBENDEDIT",
+    u"TAGSDBADDCLASS",
+    u"TAGSDBREMOVECLASS",
+    u"TAGSDBADDCLASSMEMBER",
+    u"TAGSDBREMOVECLASSMEMBER",
+    u"TAGSDBGETTAGPROPERTY",
+    u"TAGSDBGETCLASSMEMBER",
+    u"TAGSDBGETFIRSTCLASS",
+    u"TAGSDBGETNEXTCLASS",
+    u"TAGSDBGETFIRSTCLASSMEMBER",
+    u"TAGSDBGETNEXTCLASSMEMBER",
+    u"TAGSDBGETCLASSMEMBERCOUNT",
+};
+
+constexpr std::array<std::u16string_view, 19> ce_unavailable_before_odbc = {
     u"ZLTGETTYPE",
     u"ZLTGETLABELUNIT",
     u"USER1",
@@ -36,34 +83,9 @@ const std::array<std::u16string_view, 107> CeUnavailableFunctionNames = {
     u"ENABLEMATH",
     u"CLEANREADQUEUE",
     u"EXITWINDOWS",
-    u"ODBCOPEN",
-    u"ODBCCLOSE",
-    u"ODBCBINDCOL",
-    u"ODBCUNBINDCOL",
-    u"ODBCSETFILTER",
-    u"ODBCSETSORT",
-    u"ODBCQUERY",
-    u"ODBCINSERT",
-    u"ODBCDELETE",
-    u"ODBCUPDATE",
-    u"ODBCMOVE",
-    u"ODBCMOVEFIRST",
-    u"ODBCMOVELAST",
-    u"ODBCMOVENEXT",
-    u"ODBCMOVEPREV",
-    u"ODBCCANAPPEND",
-    u"ODBCCANTRANSACT",
-    u"ODBCCANUPDATE",
-    u"ODBCISBOF",
-    u"ODBCISEOF",
-    u"ODBCISDELETED",
-    u"ODBCBEGINTRANS",
-    u"ODBCCOMMITTRANS",
-    u"ODBCROLLBACK",
-    u"ODBCEXECUTESQL",
-    u"ODBCISFIELDNULL",
-    u"ODBCISFIELDNULLABLE",
-    u"ODBCSETFIELDNULL",
+};
+
+constexpr std::array<std::u16string_view, 34> ce_unavailable_between = {
     u"CLOSESPLASHWINDOW",
     u"ISVIEWERINFOCUS",
     u"GETCOMPUTERNAME",
@@ -98,35 +120,9 @@ const std::array<std::u16string_view, 107> CeUnavailableFunctionNames = {
     u"QUABOGETHST",
     u"QUABOGETAMP",
     u"SECUREVIEWERRELOAD",
-    u"TAGSDBADDTAG",
-    u"TAGSDBREMOVETAG",
-    u"TAGSDBSETTAGPROPERTY",
-    u"TAGSDBGETTAGCOUNT",
-    u"TAGSDBGETFIRSTTAG",
-    u"TAGSDBGETNEXTTAG",
-    u"TAGSDBREMOVEALARM",
-    u"TAGSDBSETALARM",
-    u"TAGSDBGETALARM",
-    u"TAGSDBREMOVETREND",
-    u"TAGSDBSETTREND",
-    u"TAGSDBGETTREND",
-    u"TAGSDBBEGINEDIT",
-    u"TAGSDBENDEDIT",
-    u"TAGSDBADDCLASS",
-    u"TAGSDBREMOVECLASS",
-    u"TAGSDBADDCLASSMEMBER",
-    u"TAGSDBREMOVECLASSMEMBER",
-    u"TAGSDBGETTAGPROPERTY",
-    u"TAGSDBGETCLASSMEMBER",
-    u"TAGSDBGETFIRSTCLASS",
-    u"TAGSDBGETNEXTCLASS",
-    u"TAGSDBGETFIRSTCLASSMEMBER",
-    u"TAGSDBGETNEXTCLASSMEMBER",
-    u"TAGSDBGETCLASSMEMBERCOUNT",
-    u"EXECUTECUSTOMCALL",
 };
 
-const std::array<std::u16string_view, 48> ViewerWebExcludedFunctionsSet1 = {
+constexpr std::array<std::u16string_view, 15> web_set1_before_tags_database = {
     u"WAIT",
     u"FOR",
     u"CHANGED",
@@ -142,40 +138,23 @@ const std::array<std::u16string_view, 48> ViewerWebExcludedFunctionsSet1 = {
     u"FILEWRITEFIELDS",
     u"FILEREADFIELDS",
     u"TRANSLATIONLOAD",
-    u"TAGSDBADDTAG",
-    u"TAGSDBREMOVETAG",
-    u"TAGSDBSETTAGPROPERTY",
-    u"TAGSDBGETTAGCOUNT",
-    u"TAGSDBGETFIRSTTAG",
-    u"TAGSDBGETNEXTTAG",
-    u"TAGSDBREMOVEALARM",
-    u"TAGSDBSETALARM",
-    u"TAGSDBGETALARM",
-    u"TAGSDBREMOVETREND",
-    u"TAGSDBSETTREND",
-    u"TAGSDBGETTREND",
-    u"TAGSDBBEGINEDIT",
-    u"TAGSDBENDEDIT",
-    u"TAGSDBADDCLASS",
-    u"TAGSDBREMOVECLASS",
-    u"TAGSDBADDCLASSMEMBER",
-    u"TAGSDBREMOVECLASSMEMBER",
-    u"TAGSDBGETTAGPROPERTY",
-    u"TAGSDBGETCLASSMEMBER",
-    u"TAGSDBGETFIRSTCLASS",
-    u"TAGSDBGETNEXTCLASS",
-    u"TAGSDBGETFIRSTCLASSMEMBER",
-    u"TAGSDBGETNEXTCLASSMEMBER",
-    u"TAGSDBGETCLASSMEMBERCOUNT",
-    u"SETTIMEZONE",
-    u"GETTIMEZONE",
-    u"GETTIMEZONECOUNT",
-    u"GETUTC",
-    u"UTC2DATETIME",
-    u"DATETIME2UTC",
-    u"GETALARMCOUNT",
-    u"GETALARMINFO",
 };
+
+constexpr std::array<std::u16string_view, 8> web_set1_after_tags_database = {
+    u"SETTIMEZONE",  u"GETTIMEZONE",  u"GETTIMEZONECOUNT", u"GETUTC",
+    u"UTC2DATETIME", u"DATETIME2UTC", u"GETALARMCOUNT",    u"GETALARMINFO",
+};
+
+} // namespace
+
+const std::array<std::u16string_view, 28> OdbcFunctionNames = odbc_names;
+
+const std::array<std::u16string_view, 107> CeUnavailableFunctionNames =
+    joined(ce_unavailable_before_odbc, odbc_names, ce_unavailable_between, tags_database_names,
+           std::array<std::u16string_view, 1>{u"EXECUTECUSTOMCALL"});
+
+const std::array<std::u16string_view, 48> ViewerWebExcludedFunctionsSet1 =
+    joined(web_set1_before_tags_database, tags_database_names, web_set1_after_tags_database);
 
 const std::array<std::u16string_view, 20> ViewerWebExcludedFunctionsSet2 = {
     u"OPEN",
