@@ -375,7 +375,23 @@ private:
     std::vector<Expression> parse_arguments_until_end();
 
     // ---- expressions
-    Expression parse_expression() { return parse_xor(); }
+    // Bounds the nesting of brackets, prefix operators and blocks, so that no text can
+    // exhaust the stack of the parser or of the engine that runs it.
+    static constexpr int max_nesting = 100;
+    struct Nesting {
+        explicit Nesting(Parser& parser) : parser_(parser) {
+            if (++parser_.nesting_ > max_nesting)
+                parser_.fail_here(script_error_code::syntax_error, u"The statement is nested too deeply");
+        }
+        ~Nesting() { --parser_.nesting_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        Parser& parser_;
+    };
+    Expression parse_expression() {
+        const Nesting nesting(*this);
+        return parse_xor();
+    }
     Expression parse_xor();
     Expression parse_or();
     Expression parse_and();
@@ -399,6 +415,7 @@ private:
     bool in_procedure_ = false;
     bool in_function_ = false;
     int for_depth_ = 0;
+    int nesting_ = 0;
     bool option_explicit_ = false;
 };
 
@@ -451,6 +468,7 @@ Expression Parser::parse_and() {
 Expression Parser::parse_not() {
     if (!next_is_word(u"Not"))
         return parse_compare();
+    const Nesting nesting(*this);
     ++position_;
     Expression node = make(CScriptExpression::Kind::unary, line_);
     node->op = u"NOT";
@@ -518,6 +536,7 @@ Expression Parser::parse_multiply() {
 
 Expression Parser::parse_unary() {
     if (next_is_symbol(u"-") || next_is_symbol(u"+")) {
+        const Nesting nesting(*this);
         const bool minus = peek()->text == u"-";
         ++position_;
         Expression operand = parse_unary();
@@ -666,6 +685,7 @@ bool Parser::line_ends_block(std::initializer_list<std::u16string_view> endings,
 
 std::vector<CScriptStatement>
 Parser::parse_block(std::initializer_list<std::u16string_view> endings, std::u16string& ending) {
+    const Nesting nesting(*this);
     std::vector<CScriptStatement> statements;
     while (more_lines()) {
         if (line_ends_block(endings, ending))
