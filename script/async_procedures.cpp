@@ -45,7 +45,8 @@ int CAsyncProcedureList::count_running_held() const {
     return running;
 }
 
-int CAsyncProcedureList::purge_ended_held(std::vector<std::unique_ptr<CAsyncProcedureRun>>& removed) {
+int CAsyncProcedureList::purge_ended_held(
+    std::vector<std::unique_ptr<CAsyncProcedureRun>>& removed) {
     VX_ASSERT_HELD(AsyncProcedureLock);
     std::vector<std::unique_ptr<CAsyncProcedureRun>> kept;
     for (auto& run : runs_)

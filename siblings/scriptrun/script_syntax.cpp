@@ -303,7 +303,8 @@ const char* unsupported_statement(std::u16string_view word) {
 
 class Parser {
 public:
-    explicit Parser(std::u16string_view source) : lines_(split_lines(source)) {}
+    Parser(std::u16string_view source, const CScriptFunctionCheck& is_function)
+        : lines_(split_lines(source)), is_function_(is_function) {}
 
     CScriptModule parse();
 
@@ -381,7 +382,8 @@ private:
     struct Nesting {
         explicit Nesting(Parser& parser) : parser_(parser) {
             if (++parser_.nesting_ > max_nesting)
-                parser_.fail_here(script_error_code::syntax_error, u"The statement is nested too deeply");
+                parser_.fail_here(script_error_code::syntax_error,
+                                  u"The statement is nested too deeply");
         }
         ~Nesting() { --parser_.nesting_; }
         Nesting(const Nesting&) = delete;
@@ -417,6 +419,7 @@ private:
     int for_depth_ = 0;
     int nesting_ = 0;
     bool option_explicit_ = false;
+    const CScriptFunctionCheck& is_function_;
 };
 
 Expression make(CScriptExpression::Kind kind, int line) {
@@ -1054,8 +1057,9 @@ void Parser::parse_procedure(CScriptModule& module) {
 
 class Resolver {
 public:
-    Resolver(CScriptModule& module, std::vector<std::pair<std::u16string, int>>& top_declared)
-        : module_(module), top_declared_(top_declared) {}
+    Resolver(CScriptModule& module, std::vector<std::pair<std::u16string, int>>& top_declared,
+             const CScriptFunctionCheck& is_function)
+        : module_(module), top_declared_(top_declared), is_function_(is_function) {}
 
     void run() {
         for (size_t i = 0; i < module_.procedures.size(); ++i)
@@ -1205,6 +1209,9 @@ private:
                  expression.line);
         }
         if (procedure < 0) {
+            if (is_function_ && !is_function_(name))
+                fail(script_error_code::undefined_procedure,
+                     u"Sub or Function not defined: '" + name + u"'", expression.line);
             expression.resolved = CScriptNameKind::builtin;
             return;
         }
@@ -1316,6 +1323,7 @@ private:
 
     CScriptModule& module_;
     std::vector<std::pair<std::u16string, int>>& top_declared_;
+    const CScriptFunctionCheck& is_function_;
     CScriptProcedure* procedure_ = nullptr;
 };
 
@@ -1340,7 +1348,7 @@ CScriptModule Parser::parse() {
         ++line_index_;
     }
     module.option_explicit = option_explicit_;
-    Resolver(module, top_declared).run();
+    Resolver(module, top_declared, is_function_).run();
     return module;
 }
 
@@ -1362,6 +1370,6 @@ int CScriptModule::find_procedure(std::u16string_view name) const {
     return -1;
 }
 
-CScriptModule ParseScript(std::u16string_view source) {
-    return Parser(source).parse();
+CScriptModule ParseScript(std::u16string_view source, const CScriptFunctionCheck& is_function) {
+    return Parser(source, is_function).parse();
 }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -168,8 +169,9 @@ TEST(ProcedureRuns, ExpressionsKeepTheScriptPrecedenceInTheExpressionEngine) {
         {u"\"abc\" = \"ABC\"", "i:1"},
     };
     for (const Case& c : cases) {
-        std::u16string source = u"Function Main()\r\n Dim small, big, half, word\r\n small = -2147483647\r\n"
-                                u" big = 2147483647.0\r\n half = 0.5\r\n word = \"Hi\"\r\n Main = ";
+        std::u16string source =
+            u"Function Main()\r\n Dim small, big, half, word\r\n small = -2147483647\r\n"
+            u" big = 2147483647.0\r\n half = 0.5\r\n word = \"Hi\"\r\n Main = ";
         source += c.expression;
         source += u"\r\nEnd Function\r\n";
         std::vector<CScriptError> errors;
@@ -178,16 +180,51 @@ TEST(ProcedureRuns, ExpressionsKeepTheScriptPrecedenceInTheExpressionEngine) {
         ASSERT_TRUE(engine.start()) << to_utf8(c.expression);
         CScriptValue value;
         ASSERT_TRUE(engine.invoke(engine.find_procedure(u"Main"), {}, value))
-            << to_utf8(c.expression) << ": " << (errors.empty() ? "" : to_utf8(errors[0].description));
+            << to_utf8(c.expression) << ": "
+            << (errors.empty() ? "" : to_utf8(errors[0].description));
         char shown[1100];
         switch (value.kind) {
-        case CScriptValue::Kind::integer: std::snprintf(shown, sizeof shown, "i:%d", value.integer); break;
-        case CScriptValue::Kind::real: std::snprintf(shown, sizeof shown, "r:%g", value.real); break;
-        case CScriptValue::Kind::text: std::snprintf(shown, sizeof shown, "t:%s", to_utf8(value.text).c_str()); break;
-        default: std::snprintf(shown, sizeof shown, "empty"); break;
+        case CScriptValue::Kind::integer:
+            std::snprintf(shown, sizeof shown, "i:%d", value.integer);
+            break;
+        case CScriptValue::Kind::real:
+            std::snprintf(shown, sizeof shown, "r:%g", value.real);
+            break;
+        case CScriptValue::Kind::text:
+            std::snprintf(shown, sizeof shown, "t:%s", to_utf8(value.text).c_str());
+            break;
+        default:
+            std::snprintf(shown, sizeof shown, "empty");
+            break;
         }
         EXPECT_STREQ(shown, c.value) << to_utf8(c.expression);
     }
+}
+
+TEST(ProcedureRuns, TheCompilerKnowsTheFunctionsOfTheExpressionLanguage) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    const platform::ModuleHandle library = platform::load_module(u"PelScriptCompiler.dll");
+    auto* compile = platform::from_entry_point<PSCCompileScriptForm>(
+        platform::get_entry_point(library, "PSCCompileScript"));
+    ASSERT_NE(compile, nullptr);
+    char16_t* compiled = nullptr;
+    int32_t code = 0;
+    int32_t line = 0;
+    char16_t text[1024] = {};
+    EXPECT_EQ(compile(0, u"VBScript",
+                      u"Sub A()\r\n $Level = Abs(-2) + StrLen(\"ab\")\r\nEnd Sub\r\n", &compiled, 0,
+                      1, 1, &code, text, 1024, &line, 0, 0, 0),
+              1);
+    std::free(compiled);
+    compiled = nullptr;
+    EXPECT_EQ(compile(0, u"VBScript", u"Sub A()\r\n\r\n $Level = Len(\"ab\")\r\nEnd Sub\r\n",
+                      &compiled, 0, 1, 1, &code, text, 1024, &line, 0, 0, 0),
+              0);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(code, 35);
+    EXPECT_EQ(to_utf8(text), "Sub or Function not defined: 'Len'");
+    platform::free_module(library);
 }
 
 TEST(ProcedureRuns, AProcedureWritesTagsThroughRunGlobalProcedureOnServer) {
