@@ -44,20 +44,3 @@ bool ReadBarFieldToString(std::u16string_view line, size_t& position, std::u16st
 // The same into a buffer of `n` characters plus the terminator: at most n characters
 // remain (the joined parts included) and the buffer is always terminated.
 bool ReadBarFieldToBuffer(std::u16string_view line, size_t& position, char16_t* buffer, int n);
-
-// The event logger, as far as earlier code raises events ("System Warning", type 6, for
-// a division by zero in an expression). Each takes RuntimeLock. The logger's settings
-// file and its store (the event database or the day's event file) join with the event
-// logger; until then an event that passes the logger's checks is kept in the alarm
-// room's list of unstored events, which holds the last unstored_event_limit of them.
-//
-//   if (EVIsEnabledEventLogger() && EVIsEnabledEventType(6))
-//       EVGenerateGeneralEvent(6, u"Division by zero");
-
-// 1 when the event logger is switched on, else 0.
-int EVIsEnabledEventLogger();
-// The enable flag of an event type 1..7; 0 for any other type.
-int EVIsEnabledEventType(int type);
-// An event of that type whose Message is the text; nothing when the logger is off or the
-// type is not enabled.
-void EVGenerateGeneralEvent(int type, std::u16string_view message);

@@ -229,14 +229,4 @@ int64_t text_to_int64(std::u16string_view text, size_t* consumed) {
     return static_cast<int64_t>(parsed.negative ? 0u - parsed.magnitude : parsed.magnitude);
 }
 
-int32_t real_to_int32(double value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 } // namespace platform

@@ -6,6 +6,7 @@
 //   int32_t value = platform::text_to_long(u"  -42xyz");   // -42
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,7 +73,16 @@ int32_t text_to_int(std::u16string_view text);
 int64_t text_to_int64(std::u16string_view text, size_t* consumed = nullptr);
 
 // A real as a 32-bit integer, defined for every double: truncated toward zero, NaN 0,
-// values beyond the range its ends.
-int32_t real_to_int32(double value);
+// values beyond the range its ends. Inline, so that the stores of the write road that
+// use it stay free of calls.
+inline int32_t real_to_int32(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
 
 } // namespace platform

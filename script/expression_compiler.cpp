@@ -4,6 +4,7 @@
 // whose operand is a whole multiplicative term (-A*B is -(A*B)), then the operands.
 #include "script/expression_compiler.h"
 
+#include "alarms/event_seams.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
 #include "platform/format.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -52,6 +52,7 @@ bool is_level_operator(int level, int16_t token) {
 }
 
 constexpr int prefix_level = 11;
+constexpr int system_warning_event = 6;
 constexpr int right_grouping_level = 6;
 
 void write_header(uint8_t* buffer, int size, int stamp) {
@@ -61,11 +62,14 @@ void write_header(uint8_t* buffer, int size, int stamp) {
     buffer[3] = static_cast<uint8_t>((stamp >> 8) & 0xFF);
 }
 
-// Memory ran out during the parse: the compile fails with 3 and says so in the trace.
+// A parse that ran out of memory: the compile fails with 3, and the trace and a System
+// Warning event say so.
 int32_t trace_parse_failure(const char16_t* text) noexcept {
     try {
-        RuntimeTrace(platform::Format(u"Exception: CParser::Parse() => Exp: '%s'",
-                                      text != nullptr ? text : u""));
+        const std::u16string message = platform::Format(u"Exception: CParser::Parse() => Exp: '%s'",
+                                                        text != nullptr ? text : u"");
+        RuntimeTrace(message);
+        EVGenerateGeneralEvent(system_warning_event, message);
     } catch (...) {
     }
     return CompileErrorOperandExpected;
@@ -361,11 +365,11 @@ int CompileExpression(const char16_t* text, uint8_t* buffer, int size, int allow
         CompileContext context(allow);
         error = context.Parse(text, buffer + expression_header_size, size - expression_header_size);
         token_bytes = context.m_tokenBytes;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Memory ran short (std::bad_alloc, or the code buffer's E_OUTOFMEMORY signal):
+        // a failed compile, so that the caller never keeps the bytes of an earlier one.
         error = trace_parse_failure(text);
-    } catch (int32_t) {
-        // The code buffer's out-of-memory signal.
-        error = trace_parse_failure(text);
+        token_bytes = 0;
     }
     write_header(buffer, error == 0 ? token_bytes + expression_header_size : expression_header_size,
                  version & 0xFFFF);

@@ -1,7 +1,7 @@
 // The expression executor (see expression_executor.h).
 #include "script/expression_executor.h"
 
-#include "alarms/alarm_seams.h"
+#include "alarms/event_seams.h"
 #include "builtins/builtin_seams.h"
 #include "foundation/record_pools.h"
 #include "foundation/trace.h"

@@ -1,7 +1,7 @@
 // The steps of opening and closing the tag database that belong to subsystems built
 // later: retentive values, the event logger settings, the security context, the KTR
-// item tables and the event-script table. DBOpen and DBClose
-// call them at their places; each keeps its contract and does nothing yet.
+// item tables and the event-script table. DBOpen and DBClose call them at their places;
+// each keeps its contract, and those of subsystems not built yet do nothing.
 //
 //   LoadRetentiveValues(database);   // after the tag lists, before the count goes up
 #pragma once
@@ -20,8 +20,10 @@ int LoadEventSettings();
 void SaveEventSettingsWhenModified();
 
 // Opens the security context with the core library (ordinal 17) under
-// SecurityContextLock with the default user of [Security] DefaultUser and keeps its
-// handle. Closing is CloseSecurityContext of tag_seams.h.
+// SecurityContextLock with the tag access, the security callback, the application INI
+// path and the default user of [Security] DefaultUser (default "Guest", at most 20
+// characters), and keeps its handle; a context still open is kept. The caller holds
+// RuntimeLock. Closing is CloseSecurityContext of tag_seams.h.
 void OpenSecurityContext();
 
 // With [KTRDatabase] Enabled: creates the item table, loads "ktrdb.txt" and creates the

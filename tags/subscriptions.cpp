@@ -370,11 +370,12 @@ int RetargetSubscription(void* data, int destination, uint16_t /*parameter*/) {
     return 1;
 }
 
-void FanOutTagChange(CTagValue& cell, const CVar& var, int sender, int field_code, int force,
-                     uint32_t bit_mask) {
-    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
-    if (cell.subscriptions == nullptr || cell.subscriptions->IsEmpty())
-        return;
+namespace {
+
+// Kept out of FanOutTagChange, so that a write to an element without subscribers
+// returns before this loop's registers are saved.
+[[gnu::noinline]] void fan_out_templates(CTagValue& cell, const CVar& var, int sender,
+                                         int field_code, int force, uint32_t bit_mask) {
     CTagsRuntime& tags = TagsRuntime();
     std::vector<CVoxMessage*>& scratch = tags.FanOutScratchList;
     const size_t first = scratch.size();
@@ -389,4 +390,13 @@ void FanOutTagChange(CTagValue& cell, const CVar& var, int sender, int field_cod
             fan_out_one(*stored, roles, var, cell, sender, field_code, force, bit_mask);
     }
     scratch.resize(first);
+}
+
+} // namespace
+
+void FanOutTagChange(CTagValue& cell, const CVar& var, int sender, int field_code, int force,
+                     uint32_t bit_mask) {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
+    if (cell.subscriptions != nullptr && !cell.subscriptions->IsEmpty())
+        fan_out_templates(cell, var, sender, field_code, force, bit_mask);
 }

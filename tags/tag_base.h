@@ -25,7 +25,10 @@ struct CTagShaping {
     int max_array = 16384;
 };
 
-class TAGBASE {
+// A header starts on a cache line, and its flags, its single cell and the settings a
+// write consults come first: a write to a scalar then stores into one line and reads
+// one more.
+class alignas(64) TAGBASE {
 public:
     // Bits of `flags`.
     static constexpr uint32_t type_mask = 0x3;
@@ -77,10 +80,10 @@ public:
     uint32_t flags = 0;
     uint16_t class_number = 0;
     uint16_t declared_class = 0;
+    CTagValue single_cell;
     CTagSettings settings;
     // The tag's entry of the display-unit table (CUnitTable), null when it has none.
     CUnitInfo* display_unit = nullptr;
-    CTagValue single_cell;
 
 private:
     bool shape_as_class(const CTagShaping& shaping, int classNumber);

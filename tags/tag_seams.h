@@ -15,8 +15,9 @@
 
 class CTagsRuntime;
 void CreateRoom(CTagsRuntime*& room);
-// Deletes the task queues, saves and deletes the tag database, frees the KTR tables,
-// deletes every screen and the objects handed to the core library.
+// Closes a security context still open, deletes the task queues, saves and deletes the
+// tag database, frees the KTR tables, deletes every screen and the objects handed to the
+// core library.
 void ShutDownRoom(CTagsRuntime& room);
 void DeleteRoom(CTagsRuntime* room) noexcept;
 

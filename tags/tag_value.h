@@ -96,14 +96,15 @@ public:
     // Gives the alarm-type records and the alarm configuration back to their pools.
     void ReleaseAlarmInfo();
 
+    // The members are laid out in the order a write reaches them: everything a write
+    // reads or stores comes in the first 56 bytes (one cache line in a header, see
+    // TAGBASE), the alarm configuration and the history real after them.
     uint32_t state_flags = 0;
-    uint32_t retentive_record = 0;
-    double history_real = 0.0;
-    CAlrInfo* alarm_info = nullptr;
-    FILETIME time_stamp = {};
     uint16_t quality = quality_good;
     uint16_t on_screen_count = 0;
+    FILETIME time_stamp = {};
     uint32_t event_link = 0;
+    uint32_t retentive_record = 0;
     // The tasks' subscriptions to the element, made on the first one; owned by the cell.
     CMsgList* subscriptions = nullptr;
 
@@ -119,6 +120,10 @@ private:
         char16_t inline_text[inline_text_length + 1];
         char16_t* heap_text;
     } value_ = {};
+
+public:
+    double history_real = 0.0;
+    CAlrInfo* alarm_info = nullptr;
 };
 
 // A new alarm configuration with the flags, reals and texts of `source` and a copy of

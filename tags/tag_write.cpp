@@ -41,16 +41,20 @@ int task_of(int sender) {
     return static_cast<int16_t>(sender & 0xFFFF);
 }
 
-bool is_user_tag(CVoxDatabase& database, int tag) {
-    if (tag >= 27 && tag <= 30)
-        return true;
-    if (tag > database.Counts().internal)
-        return false;
+// Out of line: only internal tags get this far, and the unrolled comparisons would
+// make every write save the registers they use.
+[[gnu::noinline]] bool has_user_tag_name(CVoxDatabase& database, int tag) {
     const std::u16string_view name = database.GetTagName(tag);
     return std::any_of(std::begin(user_tag_names), std::end(user_tag_names),
                        [name](std::u16string_view user_tag) {
                            return platform::equal_ignoring_case(name, user_tag);
                        });
+}
+
+bool is_user_tag(CVoxDatabase& database, int tag) {
+    if (tag >= 27 && tag <= 30)
+        return true;
+    return tag <= database.Counts().internal && has_user_tag_name(database, tag);
 }
 
 bool may_write_user_tag(const CTagsRuntime& tags, int sender) {

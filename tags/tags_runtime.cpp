@@ -12,6 +12,13 @@ void CreateRoom(CTagsRuntime*& room) {
 }
 
 void ShutDownRoom(CTagsRuntime& room) {
+    // A context still open would keep the adapters deleted below.
+    {
+        CSingleLock hold(GetVoxtaneApp().SecurityContextLock);
+        if (room.m_securityContext != nullptr)
+            CloseSecurityContextInCoreLibrary(room.m_securityContext);
+        room.m_securityContext = nullptr;
+    }
     room.m_taskQueues.reset();
     if (room.m_database) {
         room.m_database->SaveAndClear();

@@ -35,6 +35,30 @@ void trace_invalid_index(const CVar& var, CVoxDatabase& database, int element) {
                                   text.substr(0, max_warning_reference), element));
 }
 
+// The member and array steps of ResolveElement are kept out of line, so that the
+// resolution of a scalar (most writes and reads) saves no registers for their calls.
+[[gnu::noinline]] TAGBASE* member_header(CVoxDatabase& database, TAGBASE& header, int member) {
+    if (database.Classes() == nullptr || database.Classes()->Class(header.class_number) == nullptr)
+        return nullptr;
+    return header.Member(member);
+}
+
+// The element cell an array reference reaches, clamped into the array (traced), with
+// the element used written into `resolved` as its literal index; null when none.
+[[gnu::noinline]] CTagValue* array_element(const CVar& var, CVoxDatabase& database, TAGBASE& header,
+                                           CVar& resolved) {
+    const int size = header.ArraySize();
+    int element = wanted_element(var, database);
+    if (element < 0 || element > size) {
+        trace_invalid_index(var, database, element);
+        element = element < 0 ? 0 : size;
+    }
+    CTagValue* cell = header.Element(element);
+    if (cell != nullptr)
+        resolved.index = static_cast<int16_t>(-element);
+    return cell;
+}
+
 } // namespace
 
 CVoxDatabase* OpenTagDatabase() {
@@ -50,10 +74,7 @@ bool ResolveElement(const CVar& var, CVoxDatabase& database, CResolvedElement& o
     const int member = var.member & var_member_mask;
     const bool addressed_member = header->HasMembers() && member != 0;
     if (addressed_member) {
-        if (database.Classes() == nullptr ||
-            database.Classes()->Class(header->class_number) == nullptr)
-            return false;
-        header = header->Member(member);
+        header = member_header(database, *header, member);
         if (header == nullptr)
             return false;
     }
@@ -61,15 +82,9 @@ bool ResolveElement(const CVar& var, CVoxDatabase& database, CResolvedElement& o
     CTagValue* cell = &header->single_cell;
     const int size = header->ArraySize();
     if (size > 0 && (addressed_member || !header->HasMembers())) {
-        int element = wanted_element(var, database);
-        if (element < 0 || element > size) {
-            trace_invalid_index(var, database, element);
-            element = element < 0 ? 0 : size;
-        }
-        cell = header->Element(element);
+        cell = array_element(var, database, *header, out.var);
         if (cell == nullptr)
             return false;
-        out.var.index = static_cast<int16_t>(-element);
     }
     out.header = header;
     out.cell = cell;

@@ -253,12 +253,6 @@ int CVoxDatabase::FindTag(std::u16string_view name) {
     return m_counts.total == 0 ? 0 : find_hashed_name(name);
 }
 
-TAGBASE* CVoxDatabase::Header(int tag) {
-    if (tag < 1 || tag > m_counts.total || static_cast<size_t>(tag) >= m_headers.size())
-        return nullptr;
-    return m_headers[tag].get();
-}
-
 std::u16string_view CVoxDatabase::GetTagName(int tag) const {
     return tag >= 1 && tag <= m_counts.total ? std::u16string_view(m_names[tag]) : u"";
 }

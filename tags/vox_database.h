@@ -74,7 +74,12 @@ public:
     void ApplyStartupValues();
 
     int total() const { return m_counts.total; }
-    TAGBASE* Header(int tag);
+    // Inline: every write and read asks for a header, some twice.
+    TAGBASE* Header(int tag) {
+        if (tag < 1 || tag > m_counts.total || static_cast<size_t>(tag) >= m_headers.size())
+            return nullptr;
+        return m_headers[tag].get();
+    }
     std::u16string_view GetTagName(int tag) const;
     std::u16string_view GetDescription(int tag) const;
     void SetDescription(int tag, std::u16string_view description);

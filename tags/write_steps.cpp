@@ -175,8 +175,8 @@ CStoreResult StoreInt(CTagValue& cell, const CTagSettings& settings, int32_t val
         if (!handle_out_of_range(cell, value, capped, options, result))
             return result;
     }
-    const int64_t dead_band = RealToInteger(settings.dead_band);
-    if (dead_band > 0 && std::llabs(value - stored) < dead_band)
+    // A dead band below 1 holds no integer back (and the conversion is spared).
+    if (settings.dead_band >= 1.0 && std::llabs(value - stored) < RealToInteger(settings.dead_band))
         return result;
     if ((settings.flags & CTagSettings::smoothing_flag) != 0)
         value = static_cast<int32_t>((stored + value) / 2);

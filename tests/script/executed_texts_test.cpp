@@ -85,15 +85,15 @@ TEST_F(ExecutedTextsTest, TheExamplesGiveTheirTypeValueAndQuality) {
 
 TEST_F(ExecutedTextsTest, DivisionByZeroTracesAndRaisesTheEvent) {
     CAlarmsRuntime& alarms = AlarmsRuntime();
-    alarms.m_eventLogger.logger_enabled = true;
-    alarms.m_eventLogger.type_enabled[6] = true;
-    alarms.m_unstoredEvents.clear();
+    alarms.m_eventSettings.logger_enabled = 1;
+    alarms.m_eventSettings.type_enabled[6] = 1;
+    alarms.m_recentEvents.clear();
     TraceCapture trace;
     const CMathValue result = execute(u"5 / 0");
     EXPECT_EQ(result.quality, 0);
     EXPECT_TRUE(trace.holds(u"Division by zero"));
-    ASSERT_EQ(alarms.m_unstoredEvents.size(), 1u);
-    EXPECT_EQ(alarms.m_unstoredEvents.front().type, 6);
+    ASSERT_EQ(alarms.m_recentEvents.size(), 1u);
+    EXPECT_EQ(alarms.m_recentEvents.front().Type, 6);
 }
 
 TEST_F(ExecutedTextsTest, ChangedAfterWrites) {

@@ -5,6 +5,7 @@
 #include "tests/script/compile_sample.h"
 
 #include "exports/mt.h"
+#include "exports/vx.h"
 #include "script/expression_compiler.h"
 #include "tags/tag_fields.h"
 #include "tags/tags_runtime.h"
@@ -488,6 +489,22 @@ TEST_F(ExpressionCompilerTest, TheOtherEntryPointsForwardToMTCompile) {
     EXPECT_EQ(std::vector<uint8_t>(one, one + 64), std::vector<uint8_t>(two, two + 64));
     EXPECT_EQ(std::vector<uint8_t>(one, one + 64), std::vector<uint8_t>(three, three + 64));
     EXPECT_EQ(MTCompileCommon(u"A %", two, sizeof two, 0, &force, 0, 0), 3);
+}
+
+TEST_F(ExpressionCompilerTest, DestroyValuesReturnsEachRecordAndClearsItsPointer) {
+    CMathValue* values[3] = {VXMallocMathValue(), nullptr, VXMallocMathValue()};
+    ASSERT_NE(values[0], nullptr);
+    CMathValue* const first = values[0];
+    CMathValue* const last = values[2];
+    MTDestroyValues(values, 3);
+    EXPECT_EQ(values[0], nullptr);
+    EXPECT_EQ(values[2], nullptr);
+    // The pool hands the returned records out again, the last returned first.
+    CMathValue* again[2] = {VXMallocMathValue(), VXMallocMathValue()};
+    EXPECT_EQ(again[0], last);
+    EXPECT_EQ(again[1], first);
+    MTDestroyValues(again, 2);
+    MTDestroyValues(nullptr, 2);
 }
 
 TEST_F(ExpressionCompilerTest, OperatorWordsAndKeywords) {

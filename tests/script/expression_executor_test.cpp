@@ -274,9 +274,9 @@ TEST_F(ExpressionExecutorTest, ChangedSeesTheWritesOfTheCycle) {
 
 TEST_F(ExpressionExecutorTest, DivisionByZeroIsReportedAndRaisesASystemWarning) {
     CAlarmsRuntime& alarms = AlarmsRuntime();
-    alarms.m_eventLogger.logger_enabled = true;
-    alarms.m_eventLogger.type_enabled[6] = true;
-    alarms.m_unstoredEvents.clear();
+    alarms.m_eventSettings.logger_enabled = 1;
+    alarms.m_eventSettings.type_enabled[6] = 1;
+    alarms.m_recentEvents.clear();
     {
         TraceCapture trace;
         ExpressionBlock block;
@@ -286,9 +286,10 @@ TEST_F(ExpressionExecutorTest, DivisionByZeroIsReportedAndRaisesASystemWarning) 
         EXPECT_EQ(result.payload.real, 0.0);
         EXPECT_EQ(result.quality, 0);
         EXPECT_TRUE(trace.holds(u"Division by zero"));
-        ASSERT_EQ(alarms.m_unstoredEvents.size(), 1u);
-        EXPECT_EQ(alarms.m_unstoredEvents.back().type, 6);
-        EXPECT_EQ(alarms.m_unstoredEvents.back().message, u"Division by zero");
+        ASSERT_EQ(alarms.m_recentEvents.size(), 1u);
+        EXPECT_EQ(alarms.m_recentEvents.back().Type, 6);
+        EXPECT_EQ(alarms.m_recentEvents.back().Message.GetString(),
+                  std::u16string(u"Division by zero"));
     }
     {
         // The enclosing expression still completes.
@@ -300,14 +301,14 @@ TEST_F(ExpressionExecutorTest, DivisionByZeroIsReportedAndRaisesASystemWarning) 
         EXPECT_EQ(result.quality, 0);
     }
     // With type 6 off the message is still traced, but no event is raised.
-    alarms.m_eventLogger.type_enabled[6] = false;
-    alarms.m_unstoredEvents.clear();
+    alarms.m_eventSettings.type_enabled[6] = 0;
+    alarms.m_recentEvents.clear();
     TraceCapture trace;
     ExpressionBlock block;
     block.real(1.5).text(u"0").op(TokDivide);
     run(block);
     EXPECT_TRUE(trace.holds(u"Division by zero"));
-    EXPECT_TRUE(alarms.m_unstoredEvents.empty());
+    EXPECT_TRUE(alarms.m_recentEvents.empty());
 }
 
 TEST_F(ExpressionExecutorTest, TheDivisionByZeroMessageNamesTheTaskAndThePlace) {

@@ -186,10 +186,12 @@ TEST_F(TagWriteTest, UserTagsAreWrittenOnlyWhileUnlocked) {
         SCOPED_TRACE(to_utf8(c.reference));
         ASSERT_EQ(test_support::ReferenceSample::tag(c.reference), c.tag);
         const CVar* ref = sample.ref(c.reference);
+        // The default user the security core logged on at open.
+        const std::u16string before = TagWriteSample::text(c.reference);
         VXWriteString(ref, u"7", -1);
         VXWriteIntRemote(ref, 7, u"admin", u"Viewer", 5);
         EXPECT_EQ(VXSetQuality(ref, 0, -1), 0);
-        EXPECT_EQ(to_utf8(TagWriteSample::text(c.reference)), c.tag <= 28 ? "" : "0");
+        EXPECT_EQ(to_utf8(TagWriteSample::text(c.reference)), to_utf8(before));
         TagsRuntime().UserTagUnlockFlag = 1;
         VXWriteString(ref, u"7", -1);
         TagsRuntime().UserTagUnlockFlag = 0;

@@ -1,0 +1,70 @@
+// The users of the security core and the file that keeps them, "users.sec" in the
+// application's security folder. A password is never kept: each user holds a random
+// salt and the PBKDF2-HMAC-SHA256 key derived from the password with it, and a log-on
+// derives the key again and compares.
+//
+// File form (UTF-8, one user per line, fields separated by TAB, lines starting with "#"
+// are comments):
+//   name  group  full name  lo  hi  cnf lo  cnf hi  "pbkdf2-sha256"  iterations  salt  key
+// where salt and key are lower-case hex. A line that does not have this form is skipped.
+//
+//   CSecurityUserFile users(path);
+//   users.Load();
+//   users.AddUser({u"Ann", u"Operators", u"Ann Smith", 1, 5, 0, 0}, u"s3cret");
+//   users.Save();
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr char16_t security_users_file_name[] = u"users.sec";
+// Rounds of PBKDF2 for a new key (a user keeps the count its key was made with).
+inline constexpr uint32_t security_key_iterations = 600000;
+
+// What a user is, besides the password.
+struct CSecurityUserProfile {
+    std::u16string name;
+    std::u16string group;
+    std::u16string full_name;
+    int32_t lo_level = 0;
+    int32_t hi_level = 0;
+    int32_t cnf_lo_level = 0;
+    int32_t cnf_hi_level = 0;
+};
+
+struct CSecurityUser {
+    CSecurityUserProfile profile;
+    uint32_t iterations = 0;
+    std::string salt; // raw bytes
+    std::string key;  // raw bytes
+};
+
+class CSecurityUserFile {
+public:
+    explicit CSecurityUserFile(std::u16string path) : path_(std::move(path)) {}
+
+    // Reads the file; false when it cannot be read (the list is then empty).
+    bool Load();
+    // Writes the whole list through a new file that replaces the old one, readable by its
+    // owner only; false when it could not be written (the old file then stays).
+    bool Save() const;
+
+    // The user of that name (ignoring case), or null.
+    const CSecurityUser* Find(std::u16string_view name) const;
+    // Adds a user with a new salt and key. False for an empty name, a name or text that
+    // holds a TAB or a line break, a name already there, or when no salt can be had.
+    bool AddUser(const CSecurityUserProfile& profile, std::u16string_view password);
+
+    const std::vector<CSecurityUser>& Users() const { return users_; }
+    const std::u16string& Path() const { return path_; }
+
+private:
+    std::u16string path_;
+    std::vector<CSecurityUser> users_;
+};
+
+// Whether the password derives the user's key (compared in constant time).
+bool PasswordMatches(const CSecurityUser& user, std::u16string_view password);
