@@ -1,7 +1,7 @@
 // RUNGLOBALPROCEDUREONSERVER: one self-contained call of a global procedure.
 #include "builtins/script_functions.h"
 
-#include "alarms/alarm_seams.h"
+#include "alarms/event_seams.h"
 #include "exports/mt.h"
 #include "foundation/thread_context.h"
 #include "foundation/trace.h"
