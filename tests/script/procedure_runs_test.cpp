@@ -2,6 +2,7 @@
 // runtime's expressions, through RunGlobalProcedureOnServer, on the per-thread engine of
 // the event scripts (restarted after a reload), and asynchronously on threads of their
 // own with their ids, results and the codes of a busy or unknown run.
+#include "alarms/alarms_runtime.h"
 #include "exports/db.h"
 #include "exports/mt.h"
 #include "exports/vx.h"
@@ -242,8 +243,14 @@ TEST(ProcedureRuns, AProcedureWritesTagsThroughRunGlobalProcedureOnServer) {
 TEST(ProcedureRuns, ErrorsNameTheScriptFileAndItsLine) {
     ProcedureFixture fixture;
     ASSERT_TRUE(fixture.opened);
+    CAlarmsRuntime& alarms = AlarmsRuntime();
+    alarms.m_eventSettings.logger_enabled = 1;
+    alarms.m_eventSettings.type_enabled[6] = 1;
+    alarms.m_recentEvents.clear();
     test_support::TraceCapture trace;
     EXPECT_EQ(ProcedureFixture::run(u"RunGlobalProcedureOnServer(\"Fail\")"), "");
+    ASSERT_EQ(alarms.m_recentEvents.size(), 1u) << "the error is a System Warning event";
+    EXPECT_EQ(alarms.m_recentEvents.front().Type, 6);
     EXPECT_TRUE(trace.holds(
         u"RunGlobalProcedureOnServer: Runtime Error => Procedure File 'scriptglobal.gis' Function "
         u"Fail : Line 9 : it failed (4711)."));
