@@ -450,6 +450,48 @@ VX_EXPORT int VXGenerateFormatedMessage(int flag, const char16_t* source, unsign
                                         int position, int column, const char16_t* error_text,
                                         const char16_t* tag_text, char16_t* buffer, int size);
 
+// Text expansion: every "{expression}" field of the source is replaced by its value as
+// text, the result cut to size - 1 characters and terminated. Without the no-fill flag
+// a value is filled with blanks to the width of its field; the mark flag shows a value
+// of bad quality as "????????"; the translate flag translates the text before
+// (ResolveOrderTranslate on) or after the expansion; decimals 0 or more format reals
+// with that many decimals, else use-decimal-points the decimal-points table, else "%f";
+// field marks give "{$$$expression:value$$$}". An unclosed "{" ends the text there.
+// 0 when the source or the destination is null, else 1. The task and the screen (may be
+// null) go to the execution of the fields.
+VX_EXPORT int VXExecuteString(const char16_t* source, char16_t* destination, int size, int no_fill);
+VX_EXPORT int VXExecuteString2(const char16_t* source, char16_t* destination, int size, int no_fill,
+                               int mark_bad);
+VX_EXPORT int VXExecuteString3(const char16_t* source, char16_t* destination, int size, int no_fill,
+                               int mark_bad, int translate);
+VX_EXPORT int VXExecuteStringExt(const char16_t* source, char16_t* destination, int size,
+                                 int no_fill, int mark_bad, int translate, int task,
+                                 const char16_t* screen);
+VX_EXPORT int VXExecuteStringExt2(const char16_t* source, char16_t* destination, int size,
+                                  int no_fill, int mark_bad, int translate, int task,
+                                  const char16_t* screen, int use_decimal_points, int decimals,
+                                  int field_marks);
+// The tags read by the fields of the text, in field order (a tag read by several fields
+// once per field), at most `maximum` of them; *count is their number. 0 when the text is
+// null (*count untouched) or a field is not closed (*count counts what came before).
+VX_EXPORT int VXGetVarsInStringExt(const char16_t* text, CVar* vars, int maximum, int* count,
+                                   const char16_t* screen);
+VX_EXPORT int VXGetVarsInString(const char16_t* text, CVar* vars, int maximum, int* count);
+
+// Event scripts. Kind 0 runs the procedure on every change of the tag element the text
+// names, kind 1 when the condition text becomes true, kind 2 when it becomes false; an
+// empty procedure removes the script, a second registration of the element or of the
+// condition (trimmed, ignoring case) updates it. 1 done, 0 refused (kind above 2, an
+// empty text, a null procedure, a reference that does not resolve, a condition that
+// does not compile or reads no tag). The info export clears the outputs given (buffers
+// of size above 0), then gives item n in registration order: its kind, its text and its
+// procedure, each cut to size - 1 characters; 1, else 0.
+VX_EXPORT int VXSetGlobalProcedureEventScripts(int kind, const char16_t* text,
+                                               const char16_t* procedure);
+VX_EXPORT int VXGetSizeOfEventScriptsTable(void);
+VX_EXPORT int VXGetInfoOfEventScriptsTable(int n, int* kind, char16_t* text, int text_size,
+                                           char16_t* procedure, int procedure_size);
+
 // The on-screen keyboard. VXShowVirtualKeyboard shows the configured keyboard for the
 // window (x and y in its client coordinates) to edit `text` (`length` characters), with
 // the range, unit and description of the tag when `var` names one (minimum and maximum

@@ -122,6 +122,9 @@ public:
     std::array<uint8_t, expression_buffer_size> expression_buffer{};
     std::u16string expansion_text;
     std::u16string expansion_work_text;
+    // Set while an expansion of this thread works in the three buffers above; an
+    // expansion nested in it (a field that writes a tag) uses buffers of its own.
+    bool expansion_in_use = false;
     CScriptCompilerBinding script_compiler;
     CScriptRunLibrary script_run;
     CMyScriptProcedures script_procedures;

@@ -20,6 +20,8 @@
 //                                     the result's type, value and quality
 //   vxhost --product DIR sheet FILE   run the worksheet rows of FILE (one group) once and
 //                                     print every target afterwards
+//   vxhost --product DIR expand TEXT   also print TEXT with its "{expression}" fields
+//                                     expanded (VXExecuteString, no blank filling)
 //   vxhost --product DIR run PROCEDURE [ARGS]   open the tag database (which compiles
 //                                     the global procedures), run the global procedure
 //                                     with the arguments (numbers as numbers, anything
@@ -728,11 +730,32 @@ int pack_procedures(const Runtime& runtime, const std::vector<std::string>& file
     return 0;
 }
 
+// Opens the tag database, prints the text with its "{expression}" fields expanded (no
+// blank filling), and closes the database again.
+int expand_and_print(const Runtime& runtime, const std::string& text) {
+    TagReader reader;
+    auto expand =
+        reinterpret_cast<decltype(&VXExecuteString)>(dlsym(runtime.library, "VXExecuteString"));
+    if (!reader.bind(runtime) || expand == nullptr) {
+        std::fprintf(stderr, "vxhost: the library lacks the expansion exports\n");
+        return 1;
+    }
+    if (reader.open() != 1) {
+        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+        return 1;
+    }
+    std::vector<char16_t> expanded(4096);
+    expand(to_utf16(text).c_str(), expanded.data(), static_cast<int>(expanded.size()), 1);
+    print_line("expansion:", expanded.data());
+    reader.close(1);
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump] [get TAGREF]\n"
                  "              [set TAGREF VALUE] [watch TAGREF] [eval EXPRESSION]\n"
-                 "              [sheet FILE] [run PROCEDURE [ARGS]]\n"
+                 "              [sheet FILE] [expand TEXT] [run PROCEDURE [ARGS]]\n"
                  "       vxhost --product DIR pack-procedures FILE...\n");
     return 2;
 }
@@ -749,6 +772,7 @@ int main(int argc, char** argv) {
     const char* watched_reference = nullptr;
     const char* expression = nullptr;
     const char* sheet_file = nullptr;
+    const char* expanded_text = nullptr;
     const char* procedure = nullptr;
     std::vector<std::string> procedure_arguments;
     std::vector<std::string> script_files;
@@ -773,6 +797,8 @@ int main(int argc, char** argv) {
             expression = argv[++i];
         else if (std::strcmp(argv[i], "sheet") == 0 && i + 1 < argc)
             sheet_file = argv[++i];
+        else if (std::strcmp(argv[i], "expand") == 0 && i + 1 < argc)
+            expanded_text = argv[++i];
         else if (std::strcmp(argv[i], "run") == 0 && i + 1 < argc) {
             procedure = argv[++i];
             while (i + 1 < argc)
@@ -825,6 +851,8 @@ int main(int argc, char** argv) {
         result = eval_and_print(runtime, expression);
     if (result == 0 && sheet_file != nullptr)
         result = run_sheet_and_print(runtime, sheet_file);
+    if (result == 0 && expanded_text != nullptr)
+        result = expand_and_print(runtime, expanded_text);
     if (result == 0 && procedure != nullptr)
         result = run_and_print(runtime, procedure, procedure_arguments);
     runtime.terminating();

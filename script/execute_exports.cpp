@@ -14,15 +14,19 @@ namespace {
 
 void execute(const char16_t* name, const unsigned char* expression, CMathValue* result, int group,
              int item, int task, const char16_t* screen) {
-    run_guarded_void(name, [&] {
-        if (result == nullptr)
-            return;
+    if (result == nullptr)
+        return;
+    const bool ran = run_guarded(name, false, [&] {
         const CExecutionPlace place{group, item, task, screen};
         // No length travels with the block: its own size field bounds every read.
         const int size =
             expression != nullptr ? expression_block_size(expression, expression_header_size) : 0;
         ExecuteExpression(expression, std::max(size, expression_header_size), *result, place);
+        return true;
     });
+    // A run cut short (no memory for the pool) leaves a failed result.
+    if (!ran)
+        ClearMathValue(*result);
 }
 
 } // namespace

@@ -31,14 +31,14 @@ constexpr uint16_t good_quality = 192;
 // execution ends, however it ends.
 class CValueStack {
 public:
-    CValueStack() = default;
+    CValueStack() : pool_(RecordPools().math_value_pool) {}
     CValueStack(const CValueStack&) = delete;
     CValueStack& operator=(const CValueStack&) = delete;
     ~CValueStack() {
         for (int i = 0; i < count_; ++i)
-            pool().Free(values_[i]);
+            pool_.Free(values_[i]);
         for (int i = 0; i < spare_count_; ++i)
-            pool().Free(spare_[i]);
+            pool_.Free(spare_[i]);
     }
 
     int count() const { return count_; }
@@ -50,7 +50,7 @@ public:
 
     // A fresh record: good quality, no FOR state; type and payload are the caller's.
     CMathValue* make() {
-        CMathValue* value = spare_count_ > 0 ? spare_[--spare_count_] : pool().Alloc();
+        CMathValue* value = spare_count_ > 0 ? spare_[--spare_count_] : pool_.Alloc();
         value->quality = good_quality;
         value->first_pass = 0;
         value->loop_ended = 0;
@@ -68,16 +68,16 @@ public:
     void keep_bottom() { drop(count_ - 1); }
 
 private:
-    static CMyBaseSharedObjects<CMathValue>& pool() { return RecordPools().math_value_pool; }
     void release(CMathValue* value) {
         if (spare_count_ < spare_limit)
             spare_[spare_count_++] = value;
         else
-            pool().Free(value);
+            pool_.Free(value);
     }
 
     // A call's result is made while its arguments are still on the stack.
     static constexpr int spare_limit = execution_stack_limit + 2;
+    CMyBaseSharedObjects<CMathValue>& pool_;
     CMathValue* values_[execution_stack_limit];
     int count_ = 0;
     CMathValue* spare_[spare_limit];
@@ -317,9 +317,9 @@ void refuse_call(CMathValue& result, std::u16string_view function_name) {
 }
 
 // Reads one tag element into the value; RuntimeLock is held for the one step.
-void read_tag(const CVar& var, CMathValue& value) {
+void read_tag(const CVar& var, CMathValue& value, CCriticalSection& runtime_lock) {
     uint16_t quality = 0;
-    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+    CSingleLock hold(runtime_lock);
     switch (ElementType(var)) {
     case 0:
     case 1:
@@ -356,7 +356,7 @@ public:
     CExpressionWalk(const uint8_t* block, int size, int available, CMathValue& result,
                     const CExecutionPlace& place)
         : reader_(block, std::min(size, std::max(available, expression_header_size))), size_(size),
-          result_(result), place_(place) {
+          result_(result), place_(place), runtime_lock_(GetVoxtaneApp().RuntimeLock) {
         active_[0] = true;
     }
 
@@ -474,7 +474,7 @@ private:
             reader_.skip(2);
             SetMathInteger(*value, changed_test(var));
         } else {
-            read_tag(var, *value);
+            read_tag(var, *value, runtime_lock_);
         }
         return true;
     }
@@ -532,7 +532,7 @@ private:
             CVar var = fallback.kind == CMneumonicValue::kind_tag ? fallback.var : CVar{};
             if (on_screen)
                 ReplaceVarFromAnotherVar(var, mnemonic.var, mnemonic.array_flag != 0);
-            read_tag(var, *value);
+            read_tag(var, *value, runtime_lock_);
             break;
         }
         case CMneumonicValue::kind_text:
@@ -572,7 +572,7 @@ private:
         }
         CMathValue* value = stack_.make();
         stack_.push(value);
-        read_tag(var, *value);
+        read_tag(var, *value, runtime_lock_);
         return true;
     }
 
@@ -656,6 +656,7 @@ private:
     int size_;
     CMathValue& result_;
     const CExecutionPlace& place_;
+    CCriticalSection& runtime_lock_;
     CValueStack stack_;
     bool active_[execution_stack_limit] = {};
     int level_ = 0;
@@ -684,6 +685,12 @@ void EvaluateOperation(int operation, CMathValue& result, CMathValue** arguments
     }
     if (operation + 1 < 0) {
         result.quality = 0;
+        return;
+    }
+    // The operators lie beyond every catalogue number: no look-up, no lock.
+    if (operation >= OpNegate && operation <= OpComplement &&
+        operation + 1 > builtin_handler_count) {
+        apply_operator(operation, result, arguments, count, place);
         return;
     }
     BuiltinHandler handler = nullptr;

@@ -123,18 +123,24 @@ std::u16string var_text(const CVar& var) {
     return text;
 }
 
-std::u16string value_text(const CMneumonicValue& value, const CVar& tag_var, bool whole_number) {
+// Appends the display form of a mnemonic's value.
+void append_value_text(std::u16string& out, const CMneumonicValue& value, const CVar& tag_var,
+                       bool whole_number) {
     switch (value.kind) {
     case CMneumonicValue::kind_tag:
-        return var_text(tag_var);
+        out.append(var_text(tag_var));
+        break;
     case CMneumonicValue::kind_text:
-        return u"\"" +
-               std::u16string(value.text.GetString(), static_cast<size_t>(value.text.GetLength())) +
-               u"\"";
+        out.push_back(u'"');
+        out.append(value.text.GetString(), static_cast<size_t>(value.text.GetLength()));
+        out.push_back(u'"');
+        break;
     default:
         if (whole_number || std::trunc(value.number) == value.number)
-            return platform::Format(u"%d", platform::real_to_int32(value.number));
-        return platform::Format(u"%f", value.number);
+            out.append(platform::Format(u"%d", platform::real_to_int32(value.number)));
+        else
+            out.append(platform::Format(u"%f", value.number));
+        break;
     }
 }
 
@@ -187,12 +193,16 @@ void ListExpressionMnemonics(const uint8_t* block, int available, int& count, ch
             CVar var{};
             CMneumonicValue value;
             mnemonic_var(token, screen, var, value);
-            copy_entry(texts[count++], token.name + u":" + value_text(value, var, false));
+            std::u16string entry = token.name;
+            entry.push_back(u':');
+            append_value_text(entry, value, var, false);
+            copy_entry(texts[count++], entry);
         } else if (token.code == TokTagWithMnemonicIndex) {
-            std::u16string entry = token.name + u":";
+            std::u16string entry = token.name;
+            entry.push_back(u':');
             CMneumonicValue value;
             if (screen_value(token.name, screen, value))
-                entry += value_text(value, value.var, true);
+                append_value_text(entry, value, value.var, true);
             copy_entry(texts[count++], entry);
         } else if (token.code == TokLabelledConstant) {
             copy_entry(texts[count++], token.text);

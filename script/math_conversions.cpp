@@ -96,12 +96,7 @@ void SetMathText(CMathValue& value, std::u16string_view text) {
 }
 
 void ClearMathValue(CMathValue& value) {
-    value.type = 0;
-    value.payload.integer = 0;
-    value.first_pass = 0;
-    value.loop_ended = 0;
-    value.loop_variable = CVar{};
-    value.quality = 0;
+    std::memset(&value, 0, sizeof value);
 }
 
 void CopyMathValue(CMathValue& to, const CMathValue& from) {

@@ -47,7 +47,7 @@ inline void SetMathNoValue(CMathValue& value) {
     value.type = -1;
     value.payload.integer = 0;
 }
-// A cleared record: type 0, payload, FOR state and quality all zero.
+// A cleared record: every byte zero (type 0, quality 0).
 void ClearMathValue(CMathValue& value);
 // Type, payload (a text up to its terminator), FOR state and quality of `from`.
 void CopyMathValue(CMathValue& to, const CMathValue& from);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "script/async_procedures.h"
+#include "script/event_scripts.h"
 #include "script/function_catalogue.h"
 #include "script/global_procedures.h"
 #include "script/script_seams.h"
@@ -14,9 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
-// The event scripts; they join with the script engine.
-class CEventScriptsTable {};
 
 class CScriptRuntime {
 public:
@@ -30,6 +28,9 @@ public:
     uint32_t GlobalProceduresStamp = 0;
     CAsyncProcedureList m_asyncProcedures;
     CEventScriptsTable m_eventScripts;
+    // The event-script procedure calls under way on any thread, nested ones included:
+    // non-zero while a procedure runs. Changed under RuntimeLock.
+    int EventScriptRunning = 0;
     // Field buffer of VXGetVarsInStringExt, made by start-up.
     std::unique_ptr<uint8_t[]> m_scratchBuffer;
     static constexpr int scratch_buffer_size = 8192;

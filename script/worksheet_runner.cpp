@@ -149,8 +149,6 @@ public:
     }
 
 private:
-    static constexpr int end_of_group = -1;
-
     const WorksheetRow* find(int r) const {
         if (r < 0 || r > 0xFFFF)
             return nullptr;

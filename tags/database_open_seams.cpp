@@ -36,5 +36,4 @@ void OpenSecurityContext() {
 
 // The KTR item tables are made and saved with the table (ktr_table.cpp).
 
-// The event scripts come with their table.
-void ClearEventScriptsTable() {}
+// ClearEventScriptsTable is the script engine's (script/event_scripts.cpp).

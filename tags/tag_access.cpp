@@ -9,7 +9,10 @@
 #include "tags/mneumonic_value.h"
 #include "tags/tags_runtime.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace VoxTaneInterfaces {
 
@@ -157,7 +160,14 @@ bool CTagAccess::NotImplementedA(int, int, int, int, int, int) {
 }
 
 std::u16string CTagAccess::ExecuteString(const char16_t* text) {
-    return text != nullptr ? std::u16string(text) : std::u16string();
+    if (text == nullptr)
+        return std::u16string();
+    const size_t length = std::char_traits<char16_t>::length(text);
+    const size_t size = std::min<size_t>(std::max<size_t>(1025, 2 * length), INT32_MAX);
+    std::vector<char16_t> expanded(size, u'\0');
+    VXExecuteStringExt(text, expanded.data(), static_cast<int>(size), 1, 0, 0, no_task_sender,
+                       nullptr);
+    return std::u16string(expanded.data());
 }
 
 bool CTagAccess::NotImplementedB(int, int, int, int, int) {

@@ -27,8 +27,9 @@ public:
     bool SetUser(const char16_t* user_name, const char16_t* group_name, int32_t lo_level,
                  int32_t hi_level, int32_t cnf_lo_level, int32_t cnf_hi_level) override;
     bool NotImplementedA(int, int, int, int, int, int) override;
-    // The text with its expression fields expanded. The text expansion belongs to the
-    // script engine; until it exists the text comes back as it is.
+    // The text with its expression fields expanded without blank filling
+    // (VXExecuteStringExt), into 1025 characters or twice the text's length when that is
+    // more.
     std::u16string ExecuteString(const char16_t* text) override;
     bool NotImplementedB(int, int, int, int, int) override;
 };

@@ -17,4 +17,4 @@ std::u16string TaskSlotName(int task) {
 
 void GenerateTagsChangeEvent(const CTagsChangeEvent& /*change*/) {}
 
-void RunEventScriptsForTag(const CVar& /*var*/, int /*task*/) {}
+// RunEventScriptsForTag is the script engine's (script/event_scripts.cpp).

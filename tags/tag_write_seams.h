@@ -48,5 +48,6 @@ void GenerateTagsChangeEvent(const CTagsChangeEvent& change);
 // (tags/subscriptions.cpp).
 void FanOutTagChange(CTagValue& cell, const CVar& var, int sender, int field_code, int force,
                      uint32_t bit_mask);
-// Runs the event scripts of the tag for the writing task. None exist yet.
+// Runs the event scripts filed under the reference for the writing task, synchronously
+// on this thread (script/event_scripts.cpp).
 void RunEventScriptsForTag(const CVar& var, int task);

@@ -98,6 +98,11 @@ TEST_F(TagAccessTest, WritesReachTheTagsAndReadsGiveThemBack) {
     EXPECT_TRUE(access.ReadString(u"Label", &text));
     EXPECT_EQ(to_utf8(text), "Pump on");
     EXPECT_EQ(to_utf8(access.ExecuteString(u"Pump on")), "Pump on");
+    EXPECT_EQ(to_utf8(access.ExecuteString(u"{Label}: {Level * 2} m{")), "Pump on: 6.500000 m");
+    EXPECT_EQ(access.ExecuteString(nullptr), u"");
+    // A long text keeps room for twice its length.
+    const std::u16string long_text(1500, u'x');
+    EXPECT_EQ(access.ExecuteString((long_text + u"{Count}").c_str()), long_text + u"70000");
 }
 
 TEST_F(TagAccessTest, OnlySetUserMayWriteTheUserTags) {

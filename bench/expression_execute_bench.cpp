@@ -1,0 +1,201 @@
+// Speed of MTExecute against muparser on the same five expressions over real-valued tags.
+//
+// A product folder is written once with eight real tags A to H; each expression is
+// compiled once with MTCompile and then executed: every evaluation reads its tags through
+// the tag store, each read under RuntimeLock, and takes its values from the value pool.
+// muparser evaluates the same texts with the tags' values bound to its variables: once
+// over the bound values alone, and once after refreshing the tags it uses from the tag
+// store (VXReadDoubleExt, one lock per tag) as a host would before each evaluation. The run
+// ends with both figures per evaluation and the ratios (target: within 3 times).
+#include "bench/bench_product.h"
+#include "bench/ratio_reporter.h"
+#include "exports/db.h"
+#include "exports/mt.h"
+#include "exports/vx.h"
+#include "script/math_value.h"
+
+#include <benchmark/benchmark.h>
+#include <muParser.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const expressions[] = {
+    "A + B * C",          "(A + B) * (C - D) / (E + 1.5)", "A*A + B*B - 2.5*A*B", "A+B+C+D+E+F+G+H",
+    "-A * B + C / D - E",
+};
+constexpr int expression_count = 5;
+constexpr int tag_count = 8;
+const char* const tag_names[tag_count] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+
+std::u16string application_list() {
+    std::string list = "Application tags\r\n";
+    for (int i = 0; i < tag_count; ++i)
+        list += std::string(i == 0 ? "0" : "#1") + "|" + tag_names[i] + "|0|2|-|Real\r\n";
+    return bench_product::text(list);
+}
+
+struct Compiled {
+    std::vector<unsigned char> block = std::vector<unsigned char>(2048, 0);
+};
+
+std::array<Compiled, expression_count>& compiled() {
+    static std::array<Compiled, expression_count> blocks;
+    return blocks;
+}
+
+std::array<CVar, tag_count>& tag_vars() {
+    static std::array<CVar, tag_count> vars{};
+    return vars;
+}
+
+// The muparser side: one parser per expression over the bound values.
+struct PeerParsers {
+    std::array<double, tag_count> values{};
+    std::array<std::unique_ptr<mu::Parser>, expression_count> parsers;
+};
+
+PeerParsers& peers() {
+    static PeerParsers made;
+    return made;
+}
+
+// All bound values from the tag store.
+void refresh_bound_values() {
+    PeerParsers& p = peers();
+    unsigned short quality = 0;
+    for (int i = 0; i < tag_count; ++i)
+        VXReadDoubleExt(&tag_vars()[static_cast<size_t>(i)], &p.values[static_cast<size_t>(i)],
+                        &quality, nullptr);
+}
+
+// The tags an expression reads, each once, as indexes of tag_vars().
+std::array<std::vector<int>, expression_count>& used_tags() {
+    static std::array<std::vector<int>, expression_count> used;
+    return used;
+}
+
+void execute(benchmark::State& state, int expression) {
+    const unsigned char* block = compiled()[static_cast<size_t>(expression)].block.data();
+    CMathValue result{};
+    for (auto _ : state) {
+        MTExecute(block, &result, 0, 0, -1, nullptr);
+        benchmark::DoNotOptimize(result.payload.real);
+    }
+    if (result.type != 2 || result.quality != 192)
+        state.SkipWithError("the expression did not give a good real");
+}
+
+void peer_evaluate(benchmark::State& state, int expression) {
+    mu::Parser& parser = *peers().parsers[static_cast<size_t>(expression)];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser.Eval());
+}
+
+void peer_evaluate_with_reads(benchmark::State& state, int expression) {
+    PeerParsers& p = peers();
+    mu::Parser& parser = *p.parsers[static_cast<size_t>(expression)];
+    const std::vector<int>& used = used_tags()[static_cast<size_t>(expression)];
+    unsigned short quality = 0;
+    for (auto _ : state) {
+        for (int i : used)
+            VXReadDoubleExt(&tag_vars()[static_cast<size_t>(i)], &p.values[static_cast<size_t>(i)],
+                            &quality, nullptr);
+        benchmark::DoNotOptimize(parser.Eval());
+    }
+}
+
+bool prepare() {
+    if (!bench_product::start(application_list()) || DBOpen() != 1)
+        return false;
+    for (int i = 0; i < tag_count; ++i) {
+        CVar& var = tag_vars()[static_cast<size_t>(i)];
+        if (DBGetVar(&var, bench_product::text(tag_names[i]).c_str()) != 1)
+            return false;
+        VXWriteDouble(&var, 1.25 + i * 0.5, -1);
+    }
+    refresh_bound_values();
+    PeerParsers& p = peers();
+    for (int e = 0; e < expression_count; ++e) {
+        Compiled& block = compiled()[static_cast<size_t>(e)];
+        int force = 1;
+        if (MTCompile(bench_product::text(expressions[e]).c_str(), block.block.data(),
+                      static_cast<int>(block.block.size()), 0, &force) != 0)
+            return false;
+        auto parser = std::make_unique<mu::Parser>();
+        for (int i = 0; i < tag_count; ++i)
+            parser->DefineVar(tag_names[i], &p.values[static_cast<size_t>(i)]);
+        parser->SetExpr(expressions[e]);
+        parser->Eval();
+        p.parsers[static_cast<size_t>(e)] = std::move(parser);
+        CVar listed[16];
+        int count = 0;
+        MTListVars(block.block.data(), &count, listed, 16);
+        for (int i = 0; i < tag_count; ++i)
+            for (int k = 0; k < count; ++k)
+                if (listed[k].tag == tag_vars()[static_cast<size_t>(i)].tag) {
+                    used_tags()[static_cast<size_t>(e)].push_back(i);
+                    break;
+                }
+        // Both give the same value.
+        CMathValue result{};
+        MTExecute(block.block.data(), &result, 0, 0, -1, nullptr);
+        const double peer = p.parsers[static_cast<size_t>(e)]->Eval();
+        if (result.type != 2 || result.payload.real != peer) {
+            std::fprintf(stderr, "%s: %g here, %g by muparser\n", expressions[e],
+                         result.payload.real, peer);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ours_name(int e) {
+    return std::string("MTExecute: ") + expressions[e];
+}
+std::string peer_name(int e) {
+    return std::string("muparser: ") + expressions[e];
+}
+std::string peer_reads_name(int e) {
+    return std::string("muparser + tag reads: ") + expressions[e];
+}
+// Benchmarks with repetitions carry them in their name.
+std::string run_name(const std::string& name) {
+    return name + "/repeats:3";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!prepare()) {
+        std::fprintf(stderr, "cannot write the sample product, open its database or compile\n");
+        return 1;
+    }
+    for (int e = 0; e < expression_count; ++e) {
+        benchmark::RegisterBenchmark(ours_name(e).c_str(), execute, e)->Repetitions(3);
+        benchmark::RegisterBenchmark(peer_name(e).c_str(), peer_evaluate, e)->Repetitions(3);
+        benchmark::RegisterBenchmark(peer_reads_name(e).c_str(), peer_evaluate_with_reads, e)
+            ->Repetitions(3);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n%-34s %14s %14s %8s %20s %8s\n", "per evaluation", "MTExecute ns", "muparser ns",
+                "ratio", "muparser+reads ns", "ratio");
+    for (int e = 0; e < expression_count; ++e) {
+        const double ours = reporter.seconds_of(run_name(ours_name(e))) * 1e9;
+        const double peer = reporter.seconds_of(run_name(peer_name(e))) * 1e9;
+        const double peer_reads = reporter.seconds_of(run_name(peer_reads_name(e))) * 1e9;
+        std::printf("%-34s %14.1f %14.1f %8.2f %20.1f %8.2f\n", expressions[e], ours, peer,
+                    peer > 0 ? ours / peer : 0.0, peer_reads,
+                    peer_reads > 0 ? ours / peer_reads : 0.0);
+    }
+    bench_product::stop();
+    return 0;
+}

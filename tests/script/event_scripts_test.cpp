@@ -1,0 +1,251 @@
+// Tests of the event-script table: registration of the three kinds with their updates,
+// removals and refusals, the listing exports, the state a condition keeps across the
+// writes of its tags, the filter of remote writes through the TCP server, and the table's
+// end with the database.
+#include "exports/db.h"
+#include "exports/vx.h"
+#include "foundation/voxtane_app.h"
+#include "script/event_scripts.h"
+#include "script/script_runtime.h"
+
+#include "tests/tags/tag_database_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using test_support::TagDatabaseFixture;
+
+class EventScriptsTest : public ::testing::Test {
+protected:
+    EventScriptsTest() {
+        fixture.write_database_file("tagl.txt", {u"Application tags", u"0|Tag1|0|1|-|Integer",
+                                                 u"#1|Tag2|0|1|-|Integer", u"#2|Arr|3|1|-|Array",
+                                                 u"#3|Label|0|3|-|Text"});
+        opened = DBOpen();
+    }
+    ~EventScriptsTest() override { GetVoxtaneApp().m_startupOptions = CStartupOptions{}; }
+
+    static CVar var(const char16_t* name) {
+        CVar reference{};
+        DBGetVar(&reference, name);
+        return reference;
+    }
+    static void write(const char16_t* name, int value, int sender = -1) {
+        const CVar reference = var(name);
+        VXWriteInt(&reference, value, sender);
+    }
+    static int size() { return VXGetSizeOfEventScriptsTable(); }
+    struct Info {
+        int result = -1;
+        int kind = -1;
+        std::u16string text;
+        std::u16string procedure;
+    };
+    static Info info(int n, int text_size = 64, int procedure_size = 64) {
+        Info got;
+        char16_t text[64];
+        char16_t procedure[64];
+        std::fill(std::begin(text), std::end(text), u'#');
+        std::fill(std::begin(procedure), std::end(procedure), u'#');
+        got.result =
+            VXGetInfoOfEventScriptsTable(n, &got.kind, text, text_size, procedure, procedure_size);
+        got.text = text;
+        got.procedure = procedure;
+        return got;
+    }
+    // The last state of the condition item of that text (-2 when there is none).
+    static int state_of(const char16_t* condition) {
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        const CEventScriptsItem* item =
+            ScriptRuntime().m_eventScripts.FindConditionScript(condition);
+        return item != nullptr ? item->last_state : -2;
+    }
+
+    TagDatabaseFixture fixture;
+    int opened = 0;
+};
+
+TEST_F(EventScriptsTest, ATagScriptIsRegisteredUpdatedAndRemoved) {
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(VXSetGlobalProcedureEventScripts(0, u"Tag1", u" Proc() "), 1);
+    EXPECT_EQ(size(), 1);
+    Info got = info(0);
+    EXPECT_EQ(got.result, 1);
+    EXPECT_EQ(got.kind, 0);
+    EXPECT_EQ(got.text, u"Tag1");
+    EXPECT_EQ(got.procedure, u"Proc");
+
+    // The same element again: one item, with the new procedure.
+    EXPECT_EQ(VXSetGlobalProcedureEventScripts(0, u"TAG1", u"Other"), 1);
+    EXPECT_EQ(size(), 1);
+    EXPECT_EQ(info(0).procedure, u"Other");
+    EXPECT_EQ(info(0).text, u"Tag1");
+
+    // Another element of an array is another script.
+    EXPECT_EQ(VXSetGlobalProcedureEventScripts(0, u"Arr[2]", u"OnArr"), 1);
+    EXPECT_EQ(size(), 2);
+
+    // An empty procedure (after trimming) removes it; removing it again still answers 1.
+    EXPECT_EQ(VXSetGlobalProcedureEventScripts(0, u"Tag1", u" () "), 1);
+    EXPECT_EQ(size(), 1);
+    EXPECT_EQ(info(0).text, u"Arr[2]");
+    EXPECT_EQ(VXSetGlobalProcedureEventScripts(0, u"Tag1", u""), 1);
+    EXPECT_EQ(size(), 1);
+}
+
+TEST_F(EventScriptsTest, RefusedRegistrationsChangeNothing) {
+    write(u"Tag1", 7);
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(1, u"Tag1 > 5", u"Up"), 1);
+    struct Case {
+        const char* name;
+        int kind;
+        const char16_t* text;
+        const char16_t* procedure;
+    };
+    const Case cases[] = {
+        {"kind 3", 3, u"Tag1", u"P"},
+        {"negative kind", -1, u"Tag1", u"P"},
+        {"null text", 0, nullptr, u"P"},
+        {"empty text", 1, u"", u"P"},
+        {"null procedure", 0, u"Tag1", nullptr},
+        {"no such tag", 0, u"Missing", u"P"},
+        {"a condition that does not compile", 1, u"Tag1 >", u"P"},
+        {"a condition over no tag", 2, u"1 > 0", u"P"},
+        {"removing with a bad condition", 1, u"Tag1 >", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VXSetGlobalProcedureEventScripts(c.kind, c.text, c.procedure), 0);
+        EXPECT_EQ(size(), 1);
+        EXPECT_EQ(info(0).procedure, u"Up");
+    }
+}
+
+TEST_F(EventScriptsTest, TheInfoOfAnItemOutsideTheTableIsCleared) {
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(2, u"Tag1 + Tag2 > 5", u"Down"), 1);
+    for (int n : {1, -1}) {
+        const Info got = info(n);
+        EXPECT_EQ(got.result, 0) << n;
+        EXPECT_EQ(got.kind, 0) << n;
+        EXPECT_EQ(got.text, u"") << n;
+        EXPECT_EQ(got.procedure, u"") << n;
+    }
+    const Info cut = info(0, 5, 3);
+    EXPECT_EQ(cut.kind, 2);
+    EXPECT_EQ(cut.text, u"Tag1");
+    EXPECT_EQ(cut.procedure, u"Do");
+    // Outputs that are not given are left alone.
+    EXPECT_EQ(VXGetInfoOfEventScriptsTable(0, nullptr, nullptr, 0, nullptr, 0), 1);
+}
+
+TEST_F(EventScriptsTest, AConditionKeepsItsStateAcrossTheWritesOfItsTags) {
+    write(u"Tag1", 7);
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(1, u"  Tag1 > 5 ", u"Up"), 1);
+    EXPECT_EQ(info(0).text, u"Tag1 > 5");
+    EXPECT_EQ(info(0).kind, 1);
+    // Registered while true: the state is stored at once.
+    EXPECT_EQ(state_of(u"Tag1 > 5"), 1);
+    write(u"Tag1", 8);
+    EXPECT_EQ(state_of(u"Tag1 > 5"), 1);
+    write(u"Tag1", 3);
+    EXPECT_EQ(state_of(u"Tag1 > 5"), 0);
+    write(u"Tag1", 9);
+    EXPECT_EQ(state_of(u"Tag1 > 5"), 1);
+    // Writes to a tag the condition does not read do not evaluate it.
+    write(u"Tag2", 1);
+    EXPECT_EQ(state_of(u"Tag1 > 5"), 1);
+}
+
+TEST_F(EventScriptsTest, AConditionOverTwoTagsIsOneItemFiledUnderBoth) {
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(1, u"Tag1 + Tag2 > 5", u"Up"), 1);
+    EXPECT_EQ(state_of(u"Tag1 + Tag2 > 5"), 0);
+    write(u"Tag2", 6);
+    EXPECT_EQ(state_of(u"Tag1 + Tag2 > 5"), 1);
+    write(u"Tag1", -6);
+    EXPECT_EQ(state_of(u"Tag1 + Tag2 > 5"), 0);
+
+    // The same text in another case and with blanks updates the item: kind and state.
+    write(u"Tag1", 0);
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(2, u" TAG1 + tag2 > 5", u"Down()"), 1);
+    EXPECT_EQ(size(), 1);
+    const Info got = info(0);
+    EXPECT_EQ(got.kind, 2);
+    EXPECT_EQ(got.text, u"Tag1 + Tag2 > 5");
+    EXPECT_EQ(got.procedure, u"Down");
+    EXPECT_EQ(state_of(u"Tag1 + Tag2 > 5"), 1);
+
+    // A condition over one tag twice is filed once under it.
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(1, u"Tag1 * Tag1 > 4", u"Up"), 1);
+    {
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        EXPECT_EQ(ScriptRuntime().m_eventScripts.ItemsFiledUnder(var(u"Tag1")).size(), 2u);
+        EXPECT_EQ(ScriptRuntime().m_eventScripts.ItemsFiledUnder(var(u"Tag2")).size(), 1u);
+    }
+    // Removing by text takes the item out of every list.
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(1, u"tag1 + tag2 > 5", u""), 1);
+    EXPECT_EQ(size(), 1);
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+    EXPECT_EQ(ScriptRuntime().m_eventScripts.ItemsFiledUnder(var(u"Tag1")).size(), 1u);
+    EXPECT_TRUE(ScriptRuntime().m_eventScripts.ItemsFiledUnder(var(u"Tag2")).empty());
+}
+
+TEST_F(EventScriptsTest, AConditionOfBadQualityStartsUndetermined) {
+    const CVar tag1 = var(u"Tag1");
+    VXWriteIntEx(&tag1, 9, 0, nullptr, -1);
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(2, u"Tag1 > 5", u"Down"), 1);
+    EXPECT_EQ(state_of(u"Tag1 > 5"), -1);
+    // Firing takes the value as it comes, whatever its quality.
+    VXWriteIntEx(&tag1, 8, 0, nullptr, -1);
+    EXPECT_EQ(state_of(u"Tag1 > 5"), 1);
+}
+
+TEST_F(EventScriptsTest, RemoteWritesThroughTheServerFireOnlyForItsClients) {
+    const int server = VXTaskInit(u"TCPServer", 0, 1);
+    ASSERT_GE(server, 0);
+    const int other = VXTaskInit(u"Other", 0, 1);
+    ASSERT_GE(other, 0);
+    write(u"Tag1", 0);
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(1, u"Tag1 > 5", u"Up"), 1);
+    ASSERT_EQ(state_of(u"Tag1 > 5"), 0);
+    const CVar tag1 = var(u"Tag1");
+    struct Case {
+        const char* name;
+        int sender;
+        const char16_t* station;
+        int qx_app;
+        bool fired;
+    };
+    const Case cases[] = {
+        {"server for Web", server, u"Web", 0, false},
+        {"server for TCP Client", server, u"tcp client", 0, true},
+        {"server for RPC Client", server, u"RPC Client", 0, true},
+        {"server for Web with QXApp", server, u"Web", 1, true},
+        {"server without a station", server, nullptr, 0, true},
+        {"another task for Web", other, u"Web", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetVoxtaneApp().m_startupOptions.qx_app = c.qx_app;
+        write(u"Tag1", 0); // a local write: the state is false
+        ASSERT_EQ(state_of(u"Tag1 > 5"), 0);
+        VXWriteIntRemote(&tag1, 10, u"user", c.station, c.sender);
+        EXPECT_EQ(state_of(u"Tag1 > 5"), c.fired ? 1 : 0);
+    }
+    VXTaskEnd(other);
+    VXTaskEnd(server);
+}
+
+TEST_F(EventScriptsTest, TheTableEndsWithTheDatabase) {
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(0, u"Tag1", u"P"), 1);
+    ASSERT_EQ(VXSetGlobalProcedureEventScripts(1, u"Tag2 > 0", u"P"), 1);
+    EXPECT_EQ(size(), 2);
+    DBClose(0);
+    EXPECT_EQ(size(), 0);
+    ASSERT_EQ(DBOpen(), 1);
+    EXPECT_EQ(size(), 0);
+}
+
+} // namespace
