@@ -1,6 +1,7 @@
 // RUNGLOBALPROCEDUREONSERVER: one self-contained call of a global procedure.
 #include "builtins/script_functions.h"
 
+#include "alarms/event_seams.h"
 #include "exports/mt.h"
 #include "foundation/thread_context.h"
 #include "foundation/trace.h"
@@ -241,6 +242,8 @@ void BuiltinRunGlobalProcedureOnServer(CMathValue* result, int argument_count,
                 name.c_str());
         }
         RuntimeTrace(message);
+        if (EVIsEnabledEventLogger() != 0 && EVIsEnabledEventType(6) != 0)
+            EVGenerateGeneralEvent(6, message);
     }
     free_script_run(binding);
     if (com == S_OK)

@@ -663,11 +663,42 @@ int run_and_print(const Runtime& runtime, const std::string& procedure,
                      to_utf8(call.c_str()).c_str());
         result = 1;
     } else {
+        // The lines the run traces (a procedure's error with its file and line) are
+        // collected and printed after its value.
+        auto enable_log =
+            reinterpret_cast<decltype(&VXEnableLog)>(dlsym(runtime.library, "VXEnableLog"));
+        auto take_log = reinterpret_cast<decltype(&VXGetListOfLogMessages)>(
+            dlsym(runtime.library, "VXGetListOfLogMessages"));
+        auto drop_log = reinterpret_cast<decltype(&VXRemoveListOfLogMessages)>(
+            dlsym(runtime.library, "VXRemoveListOfLogMessages"));
+        const bool collect = enable_log != nullptr && take_log != nullptr && drop_log != nullptr;
+        if (collect) {
+            drop_log();
+            enable_log(1);
+        }
         CMathValue* value = allocate();
         execute(compiled.data(), value, 0, 0, -1, nullptr);
         char16_t text[1026] = {};
         print_line("result:", as_text(text, value));
         release(value);
+        if (collect) {
+            std::vector<char16_t> lines(65536, u'\0');
+            take_log(lines.data(), static_cast<int>(lines.size()));
+            drop_log();
+            enable_log(0);
+            std::u16string_view all(lines.data());
+            while (!all.empty()) {
+                const size_t end = all.find(u'\r');
+                const std::u16string line(all.substr(0, end));
+                if (!line.empty())
+                    print_line("trace:", line.c_str());
+                if (end == std::u16string_view::npos)
+                    break;
+                all.remove_prefix(end);
+                while (!all.empty() && (all.front() == u'\r' || all.front() == u'\n'))
+                    all.remove_prefix(1);
+            }
+        }
     }
     close(1);
     return result;

@@ -186,6 +186,9 @@ int WriteRuntimeProceduresFile(std::u16string_view application_folder,
     std::vector<std::pair<uint32_t, std::u16string>> sections;
     uint32_t lines = 0;
     for (const std::u16string& script : scripts) {
+        // The map holds one name a line: a name with a line end could not be read back.
+        if (base_name(script).find_first_of(u"\r\n") != std::u16string::npos)
+            return 0;
         CPELStdioFile file;
         if (!file.Open(script, CFile::modeRead | CFile::shareDenyNone))
             return 0;
@@ -201,11 +204,14 @@ int WriteRuntimeProceduresFile(std::u16string_view application_folder,
     const std::u16string config = folder + u"Config";
     if (!platform::folder_exists(config) && !platform::create_folders(config))
         return 0;
-    CPELBinaryFile file(true);
-    if (!file.Open(config + u"\\" + CGlobalProcedureFiles::runtime_file_name,
-                   CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite))
-        return 0;
+    // Written beside the file and renamed over it, so that a failed write leaves the
+    // previous file as it was.
+    const std::u16string target = config + u"\\" + CGlobalProcedureFiles::runtime_file_name;
+    const std::u16string partial = target + u".new";
     try {
+        CPELBinaryFile file(true);
+        if (!file.Open(partial, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyWrite))
+            return 0;
         std::u16string head = u"Runtime global procedures\r\n" +
                               decimal(static_cast<long long>(sections.size())) + u"\r\n";
         for (const auto& [start, name] : sections)
@@ -215,6 +221,11 @@ int WriteRuntimeProceduresFile(std::u16string_view application_folder,
         file.WriteString(source);
         file.Close();
     } catch (...) {
+        platform::delete_file(partial);
+        return 0;
+    }
+    if (!platform::rename_file(partial, target, true)) {
+        platform::delete_file(partial);
         return 0;
     }
     return 1;

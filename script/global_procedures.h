@@ -60,6 +60,7 @@ int CompileGlobalProcedures(std::u16string& compiled, CGlobalProcedureFiles& fil
 // application folder `application_folder` (made with its "Config" folder when
 // missing): each file is one section, named by its file name, starting on the line
 // after the previous one's last line. 1 when written, 0 when a script file cannot be
-// read or the file cannot be written.
+// read (or its name holds a line end, which the map cannot hold) or the file cannot be
+// written.
 int WriteRuntimeProceduresFile(std::u16string_view application_folder,
                                const std::vector<std::u16string>& scripts);

@@ -1,8 +1,7 @@
 // The steps of opening and closing the tag database that belong to subsystems built
 // later: retentive values, the event logger settings, the security context, the KTR
-// item tables, the global procedures and the event-script table. DBOpen and DBClose
-// call them at their places; each keeps its contract, and those of subsystems not built
-// yet do nothing.
+// item tables and the event-script table. DBOpen and DBClose call them at their places;
+// each keeps its contract, and those of subsystems not built yet do nothing.
 //
 //   LoadRetentiveValues(database);   // after the tag lists, before the count goes up
 #pragma once

@@ -59,6 +59,12 @@ public:
         return ok;
     }
 
+    bool is_function(std::u16string_view name) override {
+        const std::u16string text(name);
+        int number = 0;
+        return MTIsFunctionName(text.c_str(), &number) != 0;
+    }
+
     bool write_tag(std::u16string_view name, const CScriptValue& value,
                    std::u16string& error) override {
         const std::u16string text(name);

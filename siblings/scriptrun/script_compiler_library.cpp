@@ -24,7 +24,10 @@ int32_t compile_script(uint32_t, const char16_t* language, const char16_t* sourc
         error = CScriptError{script_error_code::invalid_call, u"No script to compile", 0};
     } else {
         try {
-            ParseScript(source);
+            CScriptExpressions& expressions = RuntimeScriptExpressions();
+            ParseScript(source, [&expressions](std::u16string_view name) {
+                return expressions.is_function(name);
+            });
             const size_t length = std::char_traits<char16_t>::length(source);
             auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
             if (copy == nullptr)

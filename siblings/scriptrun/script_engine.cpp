@@ -105,7 +105,9 @@ CScriptEngine::CScriptEngine(std::u16string_view source, CScriptExpressions& exp
                              ErrorSink on_error)
     : expressions_(expressions), on_error_(std::move(on_error)) {
     try {
-        module_ = ParseScript(source);
+        module_ = ParseScript(source, [&expressions](std::u16string_view name) {
+            return expressions.is_function(name);
+        });
     } catch (const CScriptFailure& failure) {
         compile_error_ = failure.error();
         module_ = CScriptModule{};

@@ -26,6 +26,9 @@ public:
     // Writes the value to the tag named by `name` (the text after "$").
     virtual bool write_tag(std::u16string_view name, const CScriptValue& value,
                            std::u16string& error) = 0;
+    // Whether the expression language has a function of this name; a script that calls
+    // any other name does not compile. Without an answer of its own, every name passes.
+    virtual bool is_function(std::u16string_view) { return true; }
 };
 
 class CScriptEngine {

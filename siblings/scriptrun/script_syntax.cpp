@@ -303,7 +303,8 @@ const char* unsupported_statement(std::u16string_view word) {
 
 class Parser {
 public:
-    explicit Parser(std::u16string_view source) : lines_(split_lines(source)) {}
+    Parser(std::u16string_view source, const CScriptFunctionCheck& is_function)
+        : lines_(split_lines(source)), is_function_(is_function) {}
 
     CScriptModule parse();
 
@@ -375,7 +376,24 @@ private:
     std::vector<Expression> parse_arguments_until_end();
 
     // ---- expressions
-    Expression parse_expression() { return parse_xor(); }
+    // Bounds the nesting of brackets, prefix operators and blocks, so that no text can
+    // exhaust the stack of the parser or of the engine that runs it.
+    static constexpr int max_nesting = 100;
+    struct Nesting {
+        explicit Nesting(Parser& parser) : parser_(parser) {
+            if (++parser_.nesting_ > max_nesting)
+                parser_.fail_here(script_error_code::syntax_error,
+                                  u"The statement is nested too deeply");
+        }
+        ~Nesting() { --parser_.nesting_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        Parser& parser_;
+    };
+    Expression parse_expression() {
+        const Nesting nesting(*this);
+        return parse_xor();
+    }
     Expression parse_xor();
     Expression parse_or();
     Expression parse_and();
@@ -399,7 +417,9 @@ private:
     bool in_procedure_ = false;
     bool in_function_ = false;
     int for_depth_ = 0;
+    int nesting_ = 0;
     bool option_explicit_ = false;
+    const CScriptFunctionCheck& is_function_;
 };
 
 Expression make(CScriptExpression::Kind kind, int line) {
@@ -451,6 +471,7 @@ Expression Parser::parse_and() {
 Expression Parser::parse_not() {
     if (!next_is_word(u"Not"))
         return parse_compare();
+    const Nesting nesting(*this);
     ++position_;
     Expression node = make(CScriptExpression::Kind::unary, line_);
     node->op = u"NOT";
@@ -518,6 +539,7 @@ Expression Parser::parse_multiply() {
 
 Expression Parser::parse_unary() {
     if (next_is_symbol(u"-") || next_is_symbol(u"+")) {
+        const Nesting nesting(*this);
         const bool minus = peek()->text == u"-";
         ++position_;
         Expression operand = parse_unary();
@@ -666,6 +688,7 @@ bool Parser::line_ends_block(std::initializer_list<std::u16string_view> endings,
 
 std::vector<CScriptStatement>
 Parser::parse_block(std::initializer_list<std::u16string_view> endings, std::u16string& ending) {
+    const Nesting nesting(*this);
     std::vector<CScriptStatement> statements;
     while (more_lines()) {
         if (line_ends_block(endings, ending))
@@ -1034,8 +1057,9 @@ void Parser::parse_procedure(CScriptModule& module) {
 
 class Resolver {
 public:
-    Resolver(CScriptModule& module, std::vector<std::pair<std::u16string, int>>& top_declared)
-        : module_(module), top_declared_(top_declared) {}
+    Resolver(CScriptModule& module, std::vector<std::pair<std::u16string, int>>& top_declared,
+             const CScriptFunctionCheck& is_function)
+        : module_(module), top_declared_(top_declared), is_function_(is_function) {}
 
     void run() {
         for (size_t i = 0; i < module_.procedures.size(); ++i)
@@ -1185,6 +1209,9 @@ private:
                  expression.line);
         }
         if (procedure < 0) {
+            if (is_function_ && !is_function_(name))
+                fail(script_error_code::undefined_procedure,
+                     u"Sub or Function not defined: '" + name + u"'", expression.line);
             expression.resolved = CScriptNameKind::builtin;
             return;
         }
@@ -1296,6 +1323,7 @@ private:
 
     CScriptModule& module_;
     std::vector<std::pair<std::u16string, int>>& top_declared_;
+    const CScriptFunctionCheck& is_function_;
     CScriptProcedure* procedure_ = nullptr;
 };
 
@@ -1320,7 +1348,7 @@ CScriptModule Parser::parse() {
         ++line_index_;
     }
     module.option_explicit = option_explicit_;
-    Resolver(module, top_declared).run();
+    Resolver(module, top_declared, is_function_).run();
     return module;
 }
 
@@ -1342,6 +1370,6 @@ int CScriptModule::find_procedure(std::u16string_view name) const {
     return -1;
 }
 
-CScriptModule ParseScript(std::u16string_view source) {
-    return Parser(source).parse();
+CScriptModule ParseScript(std::u16string_view source, const CScriptFunctionCheck& is_function) {
+    return Parser(source, is_function).parse();
 }

@@ -14,6 +14,7 @@
 #include "siblings/scriptrun/script_error.h"
 #include "siblings/scriptrun/script_value.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,10 +109,14 @@ struct CScriptModule {
     int find_procedure(std::u16string_view name) const;
 };
 
+// Whether a name is a function of the expression language.
+using CScriptFunctionCheck = std::function<bool(std::u16string_view name)>;
+
 // Parses and checks a whole script; throws CScriptFailure with the first error and its
 // line. Names are resolved: every name an expression reads is a local, a module
-// variable, a procedure or a function of the expression language.
-CScriptModule ParseScript(std::u16string_view source);
+// variable, a procedure or (when `is_function` is given, checked with it) a function of
+// the expression language.
+CScriptModule ParseScript(std::u16string_view source, const CScriptFunctionCheck& is_function = {});
 
 // Names compared as the language compares them: ignoring the case of ASCII letters.
 bool SameScriptName(std::u16string_view left, std::u16string_view right);

@@ -229,8 +229,24 @@ TEST(GlobalProcedures, PackedScriptFilesReadBackWithTheirMap) {
     EXPECT_EQ(test_support::read_bytes(runtime_file(fixture)).find("S\0u\0b", 0, 5),
               std::string::npos);
 
+    for (platform::file_operation operation :
+         {platform::file_operation::write, platform::file_operation::rename}) {
+        const platform::scoped_file_fault fault(operation, 1, "scriptrt.rtgis");
+        const char16_t* one = paths[0].c_str();
+        EXPECT_EQ(VXPackGlobalProcedures(&one, 1), 0);
+        EXPECT_TRUE(fault.fired());
+        const CGlobalProcedureFiles kept = loaded_files(answer);
+        EXPECT_EQ(kept.start_lines().size(), 4u) << "a failed write leaves the previous file";
+    }
+
     const char16_t* missing = u"/no/such/file.gis";
     EXPECT_EQ(VXPackGlobalProcedures(&missing, 1), 0);
+    test_support::write_text_file(folder / "two\nlines.gis", u"Sub A()\r\nEnd Sub\r\n",
+                                  TextEncoding::utf16_with_mark);
+    const std::u16string broken_name = path_text(folder / "two\nlines.gis");
+    const char16_t* broken = broken_name.c_str();
+    EXPECT_EQ(VXPackGlobalProcedures(&broken, 1), 0)
+        << "a name with a line end cannot stand in the map";
     EXPECT_EQ(VXPackGlobalProcedures(nullptr, 1), 0);
 }
 

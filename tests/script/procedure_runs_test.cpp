@@ -2,6 +2,7 @@
 // runtime's expressions, through RunGlobalProcedureOnServer, on the per-thread engine of
 // the event scripts (restarted after a reload), and asynchronously on threads of their
 // own with their ids, results and the codes of a busy or unknown run.
+#include "alarms/alarms_runtime.h"
 #include "exports/db.h"
 #include "exports/mt.h"
 #include "exports/vx.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -200,6 +202,32 @@ TEST(ProcedureRuns, ExpressionsKeepTheScriptPrecedenceInTheExpressionEngine) {
     }
 }
 
+TEST(ProcedureRuns, TheCompilerKnowsTheFunctionsOfTheExpressionLanguage) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    const platform::ModuleHandle library = platform::load_module(u"PelScriptCompiler.dll");
+    auto* compile = platform::from_entry_point<PSCCompileScriptForm>(
+        platform::get_entry_point(library, "PSCCompileScript"));
+    ASSERT_NE(compile, nullptr);
+    char16_t* compiled = nullptr;
+    int32_t code = 0;
+    int32_t line = 0;
+    char16_t text[1024] = {};
+    EXPECT_EQ(compile(0, u"VBScript",
+                      u"Sub A()\r\n $Level = Abs(-2) + StrLen(\"ab\")\r\nEnd Sub\r\n", &compiled, 0,
+                      1, 1, &code, text, 1024, &line, 0, 0, 0),
+              1);
+    std::free(compiled);
+    compiled = nullptr;
+    EXPECT_EQ(compile(0, u"VBScript", u"Sub A()\r\n\r\n $Level = Len(\"ab\")\r\nEnd Sub\r\n",
+                      &compiled, 0, 1, 1, &code, text, 1024, &line, 0, 0, 0),
+              0);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(code, 35);
+    EXPECT_EQ(to_utf8(text), "Sub or Function not defined: 'Len'");
+    platform::free_module(library);
+}
+
 TEST(ProcedureRuns, AProcedureWritesTagsThroughRunGlobalProcedureOnServer) {
     ProcedureFixture fixture;
     ASSERT_TRUE(fixture.opened);
@@ -215,8 +243,14 @@ TEST(ProcedureRuns, AProcedureWritesTagsThroughRunGlobalProcedureOnServer) {
 TEST(ProcedureRuns, ErrorsNameTheScriptFileAndItsLine) {
     ProcedureFixture fixture;
     ASSERT_TRUE(fixture.opened);
+    CAlarmsRuntime& alarms = AlarmsRuntime();
+    alarms.m_eventSettings.logger_enabled = 1;
+    alarms.m_eventSettings.type_enabled[6] = 1;
+    alarms.m_recentEvents.clear();
     test_support::TraceCapture trace;
     EXPECT_EQ(ProcedureFixture::run(u"RunGlobalProcedureOnServer(\"Fail\")"), "");
+    ASSERT_EQ(alarms.m_recentEvents.size(), 1u) << "the error is a System Warning event";
+    EXPECT_EQ(alarms.m_recentEvents.front().Type, 6);
     EXPECT_TRUE(trace.holds(
         u"RunGlobalProcedureOnServer: Runtime Error => Procedure File 'scriptglobal.gis' Function "
         u"Fail : Line 9 : it failed (4711)."));

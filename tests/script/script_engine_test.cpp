@@ -476,6 +476,20 @@ TEST(ScriptEngine, CompileErrorsNameTheFirstFaultAndItsLine) {
         {"a missing Then", "Sub A()\n If 1\n End If\nEnd Sub", 2, "Expected 'Then'"},
         {"Empty", "Sub A()\n $T = Empty\nEnd Sub", 2, "'Empty' is not supported"},
     };
+    std::string deep_brackets =
+        "Sub A()\n\n $T = " + std::string(150, '(') + "1" + std::string(150, ')') + "\nEnd Sub";
+    std::string deep_blocks = "Sub A()\n";
+    for (int i = 0; i < 150; ++i)
+        deep_blocks += "If 1 Then\n";
+    std::string deep_signs = "$T = " + std::string(5000, '-') + "1";
+    for (const std::string& source : {deep_brackets, deep_blocks, deep_signs}) {
+        try {
+            ParseScript(u16(source.c_str()));
+            ADD_FAILURE() << "compiled";
+        } catch (const CScriptFailure& failure) {
+            EXPECT_EQ(narrow(failure.error().description), "The statement is nested too deeply");
+        }
+    }
     for (const Case& c : cases) {
         try {
             ParseScript(u16(c.source));

@@ -43,7 +43,9 @@ TEST(VxhostProcedures, PackedProceduresRunAndWriteTags) {
         u"Next\r\n Fill = $Tank[2] & \" \" & $Tank[3]\r\nEnd Function\r\n",
         test_support::TextEncoding::utf8_with_mark);
     test_support::write_text_file(
-        twice, u"Function Twice(ByVal x)\r\n Twice = x * 2 & \" units\"\r\nEnd Function\r\n",
+        twice,
+        u"Function Twice(ByVal x)\r\n Twice = x * 2 & \" units\"\r\nEnd Function\r\nSub Bad()\r\n "
+        u"Err.Raise 77, \"x\", \"boom\"\r\nEnd Sub\r\n",
         test_support::TextEncoding::ansi);
     const std::string folder = "--product '" + product.root().string() + "' ";
     int status = -1;
@@ -58,6 +60,13 @@ TEST(VxhostProcedures, PackedProceduresRunAndWriteTags) {
     output = run_host(folder + "run Twice 21", &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("result:              42 units"), std::string::npos) << output;
+    output = run_host(folder + "run Bad", &status);
+    EXPECT_NE(
+        output.find(
+            "trace:               RunGlobalProcedureOnServer: Runtime Error => Procedure File "
+            "'scriptglobal.gis' Function Bad : Line 5 : boom (77)."),
+        std::string::npos)
+        << output;
     output = run_host(folder + "run Twice 'a \"b\"'", &status);
     EXPECT_NE(status, 0) << output;
 
