@@ -60,7 +60,22 @@ typedef struct CVoxMessage {
     int32_t changed_field; // 0 for a value change, else the code of the changed field
     int32_t group_id;      // subscription group of the receiving task, 0 none
 } CVoxMessage;
-typedef struct CMathValue CMathValue;
+// The value record of the expression engine (stack values, call arguments, results),
+// 2088 bytes. Pooled records (VXMallocMathValue) are raw memory, so whoever makes a
+// value sets its type, payload and quality.
+typedef struct CMathValue {
+    int32_t type; // 1 integer, 2 real, 3 text, -1 no value, 0 cleared
+    union {
+        int32_t integer;
+        double real;
+        char16_t text[1026]; // at most 1025 characters and the terminator
+    } payload;
+    // State of a FOR step, kept in the value by the FOR step and the worksheet runner.
+    int32_t first_pass;
+    int32_t loop_ended;
+    CVar loop_variable;
+    uint16_t quality; // 192 good; only the class bits 6-7 are judged
+} CMathValue;
 
 #ifdef __cplusplus
 }

@@ -434,21 +434,6 @@ int watch_and_print(const Runtime& runtime, const std::string& reference) {
     return result;
 }
 
-// The published layout of an expression value (2088 bytes): type first, quality last.
-struct MathValueRecord {
-    int32_t type; // 1 integer, 2 real, 3 text, -1 no value, 0 cleared
-    union {
-        int32_t integer;
-        double real;
-        char16_t text[1026];
-    } payload;
-    int32_t first_pass;
-    int32_t loop_ended;
-    CVar loop_variable;
-    uint16_t quality;
-};
-static_assert(sizeof(MathValueRecord) == 2088, "the expression value record is 2088 bytes");
-
 // The exports of the expression engine, bound from the loaded library.
 struct ExpressionRunner {
     decltype(&MTCompile) compile = nullptr;
@@ -501,11 +486,11 @@ int eval_and_print(const Runtime& runtime, const std::string& expression) {
         std::fprintf(stderr, "vxhost: compile error %d\n", error);
         result = 1;
     } else {
-        MathValueRecord value{};
-        runner.execute(block.data(), reinterpret_cast<CMathValue*>(&value), 0, 0, -1, nullptr);
+        CMathValue value{};
+        runner.execute(block.data(), &value, 0, 0, -1, nullptr);
         static const char* const type_names[] = {"none", "integer", "real", "text"};
         char16_t text[1026] = {};
-        runner.text(text, reinterpret_cast<const CMathValue*>(&value));
+        runner.text(text, &value);
         const char* type_name =
             value.type >= 0 && value.type <= 3 ? type_names[value.type] : "no value";
         std::printf("%-20s %s\n", "type:", type_name);

@@ -3,7 +3,6 @@
 #include "exports/db.h"
 #include "exports/mt.h"
 #include "exports/vx.h"
-#include "siblings/scriptrun/math_value_layout.h"
 #include "siblings/scriptrun/script_libraries.h"
 
 #include <string>
@@ -35,7 +34,7 @@ public:
             error = u"Out of memory";
             return false;
         }
-        auto* record = reinterpret_cast<CMathValueLayout*>(result);
+        CMathValue* record = result;
         record->type = 0;
         record->quality = 192;
         MTExecute(compiled.data(), result, 0, 0, -1, nullptr);

@@ -4,7 +4,6 @@
 #include "platform/module_table.h"
 #include "platform/script_library_forms.h"
 #include "script/math_value.h"
-#include "siblings/scriptrun/math_value_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -73,15 +72,6 @@ TEST(ScriptLibraries, TheCompilerChecksTheBlocksAndReportsTheFirstError) {
     const CompileOutcome other = compile(u"JScript", u"");
     EXPECT_EQ(other.answer, 0);
     EXPECT_EQ(other.text, u"The script language is not supported");
-}
-
-TEST(ScriptLibraries, TheEngineReadsTheValueRecordAsTheRuntimeLaysItOut) {
-    EXPECT_EQ(sizeof(CMathValueLayout), sizeof(CMathValue));
-    EXPECT_EQ(offsetof(CMathValueLayout, type), offsetof(CMathValue, type));
-    EXPECT_EQ(offsetof(CMathValueLayout, payload), offsetof(CMathValue, payload));
-    EXPECT_EQ(offsetof(CMathValueLayout, first_pass), offsetof(CMathValue, first_pass));
-    EXPECT_EQ(offsetof(CMathValueLayout, loop_variable), offsetof(CMathValue, loop_variable));
-    EXPECT_EQ(offsetof(CMathValueLayout, quality), offsetof(CMathValue, quality));
 }
 
 } // namespace
