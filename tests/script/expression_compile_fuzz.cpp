@@ -5,6 +5,7 @@
 // stack; without the allow flag no FOR or CHANGED token may appear, and every tag token
 // names a tag of the database.
 #include "tests/script/compiled_block_walk.h"
+#include "tests/script/fuzz_sample_database.h"
 #include "tests/support/fuzz_input_file.h"
 
 #include "exports/mt.h"
@@ -21,27 +22,6 @@
 #include <vector>
 
 namespace {
-
-// The application: an array Tank[0..5], an index Idx, a real Level, integers A and B
-// and a text Label.
-bool open_sample_database() {
-    SetTraceSink([](std::u16string_view) {});
-    const char list[] = "Application tags\r\n0|Tank|5|1|-|Tank\r\n#1|Idx|0|1|-|Index\r\n"
-                        "#2|Level|0|2|-|Level\r\n#3|A|0|1|-|A\r\n#4|B|0|1|-|B\r\n"
-                        "#5|Label|0|3|-|Text\r\n";
-    if (!test_support::write_fuzz_input(reinterpret_cast<const uint8_t*>(list), sizeof list - 1))
-        return false;
-    CTagsRuntime& tags = TagsRuntime();
-    tags.m_database = std::make_unique<CVoxDatabase>(tags.m_counts);
-    CTagDatabaseFiles files;
-    if (!tags.m_database->Initialize(files) ||
-        !LoadApplicationTagList(*tags.m_database, test_support::fuzz_input_path()))
-        return false;
-    tags.m_database->IndexNames();
-    tags.m_database->Version() = 3;
-    ScriptRuntime().m_catalogue.build();
-    return true;
-}
 
 void check_compile(const std::u16string& text, int allow, int size) {
     std::vector<uint8_t> buffer(static_cast<size_t>(size), 0xCD);
@@ -72,7 +52,7 @@ void check_compile(const std::u16string& text, int allow, int size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = open_sample_database();
+    static const bool ready = open_fuzz_sample_database();
     if (!ready)
         std::abort();
     std::u16string text(data, data + size);

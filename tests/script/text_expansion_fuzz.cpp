@@ -4,6 +4,7 @@
 // its destination and leave the characters behind it untouched; a text without "{" must
 // come back as it stands (cut to the destination); and the tag listing must never
 // count more tags than it was given room for.
+#include "tests/script/fuzz_sample_database.h"
 #include "tests/support/fuzz_input_file.h"
 
 #include "exports/vx.h"
@@ -22,24 +23,6 @@
 #include <vector>
 
 namespace {
-
-bool open_sample_database() {
-    SetTraceSink([](std::u16string_view) {});
-    const char list[] = "Application tags\r\n0|Tank|5|1|-|Tank\r\n#1|Idx|0|1|-|Index\r\n"
-                        "#2|Level|0|2|-|Level\r\n#3|A|0|1|-|A\r\n#4|Label|0|3|-|Text\r\n";
-    if (!test_support::write_fuzz_input(reinterpret_cast<const uint8_t*>(list), sizeof list - 1))
-        return false;
-    CTagsRuntime& tags = TagsRuntime();
-    tags.m_database = std::make_unique<CVoxDatabase>(tags.m_counts);
-    CTagDatabaseFiles files;
-    if (!tags.m_database->Initialize(files) ||
-        !LoadApplicationTagList(*tags.m_database, test_support::fuzz_input_path()))
-        return false;
-    tags.m_database->IndexNames();
-    tags.m_database->Version() = 3;
-    ScriptRuntime().m_catalogue.build();
-    return true;
-}
 
 constexpr char16_t guard = 0xBEEF;
 constexpr size_t guard_length = 8;
@@ -71,7 +54,7 @@ void check_expansion(const std::u16string& text, uint8_t flags, int size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = open_sample_database();
+    static const bool ready = open_fuzz_sample_database();
     if (!ready)
         std::abort();
     if (size == 0)
