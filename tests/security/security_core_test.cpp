@@ -201,6 +201,8 @@ TEST(SecurityCoreTest, BadUsersAndBadLinesAreRefused) {
         {"a name already there, in another case", {u"ANN", u"", u"", 0, 0, 0, 0}},
         {"a TAB in the name", {u"A\tB", u"", u"", 0, 0, 0, 0}},
         {"a line break in the full name", {u"Dan", u"", u"Dan\nEvil", 0, 0, 0, 0}},
+        // Its line would begin with "#" and read back as a comment: the user would be lost.
+        {"a name beginning with #", {u"#Gus", u"", u"", 0, 0, 0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(users.AddUser(c.profile, u"x")) << c.name;
