@@ -49,14 +49,12 @@ std::u16string host_name() {
     return text;
 }
 
+// Each text only when the producer left it empty: a full name it gave stays.
 void fill_user_and_station(CEventInformation& event) {
     if (event.User.GetLength() == 0) {
         std::u16string user;
         CoreLibraryCurrentUser(user);
         event.User = user.c_str();
-        std::u16string full_name;
-        CoreLibraryUserFullName(event.User.GetString(), full_name);
-        event.User_Full = full_name.c_str();
     }
     if (event.User_Full.GetLength() == 0) {
         std::u16string full_name;

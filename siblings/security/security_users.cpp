@@ -132,6 +132,11 @@ bool is_field_text(std::u16string_view text) {
     return text.find_first_of(u"\t\r\n") == std::u16string_view::npos;
 }
 
+// The name begins the user's line, and a line that begins with "#" is a comment to Load.
+bool is_user_name(std::u16string_view name) {
+    return !name.empty() && name.front() != u'#' && is_field_text(name);
+}
+
 // Writes the bytes to a new file of mode 0600 and makes it durable.
 bool write_owner_only(const std::string& native, const std::string& bytes) {
     using platform::file_operation;
@@ -200,7 +205,7 @@ const CSecurityUser* CSecurityUserFile::Find(std::u16string_view name) const {
 }
 
 bool CSecurityUserFile::AddUser(const CSecurityUserProfile& profile, std::u16string_view password) {
-    if (profile.name.empty() || !is_field_text(profile.name) || !is_field_text(profile.group) ||
+    if (!is_user_name(profile.name) || !is_field_text(profile.group) ||
         !is_field_text(profile.full_name) || Find(profile.name) != nullptr)
         return false;
     CSecurityUser user;

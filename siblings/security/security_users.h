@@ -54,8 +54,9 @@ public:
 
     // The user of that name (ignoring case), or null.
     const CSecurityUser* Find(std::u16string_view name) const;
-    // Adds a user with a new salt and key. False for an empty name, a name or text that
-    // holds a TAB or a line break, a name already there, or when no salt can be had.
+    // Adds a user with a new salt and key. False for an empty name, a name that begins
+    // with "#" (its line would read as a comment), a name or text that holds a TAB or a
+    // line break, a name already there, or when no salt can be had.
     bool AddUser(const CSecurityUserProfile& profile, std::u16string_view password);
 
     const std::vector<CSecurityUser>& Users() const { return users_; }

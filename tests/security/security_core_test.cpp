@@ -3,6 +3,7 @@
 // file, and the closing of the context.
 #include "tests/security/security_fixture.h"
 
+#include "alarms/event_seams.h"
 #include "foundation/startup.h"
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
@@ -121,6 +122,45 @@ TEST(SecurityCoreTest, LoggingOnTheSameUserAgainNotifiesTheSubscribersAgain) {
               (std::vector<std::string>{"Bob", "Engineers", "10", "50", "20", "60"}));
 }
 
+// The event logger fills User, User_Full and Station from the core library, each only
+// when the producer of the event left it empty.
+TEST(SecurityCoreTest, TheEventLoggerFillsOnlyTheTextsLeftEmpty) {
+    SecuritySample sample;
+    ASSERT_EQ(sample.opened, 1);
+    ASSERT_EQ(SecuritySample::log_on(u"Ann", SecuritySample::ann_password), core_log_on_done);
+    {
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        AlarmsRuntime().m_recentEvents.clear();
+    }
+    struct Case {
+        const char* name;
+        const char16_t* user;
+        const char16_t* full_name;
+        const char* filled_user;
+        const char* filled_full_name;
+    } cases[] = {
+        {"nothing given", u"", u"", "Ann", "Ann Smith"},
+        {"a full name given", u"", u"Night shift", "Ann", "Night shift"},
+        {"a user given", u"Bob", u"", "Bob", ""},
+        {"both given", u"Bob", u"Robert", "Bob", "Robert"},
+    };
+    for (const Case& c : cases) {
+        CEventInformation event;
+        event.Type = event_type_security_system;
+        event.Message = u"Check";
+        event.User = c.user;
+        event.User_Full = c.full_name;
+        EVGenerateEvent(&event);
+    }
+    const std::vector<CEventInformation> events = SecuritySample::events();
+    ASSERT_EQ(events.size(), std::size(cases));
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(to_utf8(events[i].User.GetString()), cases[i].filled_user);
+        EXPECT_EQ(to_utf8(events[i].User_Full.GetString()), cases[i].filled_full_name);
+    }
+}
+
 TEST(SecurityCoreTest, ARefusedLogOnLeavesTheUserTagsAsTheyWere) {
     SecuritySample sample;
     ASSERT_EQ(sample.opened, 1);
@@ -201,6 +241,8 @@ TEST(SecurityCoreTest, BadUsersAndBadLinesAreRefused) {
         {"a name already there, in another case", {u"ANN", u"", u"", 0, 0, 0, 0}},
         {"a TAB in the name", {u"A\tB", u"", u"", 0, 0, 0, 0}},
         {"a line break in the full name", {u"Dan", u"", u"Dan\nEvil", 0, 0, 0, 0}},
+        // Its line would begin with "#" and read back as a comment: the user would be lost.
+        {"a name beginning with #", {u"#Gus", u"", u"", 0, 0, 0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(users.AddUser(c.profile, u"x")) << c.name;
