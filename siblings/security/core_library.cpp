@@ -83,8 +83,14 @@ CSecurityUserInfo user_info(const CSecurityUserProfile& profile) {
     return info;
 }
 
+// The record keeps the first calls since its reset, so a long-running process that keeps
+// raising events does not grow it without end.
+constexpr size_t recorded_call_limit = 1024;
+
 void note_call(unsigned short ordinal) {
-    state().record.calls.push_back(ordinal);
+    std::vector<unsigned short>& calls = state().record.calls;
+    if (calls.size() < recorded_call_limit)
+        calls.push_back(ordinal);
 }
 
 void set_callback(SecurityManagement::ICallBack* callback) {

@@ -65,7 +65,7 @@ struct CoreLibraryRecord {
     void* tracer = nullptr;
     void* security_callback = nullptr;
     int touch_scale = 0;
-    // Ordinals in the order they were called.
+    // Ordinals in the order they were called: the first 1024 since the last reset.
     std::vector<unsigned short> calls;
     // Security contexts opened (as returned) and closed.
     std::vector<void*> opened_contexts;
