@@ -141,12 +141,6 @@ int32_t CompileContext::Parse(const char16_t* text, uint8_t* out, int32_t capaci
 // FOR(start, end, step): 135, the three arguments, then the step call -1 with count 3.
 bool CompileContext::compile_for_header() {
     emit_code(TokFor);
-    if (!scan())
-        return false;
-    if (m_lexer.m_token != LexOpen)
-        return fail(CompileErrorOpenMissing);
-    if (!scan())
-        return false;
     int count = 0;
     if (!compile_arguments(TokFor, count))
         return false;
@@ -278,11 +272,7 @@ bool CompileContext::compile_operand() {
 
 // CHANGED(tag): the tag token followed by the mark -2; only a plain tag is tested.
 bool CompileContext::compile_changed() {
-    if (!scan())
-        return false;
-    if (m_lexer.m_token != LexOpen)
-        return fail(CompileErrorOpenMissing);
-    if (!scan())
+    if (!open_parenthesis())
         return false;
     if (m_lexer.m_token != TokTag)
         return fail(CompileErrorArgumentCount);
@@ -302,12 +292,6 @@ bool CompileContext::compile_changed() {
 
 bool CompileContext::compile_call() {
     const int16_t call = m_lexer.m_token;
-    if (!scan())
-        return false;
-    if (m_lexer.m_token != LexOpen)
-        return fail(CompileErrorOpenMissing);
-    if (!scan())
-        return false;
     int count = 0;
     if (!compile_arguments(call, count))
         return false;
@@ -322,10 +306,22 @@ bool CompileContext::compile_call() {
     return true;
 }
 
-// The arguments up to (not including) ")"; IF (function 0) gets its marks behind the
-// first three.
+// Behind a function name, CHANGED or FOR: scans past the "(" that must follow (else
+// error 5) to the first token inside.
+bool CompileContext::open_parenthesis() {
+    if (!scan())
+        return false;
+    if (m_lexer.m_token != LexOpen)
+        return fail(CompileErrorOpenMissing);
+    return scan();
+}
+
+// The "(" and the arguments of a call or a FOR header, up to (not including) ")"; IF
+// (function 0) gets its marks behind the first three.
 bool CompileContext::compile_arguments(int16_t call, int& count) {
     count = 0;
+    if (!open_parenthesis())
+        return false;
     if (m_lexer.m_token == LexClose)
         return true;
     for (;;) {
