@@ -146,9 +146,7 @@ bool CompileContext::compile_for_header() {
         return false;
     if (count != 3)
         return fail(CompileErrorArgumentCount);
-    if (m_lexer.m_token != LexClose)
-        return fail(CompileErrorCloseMissing);
-    if (!scan())
+    if (!close_parenthesis())
         return false;
     emit_code(TokForStep);
     put_int16(*this, 3);
@@ -236,9 +234,7 @@ bool CompileContext::compile_operand() {
     case LexOpen:
         if (!scan() || !compile_expression())
             return false;
-        if (lex.m_token != LexClose)
-            return fail(CompileErrorCloseMissing);
-        return scan();
+        return close_parenthesis();
     case TokMnemonic: {
         emit_code(TokMnemonic);
         put_name_string(*this, lex.m_mnemonicName);
@@ -281,10 +277,9 @@ bool CompileContext::compile_changed() {
     if (!scan())
         return false;
     // More than the tag inside the parentheses (CHANGED(A + 1)) is not a plain tag.
-    if (m_lexer.m_token != LexClose)
-        return fail(m_lexer.m_token == LexEnd ? CompileErrorCloseMissing
-                                              : CompileErrorArgumentCount);
-    if (!scan())
+    if (m_lexer.m_token != LexClose && m_lexer.m_token != LexEnd)
+        return fail(CompileErrorArgumentCount);
+    if (!close_parenthesis())
         return false;
     emit_code(TokChanged);
     return true;
@@ -295,9 +290,7 @@ bool CompileContext::compile_call() {
     int count = 0;
     if (!compile_arguments(call, count))
         return false;
-    if (m_lexer.m_token != LexClose)
-        return fail(CompileErrorCloseMissing);
-    if (!scan())
+    if (!close_parenthesis())
         return false;
     if (!ScriptRuntime().m_catalogue.compiler_admits(call - TokCallBase, count))
         return fail(CompileErrorArgumentCount);
@@ -313,6 +306,14 @@ bool CompileContext::open_parenthesis() {
         return false;
     if (m_lexer.m_token != LexOpen)
         return fail(CompileErrorOpenMissing);
+    return scan();
+}
+
+// The ")" that closes a group, a call, CHANGED or a FOR header (else error 4), and the
+// token behind it.
+bool CompileContext::close_parenthesis() {
+    if (m_lexer.m_token != LexClose)
+        return fail(CompileErrorCloseMissing);
     return scan();
 }
 

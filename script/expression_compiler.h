@@ -61,6 +61,7 @@ private:
     bool compile_call();
     bool compile_changed();
     bool open_parenthesis();
+    bool close_parenthesis();
     bool compile_arguments(int16_t call, int& count);
     void emit_code(int16_t code);
 
