@@ -141,20 +141,12 @@ int32_t CompileContext::Parse(const char16_t* text, uint8_t* out, int32_t capaci
 // FOR(start, end, step): 135, the three arguments, then the step call -1 with count 3.
 bool CompileContext::compile_for_header() {
     emit_code(TokFor);
-    if (!scan())
-        return false;
-    if (m_lexer.m_token != LexOpen)
-        return fail(CompileErrorOpenMissing);
-    if (!scan())
-        return false;
     int count = 0;
     if (!compile_arguments(TokFor, count))
         return false;
     if (count != 3)
         return fail(CompileErrorArgumentCount);
-    if (m_lexer.m_token != LexClose)
-        return fail(CompileErrorCloseMissing);
-    if (!scan())
+    if (!close_parenthesis())
         return false;
     emit_code(TokForStep);
     put_int16(*this, 3);
@@ -242,9 +234,7 @@ bool CompileContext::compile_operand() {
     case LexOpen:
         if (!scan() || !compile_expression())
             return false;
-        if (lex.m_token != LexClose)
-            return fail(CompileErrorCloseMissing);
-        return scan();
+        return close_parenthesis();
     case TokMnemonic: {
         emit_code(TokMnemonic);
         put_name_string(*this, lex.m_mnemonicName);
@@ -278,11 +268,7 @@ bool CompileContext::compile_operand() {
 
 // CHANGED(tag): the tag token followed by the mark -2; only a plain tag is tested.
 bool CompileContext::compile_changed() {
-    if (!scan())
-        return false;
-    if (m_lexer.m_token != LexOpen)
-        return fail(CompileErrorOpenMissing);
-    if (!scan())
+    if (!open_parenthesis())
         return false;
     if (m_lexer.m_token != TokTag)
         return fail(CompileErrorArgumentCount);
@@ -291,10 +277,9 @@ bool CompileContext::compile_changed() {
     if (!scan())
         return false;
     // More than the tag inside the parentheses (CHANGED(A + 1)) is not a plain tag.
-    if (m_lexer.m_token != LexClose)
-        return fail(m_lexer.m_token == LexEnd ? CompileErrorCloseMissing
-                                              : CompileErrorArgumentCount);
-    if (!scan())
+    if (m_lexer.m_token != LexClose && m_lexer.m_token != LexEnd)
+        return fail(CompileErrorArgumentCount);
+    if (!close_parenthesis())
         return false;
     emit_code(TokChanged);
     return true;
@@ -302,18 +287,10 @@ bool CompileContext::compile_changed() {
 
 bool CompileContext::compile_call() {
     const int16_t call = m_lexer.m_token;
-    if (!scan())
-        return false;
-    if (m_lexer.m_token != LexOpen)
-        return fail(CompileErrorOpenMissing);
-    if (!scan())
-        return false;
     int count = 0;
     if (!compile_arguments(call, count))
         return false;
-    if (m_lexer.m_token != LexClose)
-        return fail(CompileErrorCloseMissing);
-    if (!scan())
+    if (!close_parenthesis())
         return false;
     if (!ScriptRuntime().m_catalogue.compiler_admits(call - TokCallBase, count))
         return fail(CompileErrorArgumentCount);
@@ -322,10 +299,30 @@ bool CompileContext::compile_call() {
     return true;
 }
 
-// The arguments up to (not including) ")"; IF (function 0) gets its marks behind the
-// first three.
+// Behind a function name, CHANGED or FOR: scans past the "(" that must follow (else
+// error 5) to the first token inside.
+bool CompileContext::open_parenthesis() {
+    if (!scan())
+        return false;
+    if (m_lexer.m_token != LexOpen)
+        return fail(CompileErrorOpenMissing);
+    return scan();
+}
+
+// The ")" that closes a group, a call, CHANGED or a FOR header (else error 4), and the
+// token behind it.
+bool CompileContext::close_parenthesis() {
+    if (m_lexer.m_token != LexClose)
+        return fail(CompileErrorCloseMissing);
+    return scan();
+}
+
+// The "(" and the arguments of a call or a FOR header, up to (not including) ")"; IF
+// (function 0) gets its marks behind the first three.
 bool CompileContext::compile_arguments(int16_t call, int& count) {
     count = 0;
+    if (!open_parenthesis())
+        return false;
     if (m_lexer.m_token == LexClose)
         return true;
     for (;;) {

@@ -60,6 +60,8 @@ private:
     bool compile_operand();
     bool compile_call();
     bool compile_changed();
+    bool open_parenthesis();
+    bool close_parenthesis();
     bool compile_arguments(int16_t call, int& count);
     void emit_code(int16_t code);
 
