@@ -402,6 +402,13 @@ private:
     Expression parse_concat();
     Expression parse_add();
     Expression parse_multiply();
+    using Operand = Expression (Parser::*)();
+    // A left-associative level of one operator (a word, or a symbol), stored as `op`.
+    Expression parse_chain(std::u16string_view word, std::u16string_view symbol, const char16_t* op,
+                           Operand operand);
+    // The left-associative levels of "+ -" and "* /"; Mod and "\" are refused at both.
+    Expression parse_arithmetic(std::u16string_view first, std::u16string_view second,
+                                Operand operand);
     Expression parse_unary();
     Expression parse_primary();
     Expression binary(std::u16string op, Expression left, Expression right) const;
@@ -450,22 +457,22 @@ Expression Parser::parse_xor() {
     }
 }
 
-Expression Parser::parse_or() {
-    Expression left = parse_and();
-    while (next_is_word(u"Or")) {
+Expression Parser::parse_chain(std::u16string_view word, std::u16string_view symbol,
+                               const char16_t* op, Operand operand) {
+    Expression left = (this->*operand)();
+    while (word.empty() ? next_is_symbol(symbol) : next_is_word(word)) {
         ++position_;
-        left = binary(u"OR", std::move(left), parse_and());
+        left = binary(op, std::move(left), (this->*operand)());
     }
     return left;
 }
 
+Expression Parser::parse_or() {
+    return parse_chain(u"Or", {}, u"OR", &Parser::parse_and);
+}
+
 Expression Parser::parse_and() {
-    Expression left = parse_not();
-    while (next_is_word(u"And")) {
-        ++position_;
-        left = binary(u"AND", std::move(left), parse_not());
-    }
-    return left;
+    return parse_chain(u"And", {}, u"AND", &Parser::parse_not);
 }
 
 Expression Parser::parse_not() {
@@ -497,44 +504,32 @@ Expression Parser::parse_compare() {
 }
 
 Expression Parser::parse_concat() {
-    Expression left = parse_add();
-    while (next_is_symbol(u"&")) {
+    return parse_chain({}, u"&", u"&", &Parser::parse_add);
+}
+
+Expression Parser::parse_arithmetic(std::u16string_view first, std::u16string_view second,
+                                    Operand operand) {
+    Expression left = (this->*operand)();
+    for (;;) {
+        if (next_is_word(u"Mod"))
+            fail_here(script_error_code::not_supported, u"The operator 'Mod' is not supported");
+        if (next_is_symbol(u"\\"))
+            fail_here(script_error_code::not_supported,
+                      u"The integer division '\\' is not supported");
+        if (!next_is_symbol(first) && !next_is_symbol(second))
+            return left;
+        std::u16string op = peek()->text;
         ++position_;
-        left = binary(u"&", std::move(left), parse_add());
+        left = binary(op, std::move(left), (this->*operand)());
     }
-    return left;
 }
 
 Expression Parser::parse_add() {
-    Expression left = parse_multiply();
-    for (;;) {
-        if (next_is_word(u"Mod"))
-            fail_here(script_error_code::not_supported, u"The operator 'Mod' is not supported");
-        if (next_is_symbol(u"\\"))
-            fail_here(script_error_code::not_supported,
-                      u"The integer division '\\' is not supported");
-        if (!next_is_symbol(u"+") && !next_is_symbol(u"-"))
-            return left;
-        std::u16string op = peek()->text;
-        ++position_;
-        left = binary(op, std::move(left), parse_multiply());
-    }
+    return parse_arithmetic(u"+", u"-", &Parser::parse_multiply);
 }
 
 Expression Parser::parse_multiply() {
-    Expression left = parse_unary();
-    for (;;) {
-        if (next_is_word(u"Mod"))
-            fail_here(script_error_code::not_supported, u"The operator 'Mod' is not supported");
-        if (next_is_symbol(u"\\"))
-            fail_here(script_error_code::not_supported,
-                      u"The integer division '\\' is not supported");
-        if (!next_is_symbol(u"*") && !next_is_symbol(u"/"))
-            return left;
-        std::u16string op = peek()->text;
-        ++position_;
-        left = binary(op, std::move(left), parse_unary());
-    }
+    return parse_arithmetic(u"*", u"/", &Parser::parse_unary);
 }
 
 Expression Parser::parse_unary() {
