@@ -3,6 +3,7 @@
 // parse with its line.
 #include "siblings/scriptrun/script_syntax.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -412,6 +413,11 @@ private:
     Expression parse_unary();
     Expression parse_primary();
     Expression binary(std::u16string op, Expression left, Expression right) const;
+    // Settles the node's depth from its operands. A chain of operators is a tree as deep
+    // as it is long, and each level a bracket of the text the expression compiler takes
+    // (which takes 128 at most): a deeper one is refused here, with its line.
+    static constexpr int max_expression_depth = 120;
+    void settle_depth(CScriptExpression& node) const;
 
     std::vector<Line> lines_;
     size_t line_index_ = 0;
@@ -436,11 +442,21 @@ Expression make(CScriptExpression::Kind kind, int line) {
     return expression;
 }
 
+void Parser::settle_depth(CScriptExpression& node) const {
+    int deepest = 0;
+    for (const Expression& operand : node.operands)
+        deepest = std::max(deepest, operand->depth);
+    node.depth = deepest + 1;
+    if (node.depth > max_expression_depth)
+        fail_here(script_error_code::syntax_error, u"The statement is nested too deeply");
+}
+
 Expression Parser::binary(std::u16string op, Expression left, Expression right) const {
     Expression node = make(CScriptExpression::Kind::binary, line_);
     node->op = std::move(op);
     node->operands.push_back(std::move(left));
     node->operands.push_back(std::move(right));
+    settle_depth(*node);
     return node;
 }
 
@@ -483,6 +499,7 @@ Expression Parser::parse_not() {
     Expression node = make(CScriptExpression::Kind::unary, line_);
     node->op = u"NOT";
     node->operands.push_back(parse_not());
+    settle_depth(*node);
     return node;
 }
 
@@ -543,6 +560,7 @@ Expression Parser::parse_unary() {
         Expression node = make(CScriptExpression::Kind::unary, line_);
         node->op = u"-";
         node->operands.push_back(std::move(operand));
+        settle_depth(*node);
         return node;
     }
     Expression operand = parse_primary();
@@ -626,6 +644,7 @@ Expression Parser::parse_primary() {
             }
         }
         expect_symbol(u")");
+        settle_depth(*node);
     }
     return node;
 }

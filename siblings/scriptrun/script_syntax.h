@@ -44,6 +44,9 @@ struct CScriptExpression {
     bool tag_has_index = false;
     CScriptNameKind index_kind = CScriptNameKind::unresolved; // index that is a variable
     int index_slot = -1;
+    // The levels of the tree from this node down (1 for a leaf). Every level becomes a
+    // bracket of the expression text written out for it, so the parser bounds it.
+    int depth = 1;
 };
 
 struct CScriptStatement {

@@ -482,7 +482,15 @@ TEST(ScriptEngine, CompileErrorsNameTheFirstFaultAndItsLine) {
     for (int i = 0; i < 150; ++i)
         deep_blocks += "If 1 Then\n";
     std::string deep_signs = "$T = " + std::string(5000, '-') + "1";
-    for (const std::string& source : {deep_brackets, deep_blocks, deep_signs}) {
+    // A chain of operators nests in the expression text written out for it.
+    std::string deep_chain = "$T = 1";
+    for (int i = 0; i < 5000; ++i)
+        deep_chain += " & 1";
+    std::string deep_mixed = "$T = " + std::string(50, '(') + "1";
+    for (int i = 0; i < 50; ++i)
+        deep_mixed += " + 1 + 1 + 1)";
+    for (const std::string& source :
+         {deep_brackets, deep_blocks, deep_signs, deep_chain, deep_mixed}) {
         try {
             ParseScript(u16(source.c_str()));
             ADD_FAILURE() << "compiled";
