@@ -375,6 +375,14 @@ private:
     void parse_for(std::vector<CScriptStatement>& out);
     void parse_declaration(bool is_const, std::vector<CScriptStatement>& out);
     std::vector<Expression> parse_arguments_until_end();
+    // One or more expressions separated by commas.
+    void parse_argument_list(std::vector<Expression>& into);
+    // A name followed by "." is an object's member, which the engine does not run.
+    void refuse_member(const std::u16string& name) const {
+        if (next_is_symbol(u"."))
+            fail_here(script_error_code::not_supported,
+                      u"Objects and their members ('" + name + u".') are not supported");
+    }
 
     // ---- expressions
     // Bounds the nesting of brackets, prefix operators and blocks, so that no text can
@@ -626,39 +634,35 @@ Expression Parser::parse_primary() {
     if (is_reserved(word))
         fail_here(script_error_code::syntax_error,
                   u"Expected an expression before '" + word + u"'");
-    if (next_is_symbol(u"."))
-        fail_here(script_error_code::not_supported,
-                  u"Objects and their members ('" + word + u".') are not supported");
+    refuse_member(word);
     Expression node = make(CScriptExpression::Kind::name, line_);
     node->name = word;
     if (next_is_symbol(u"(")) {
         ++position_;
         node->kind = CScriptExpression::Kind::call;
         node->has_parentheses = true;
-        if (!next_is_symbol(u")")) {
-            for (;;) {
-                node->operands.push_back(parse_expression());
-                if (!next_is_symbol(u","))
-                    break;
-                ++position_;
-            }
-        }
+        if (!next_is_symbol(u")"))
+            parse_argument_list(node->operands);
         expect_symbol(u")");
         settle_depth(*node);
     }
     return node;
 }
 
+void Parser::parse_argument_list(std::vector<Expression>& into) {
+    for (;;) {
+        into.push_back(parse_expression());
+        if (!next_is_symbol(u","))
+            return;
+        ++position_;
+    }
+}
+
 std::vector<Expression> Parser::parse_arguments_until_end() {
     std::vector<Expression> arguments;
     if (at_end())
         return arguments;
-    for (;;) {
-        arguments.push_back(parse_expression());
-        if (!next_is_symbol(u","))
-            break;
-        ++position_;
-    }
+    parse_argument_list(arguments);
     expect_end();
     return arguments;
 }
@@ -817,12 +821,7 @@ void Parser::parse_simple_statement(std::vector<CScriptStatement>& out) {
         const bool parenthesised = next_is_symbol(u"(");
         if (parenthesised)
             ++position_;
-        for (;;) {
-            statement.arguments.push_back(parse_expression());
-            if (!next_is_symbol(u","))
-                break;
-            ++position_;
-        }
+        parse_argument_list(statement.arguments);
         if (parenthesised)
             expect_symbol(u")");
         if (statement.arguments.size() > 3)
@@ -847,22 +846,14 @@ void Parser::parse_simple_statement(std::vector<CScriptStatement>& out) {
         ++position_;
         statement.kind = CScriptStatement::Kind::call;
         const std::u16string name = expect_identifier(u"a procedure name");
-        if (next_is_symbol(u"."))
-            fail_here(script_error_code::not_supported,
-                      u"Objects and their members ('" + name + u".') are not supported");
+        refuse_member(name);
         statement.value = make(CScriptExpression::Kind::call, line_);
         statement.value->name = name;
         if (next_is_symbol(u"(")) {
             ++position_;
             statement.value->has_parentheses = true;
-            if (!next_is_symbol(u")")) {
-                for (;;) {
-                    statement.value->operands.push_back(parse_expression());
-                    if (!next_is_symbol(u","))
-                        break;
-                    ++position_;
-                }
-            }
+            if (!next_is_symbol(u")"))
+                parse_argument_list(statement.value->operands);
             expect_symbol(u")");
         }
         out.push_back(std::move(statement));
@@ -871,10 +862,7 @@ void Parser::parse_simple_statement(std::vector<CScriptStatement>& out) {
     if (is_reserved(word))
         fail_here(script_error_code::syntax_error, u"Unexpected '" + word + u"'");
     ++position_;
-    if (next_is_symbol(u".")) {
-        fail_here(script_error_code::not_supported,
-                  u"Objects and their members ('" + word + u".') are not supported");
-    }
+    refuse_member(word);
     if (next_is_symbol(u"=")) {
         ++position_;
         statement.kind = CScriptStatement::Kind::assign;
