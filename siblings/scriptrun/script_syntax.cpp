@@ -748,6 +748,7 @@ void Parser::parse_declaration(bool is_const, std::vector<CScriptStatement>& out
             expect_symbol(u"=");
             CScriptStatement statement;
             statement.kind = CScriptStatement::Kind::assign;
+            statement.defines_constant = true;
             statement.line = line_;
             statement.target = make(CScriptExpression::Kind::name, line_);
             statement.target->name = name;
@@ -1076,9 +1077,12 @@ public:
         for (CScriptProcedure& procedure : module_.procedures)
             prepare_locals(procedure);
         procedure_ = nullptr;
+        collect_constants(module_.top_level, module_constants_);
         resolve_block(module_.top_level);
         for (CScriptProcedure& procedure : module_.procedures) {
             procedure_ = &procedure;
+            local_constants_.clear();
+            collect_constants(procedure.body, local_constants_);
             resolve_block(procedure.body);
         }
     }
@@ -1282,12 +1286,35 @@ private:
         }
     }
 
+    static void collect_constants(const std::vector<CScriptStatement>& block,
+                                  std::vector<std::u16string>& into) {
+        for (const CScriptStatement& statement : block) {
+            if (statement.defines_constant)
+                into.push_back(statement.target->name);
+            for (const std::vector<CScriptStatement>& body : statement.bodies)
+                collect_constants(body, into);
+            collect_constants(statement.else_body, into);
+            collect_constants(statement.body, into);
+        }
+    }
+
+    // A constant takes no assignment but the one of its Const statement.
+    void refuse_constant(const CScriptExpression& target) const {
+        const std::vector<std::u16string>& constants =
+            target.resolved == CScriptNameKind::local ? local_constants_ : module_constants_;
+        if (find(constants, target.name) >= 0)
+            fail(script_error_code::syntax_error, u"Illegal assignment: '" + target.name + u"'",
+                 target.line);
+    }
+
     void resolve_block(std::vector<CScriptStatement>& block) {
         for (CScriptStatement& statement : block) {
             switch (statement.kind) {
             case CScriptStatement::Kind::assign:
                 resolve_expression(*statement.value);
                 resolve_name(*statement.target, true);
+                if (!statement.defines_constant)
+                    refuse_constant(*statement.target);
                 break;
             case CScriptStatement::Kind::assign_tag:
                 resolve_expression(*statement.value);
@@ -1305,6 +1332,7 @@ private:
                 break;
             case CScriptStatement::Kind::for_loop:
                 resolve_name(*statement.target, true);
+                refuse_constant(*statement.target);
                 resolve_expression(*statement.start);
                 resolve_expression(*statement.end);
                 if (statement.step)
@@ -1327,6 +1355,9 @@ private:
     std::vector<std::pair<std::u16string, int>>& top_declared_;
     const CScriptFunctionCheck& is_function_;
     CScriptProcedure* procedure_ = nullptr;
+    // The constants of the script's top level and of the procedure being resolved.
+    std::vector<std::u16string> module_constants_;
+    std::vector<std::u16string> local_constants_;
 };
 
 CScriptModule Parser::parse() {

@@ -74,6 +74,9 @@ struct CScriptStatement {
     std::vector<std::vector<CScriptStatement>> bodies;
     std::vector<CScriptStatement> else_body;
     bool has_else = false;
+    // assign: the Const statement that gives a constant its value (the one assignment a
+    // constant takes).
+    bool defines_constant = false;
     // for: start, end, step (null for 1) and the loop body.
     std::unique_ptr<CScriptExpression> start;
     std::unique_ptr<CScriptExpression> end;
