@@ -87,15 +87,16 @@ int CGlobalProcedureFiles::Load() {
     const long long sections = leading_number(line);
     if (sections <= 0)
         return 1;
-    m_startLines.resize(static_cast<size_t>(sections));
-    m_sectionFiles.resize(static_cast<size_t>(sections));
-    for (size_t i = 0; i < static_cast<size_t>(sections); ++i) {
+    // The sections grow as their lines are read: the count of a damaged file could
+    // otherwise ask for billions of empty sections before its short end is found.
+    for (long long i = 0; i < sections; ++i) {
         if (!file.ReadString(line))
             return 0;
-        m_startLines[i] = static_cast<uint32_t>(leading_number(line));
+        m_startLines.push_back(static_cast<uint32_t>(leading_number(line)));
+        m_sectionFiles.emplace_back();
         if (!file.ReadString(line))
             return 0;
-        m_sectionFiles[i] = line;
+        m_sectionFiles.back() = line;
     }
     if (!file.ReadString(line))
         return 0;

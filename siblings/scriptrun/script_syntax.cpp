@@ -3,6 +3,7 @@
 // parse with its line.
 #include "siblings/scriptrun/script_syntax.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -374,6 +375,14 @@ private:
     void parse_for(std::vector<CScriptStatement>& out);
     void parse_declaration(bool is_const, std::vector<CScriptStatement>& out);
     std::vector<Expression> parse_arguments_until_end();
+    // One or more expressions separated by commas.
+    void parse_argument_list(std::vector<Expression>& into);
+    // A name followed by "." is an object's member, which the engine does not run.
+    void refuse_member(const std::u16string& name) const {
+        if (next_is_symbol(u"."))
+            fail_here(script_error_code::not_supported,
+                      u"Objects and their members ('" + name + u".') are not supported");
+    }
 
     // ---- expressions
     // Bounds the nesting of brackets, prefix operators and blocks, so that no text can
@@ -402,9 +411,21 @@ private:
     Expression parse_concat();
     Expression parse_add();
     Expression parse_multiply();
+    using Operand = Expression (Parser::*)();
+    // A left-associative level of one operator (a word, or a symbol), stored as `op`.
+    Expression parse_chain(std::u16string_view word, std::u16string_view symbol, const char16_t* op,
+                           Operand operand);
+    // The left-associative levels of "+ -" and "* /"; Mod and "\" are refused at both.
+    Expression parse_arithmetic(std::u16string_view first, std::u16string_view second,
+                                Operand operand);
     Expression parse_unary();
     Expression parse_primary();
     Expression binary(std::u16string op, Expression left, Expression right) const;
+    // Settles the node's depth from its operands. A chain of operators is a tree as deep
+    // as it is long, and each level a bracket of the text the expression compiler takes
+    // (which takes 128 at most): a deeper one is refused here, with its line.
+    static constexpr int max_expression_depth = 120;
+    void settle_depth(CScriptExpression& node) const;
 
     std::vector<Line> lines_;
     size_t line_index_ = 0;
@@ -429,11 +450,21 @@ Expression make(CScriptExpression::Kind kind, int line) {
     return expression;
 }
 
+void Parser::settle_depth(CScriptExpression& node) const {
+    int deepest = 0;
+    for (const Expression& operand : node.operands)
+        deepest = std::max(deepest, operand->depth);
+    node.depth = deepest + 1;
+    if (node.depth > max_expression_depth)
+        fail_here(script_error_code::syntax_error, u"The statement is nested too deeply");
+}
+
 Expression Parser::binary(std::u16string op, Expression left, Expression right) const {
     Expression node = make(CScriptExpression::Kind::binary, line_);
     node->op = std::move(op);
     node->operands.push_back(std::move(left));
     node->operands.push_back(std::move(right));
+    settle_depth(*node);
     return node;
 }
 
@@ -450,22 +481,22 @@ Expression Parser::parse_xor() {
     }
 }
 
-Expression Parser::parse_or() {
-    Expression left = parse_and();
-    while (next_is_word(u"Or")) {
+Expression Parser::parse_chain(std::u16string_view word, std::u16string_view symbol,
+                               const char16_t* op, Operand operand) {
+    Expression left = (this->*operand)();
+    while (word.empty() ? next_is_symbol(symbol) : next_is_word(word)) {
         ++position_;
-        left = binary(u"OR", std::move(left), parse_and());
+        left = binary(op, std::move(left), (this->*operand)());
     }
     return left;
 }
 
+Expression Parser::parse_or() {
+    return parse_chain(u"Or", {}, u"OR", &Parser::parse_and);
+}
+
 Expression Parser::parse_and() {
-    Expression left = parse_not();
-    while (next_is_word(u"And")) {
-        ++position_;
-        left = binary(u"AND", std::move(left), parse_not());
-    }
-    return left;
+    return parse_chain(u"And", {}, u"AND", &Parser::parse_not);
 }
 
 Expression Parser::parse_not() {
@@ -476,6 +507,7 @@ Expression Parser::parse_not() {
     Expression node = make(CScriptExpression::Kind::unary, line_);
     node->op = u"NOT";
     node->operands.push_back(parse_not());
+    settle_depth(*node);
     return node;
 }
 
@@ -497,44 +529,32 @@ Expression Parser::parse_compare() {
 }
 
 Expression Parser::parse_concat() {
-    Expression left = parse_add();
-    while (next_is_symbol(u"&")) {
+    return parse_chain({}, u"&", u"&", &Parser::parse_add);
+}
+
+Expression Parser::parse_arithmetic(std::u16string_view first, std::u16string_view second,
+                                    Operand operand) {
+    Expression left = (this->*operand)();
+    for (;;) {
+        if (next_is_word(u"Mod"))
+            fail_here(script_error_code::not_supported, u"The operator 'Mod' is not supported");
+        if (next_is_symbol(u"\\"))
+            fail_here(script_error_code::not_supported,
+                      u"The integer division '\\' is not supported");
+        if (!next_is_symbol(first) && !next_is_symbol(second))
+            return left;
+        std::u16string op = peek()->text;
         ++position_;
-        left = binary(u"&", std::move(left), parse_add());
+        left = binary(op, std::move(left), (this->*operand)());
     }
-    return left;
 }
 
 Expression Parser::parse_add() {
-    Expression left = parse_multiply();
-    for (;;) {
-        if (next_is_word(u"Mod"))
-            fail_here(script_error_code::not_supported, u"The operator 'Mod' is not supported");
-        if (next_is_symbol(u"\\"))
-            fail_here(script_error_code::not_supported,
-                      u"The integer division '\\' is not supported");
-        if (!next_is_symbol(u"+") && !next_is_symbol(u"-"))
-            return left;
-        std::u16string op = peek()->text;
-        ++position_;
-        left = binary(op, std::move(left), parse_multiply());
-    }
+    return parse_arithmetic(u"+", u"-", &Parser::parse_multiply);
 }
 
 Expression Parser::parse_multiply() {
-    Expression left = parse_unary();
-    for (;;) {
-        if (next_is_word(u"Mod"))
-            fail_here(script_error_code::not_supported, u"The operator 'Mod' is not supported");
-        if (next_is_symbol(u"\\"))
-            fail_here(script_error_code::not_supported,
-                      u"The integer division '\\' is not supported");
-        if (!next_is_symbol(u"*") && !next_is_symbol(u"/"))
-            return left;
-        std::u16string op = peek()->text;
-        ++position_;
-        left = binary(op, std::move(left), parse_unary());
-    }
+    return parse_arithmetic(u"*", u"/", &Parser::parse_unary);
 }
 
 Expression Parser::parse_unary() {
@@ -548,6 +568,7 @@ Expression Parser::parse_unary() {
         Expression node = make(CScriptExpression::Kind::unary, line_);
         node->op = u"-";
         node->operands.push_back(std::move(operand));
+        settle_depth(*node);
         return node;
     }
     Expression operand = parse_primary();
@@ -613,38 +634,35 @@ Expression Parser::parse_primary() {
     if (is_reserved(word))
         fail_here(script_error_code::syntax_error,
                   u"Expected an expression before '" + word + u"'");
-    if (next_is_symbol(u"."))
-        fail_here(script_error_code::not_supported,
-                  u"Objects and their members ('" + word + u".') are not supported");
+    refuse_member(word);
     Expression node = make(CScriptExpression::Kind::name, line_);
     node->name = word;
     if (next_is_symbol(u"(")) {
         ++position_;
         node->kind = CScriptExpression::Kind::call;
         node->has_parentheses = true;
-        if (!next_is_symbol(u")")) {
-            for (;;) {
-                node->operands.push_back(parse_expression());
-                if (!next_is_symbol(u","))
-                    break;
-                ++position_;
-            }
-        }
+        if (!next_is_symbol(u")"))
+            parse_argument_list(node->operands);
         expect_symbol(u")");
+        settle_depth(*node);
     }
     return node;
+}
+
+void Parser::parse_argument_list(std::vector<Expression>& into) {
+    for (;;) {
+        into.push_back(parse_expression());
+        if (!next_is_symbol(u","))
+            return;
+        ++position_;
+    }
 }
 
 std::vector<Expression> Parser::parse_arguments_until_end() {
     std::vector<Expression> arguments;
     if (at_end())
         return arguments;
-    for (;;) {
-        arguments.push_back(parse_expression());
-        if (!next_is_symbol(u","))
-            break;
-        ++position_;
-    }
+    parse_argument_list(arguments);
     expect_end();
     return arguments;
 }
@@ -730,6 +748,7 @@ void Parser::parse_declaration(bool is_const, std::vector<CScriptStatement>& out
             expect_symbol(u"=");
             CScriptStatement statement;
             statement.kind = CScriptStatement::Kind::assign;
+            statement.defines_constant = true;
             statement.line = line_;
             statement.target = make(CScriptExpression::Kind::name, line_);
             statement.target->name = name;
@@ -803,12 +822,7 @@ void Parser::parse_simple_statement(std::vector<CScriptStatement>& out) {
         const bool parenthesised = next_is_symbol(u"(");
         if (parenthesised)
             ++position_;
-        for (;;) {
-            statement.arguments.push_back(parse_expression());
-            if (!next_is_symbol(u","))
-                break;
-            ++position_;
-        }
+        parse_argument_list(statement.arguments);
         if (parenthesised)
             expect_symbol(u")");
         if (statement.arguments.size() > 3)
@@ -833,22 +847,14 @@ void Parser::parse_simple_statement(std::vector<CScriptStatement>& out) {
         ++position_;
         statement.kind = CScriptStatement::Kind::call;
         const std::u16string name = expect_identifier(u"a procedure name");
-        if (next_is_symbol(u"."))
-            fail_here(script_error_code::not_supported,
-                      u"Objects and their members ('" + name + u".') are not supported");
+        refuse_member(name);
         statement.value = make(CScriptExpression::Kind::call, line_);
         statement.value->name = name;
         if (next_is_symbol(u"(")) {
             ++position_;
             statement.value->has_parentheses = true;
-            if (!next_is_symbol(u")")) {
-                for (;;) {
-                    statement.value->operands.push_back(parse_expression());
-                    if (!next_is_symbol(u","))
-                        break;
-                    ++position_;
-                }
-            }
+            if (!next_is_symbol(u")"))
+                parse_argument_list(statement.value->operands);
             expect_symbol(u")");
         }
         out.push_back(std::move(statement));
@@ -857,10 +863,7 @@ void Parser::parse_simple_statement(std::vector<CScriptStatement>& out) {
     if (is_reserved(word))
         fail_here(script_error_code::syntax_error, u"Unexpected '" + word + u"'");
     ++position_;
-    if (next_is_symbol(u".")) {
-        fail_here(script_error_code::not_supported,
-                  u"Objects and their members ('" + word + u".') are not supported");
-    }
+    refuse_member(word);
     if (next_is_symbol(u"=")) {
         ++position_;
         statement.kind = CScriptStatement::Kind::assign;
@@ -1074,9 +1077,12 @@ public:
         for (CScriptProcedure& procedure : module_.procedures)
             prepare_locals(procedure);
         procedure_ = nullptr;
+        collect_constants(module_.top_level, module_constants_);
         resolve_block(module_.top_level);
         for (CScriptProcedure& procedure : module_.procedures) {
             procedure_ = &procedure;
+            local_constants_.clear();
+            collect_constants(procedure.body, local_constants_);
             resolve_block(procedure.body);
         }
     }
@@ -1280,12 +1286,35 @@ private:
         }
     }
 
+    static void collect_constants(const std::vector<CScriptStatement>& block,
+                                  std::vector<std::u16string>& into) {
+        for (const CScriptStatement& statement : block) {
+            if (statement.defines_constant)
+                into.push_back(statement.target->name);
+            for (const std::vector<CScriptStatement>& body : statement.bodies)
+                collect_constants(body, into);
+            collect_constants(statement.else_body, into);
+            collect_constants(statement.body, into);
+        }
+    }
+
+    // A constant takes no assignment but the one of its Const statement.
+    void refuse_constant(const CScriptExpression& target) const {
+        const std::vector<std::u16string>& constants =
+            target.resolved == CScriptNameKind::local ? local_constants_ : module_constants_;
+        if (find(constants, target.name) >= 0)
+            fail(script_error_code::syntax_error, u"Illegal assignment: '" + target.name + u"'",
+                 target.line);
+    }
+
     void resolve_block(std::vector<CScriptStatement>& block) {
         for (CScriptStatement& statement : block) {
             switch (statement.kind) {
             case CScriptStatement::Kind::assign:
                 resolve_expression(*statement.value);
                 resolve_name(*statement.target, true);
+                if (!statement.defines_constant)
+                    refuse_constant(*statement.target);
                 break;
             case CScriptStatement::Kind::assign_tag:
                 resolve_expression(*statement.value);
@@ -1303,6 +1332,7 @@ private:
                 break;
             case CScriptStatement::Kind::for_loop:
                 resolve_name(*statement.target, true);
+                refuse_constant(*statement.target);
                 resolve_expression(*statement.start);
                 resolve_expression(*statement.end);
                 if (statement.step)
@@ -1325,6 +1355,9 @@ private:
     std::vector<std::pair<std::u16string, int>>& top_declared_;
     const CScriptFunctionCheck& is_function_;
     CScriptProcedure* procedure_ = nullptr;
+    // The constants of the script's top level and of the procedure being resolved.
+    std::vector<std::u16string> module_constants_;
+    std::vector<std::u16string> local_constants_;
 };
 
 CScriptModule Parser::parse() {

@@ -44,6 +44,9 @@ struct CScriptExpression {
     bool tag_has_index = false;
     CScriptNameKind index_kind = CScriptNameKind::unresolved; // index that is a variable
     int index_slot = -1;
+    // The levels of the tree from this node down (1 for a leaf). Every level becomes a
+    // bracket of the expression text written out for it, so the parser bounds it.
+    int depth = 1;
 };
 
 struct CScriptStatement {
@@ -71,6 +74,9 @@ struct CScriptStatement {
     std::vector<std::vector<CScriptStatement>> bodies;
     std::vector<CScriptStatement> else_body;
     bool has_else = false;
+    // assign: the Const statement that gives a constant its value (the one assignment a
+    // constant takes).
+    bool defines_constant = false;
     // for: start, end, step (null for 1) and the loop body.
     std::unique_ptr<CScriptExpression> start;
     std::unique_ptr<CScriptExpression> end;

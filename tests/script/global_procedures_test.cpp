@@ -108,6 +108,8 @@ TEST(GlobalProcedures, ShortAndEmptyFilesLoadAsThePartSays) {
         {"ends inside a pair", u"heading\r\n2\r\n1\r\na.gis\r\n7\r\n", 0, 2, 1},
         {"no second line", u"heading\r\n", 0, 0, 1},
         {"no source after the last line", u"heading\r\n1\r\n1\r\na.gis\r\n3\r\n", 1, 1, 3},
+        {"a damaged count far above the sections held", u"heading\r\n4000000000\r\n1\r\na.gis\r\n",
+         0, 1, 1},
     };
     for (const Case& c : cases) {
         TagDatabaseFixture fixture;

@@ -202,6 +202,27 @@ TEST(ProcedureRuns, ExpressionsKeepTheScriptPrecedenceInTheExpressionEngine) {
     }
 }
 
+// Each operator of a chain is a bracket of the expression text written out for it: the
+// longest chain the parser takes still compiles in the expression engine.
+TEST(ProcedureRuns, TheLongestChainTheParserTakesRuns) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    std::u16string source = u"Function Main()\r\n Dim one\r\n one = 1\r\n Main = one";
+    for (int i = 0; i < 119; ++i)
+        source += u" + one";
+    source += u"\r\nEnd Function\r\n";
+    std::vector<CScriptError> errors;
+    CScriptEngine engine(source, RuntimeScriptExpressions(),
+                         [&errors](const CScriptError& error) { errors.push_back(error); });
+    ASSERT_FALSE(engine.compile_error().has_value());
+    ASSERT_TRUE(engine.start());
+    CScriptValue value;
+    ASSERT_TRUE(engine.invoke(engine.find_procedure(u"Main"), {}, value))
+        << (errors.empty() ? "" : to_utf8(errors[0].description));
+    EXPECT_EQ(value.kind, CScriptValue::Kind::integer);
+    EXPECT_EQ(value.integer, 120);
+}
+
 TEST(ProcedureRuns, TheCompilerKnowsTheFunctionsOfTheExpressionLanguage) {
     ProcedureFixture fixture;
     ASSERT_TRUE(fixture.opened);

@@ -475,6 +475,12 @@ TEST(ScriptEngine, CompileErrorsNameTheFirstFaultAndItsLine) {
          "Unterminated string constant"},
         {"a missing Then", "Sub A()\n If 1\n End If\nEnd Sub", 2, "Expected 'Then'"},
         {"Empty", "Sub A()\n $T = Empty\nEnd Sub", 2, "'Empty' is not supported"},
+        {"assigning a constant", "Sub A()\n Const c = 1\n c = 2\nEnd Sub", 3,
+         "Illegal assignment: 'c'"},
+        {"assigning a constant of the script", "Const Limit = 5\nSub A()\n limit = 6\nEnd Sub", 3,
+         "Illegal assignment: 'limit'"},
+        {"a constant as the loop variable", "Const c = 1\nFor c = 1 To 2\nNext", 2,
+         "Illegal assignment: 'c'"},
     };
     std::string deep_brackets =
         "Sub A()\n\n $T = " + std::string(150, '(') + "1" + std::string(150, ')') + "\nEnd Sub";
@@ -482,7 +488,15 @@ TEST(ScriptEngine, CompileErrorsNameTheFirstFaultAndItsLine) {
     for (int i = 0; i < 150; ++i)
         deep_blocks += "If 1 Then\n";
     std::string deep_signs = "$T = " + std::string(5000, '-') + "1";
-    for (const std::string& source : {deep_brackets, deep_blocks, deep_signs}) {
+    // A chain of operators nests in the expression text written out for it.
+    std::string deep_chain = "$T = 1";
+    for (int i = 0; i < 5000; ++i)
+        deep_chain += " & 1";
+    std::string deep_mixed = "$T = " + std::string(50, '(') + "1";
+    for (int i = 0; i < 50; ++i)
+        deep_mixed += " + 1 + 1 + 1)";
+    for (const std::string& source :
+         {deep_brackets, deep_blocks, deep_signs, deep_chain, deep_mixed}) {
         try {
             ParseScript(u16(source.c_str()));
             ADD_FAILURE() << "compiled";
@@ -499,6 +513,10 @@ TEST(ScriptEngine, CompileErrorsNameTheFirstFaultAndItsLine) {
             EXPECT_EQ(narrow(failure.error().description), c.description) << c.what;
         }
     }
+}
+
+TEST(ScriptEngine, ALocalVariableMayShadowAConstantOfTheScript) {
+    EXPECT_NO_THROW(ParseScript(u"Const Limit = 5\nSub A()\n Dim limit\n limit = 6\nEnd Sub"));
 }
 
 TEST(ScriptEngine, ASourceThatDoesNotCompileReportsAtStartAndHasNoProcedures) {

@@ -155,6 +155,8 @@ TEST_F(TextExpansionTest, FieldMarksCarryTheExpressionAndTheValue) {
     EXPECT_EQ(expand(u"{Bad}", call), u"{$$$Bad:????????$$$}");
     // A field that does not compile carries no marks.
     EXPECT_EQ(expand(u"{1+}", call), u"    ");
+    // A comment compiles: its empty value is marked like any other.
+    EXPECT_EQ(expand(u"{//note}", call), u"{$$$//note:$$$}");
 }
 
 TEST_F(TextExpansionTest, TheResultIsCutToTheDestination) {

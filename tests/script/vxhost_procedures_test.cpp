@@ -1,30 +1,22 @@
 // The example host's procedure commands: `pack-procedures FILE...` writes the runtime
 // procedures file that the runtime then reads, and `run PROCEDURE [ARGS]` runs a global
 // procedure that writes tags and prints its value.
+#include "tests/support/command_output.h"
 #include "tests/support/product_folder.h"
 #include "tests/support/runtime_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
 using test_support::ProductFolder;
 
+// The host's output with its error stream, where the traces of a failed run go.
 std::string run_host(const std::string& arguments, int* status) {
-    const std::string command =
-        "'" + std::string(VOXTANE_HOST_PROGRAM) + "' " + arguments + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    *status = pclose(pipe);
-    return output;
+    return test_support::command_output(
+        test_support::host_command(VOXTANE_HOST_PROGRAM, arguments + " 2>&1"), status);
 }
 
 TEST(VxhostProcedures, PackedProceduresRunAndWriteTags) {
