@@ -3,6 +3,7 @@
 
 #include "script/script_runtime.h"
 
+#include <chrono>
 #include <system_error>
 
 namespace {
@@ -94,12 +95,23 @@ int CAsyncProcedureList::Start(std::u16string call_text) {
         --starting_;
         return -5;
     }
+    {
+        CSingleLock hold(AsyncProcedureLock);
+        if (!closed_) {
+            --starting_;
+            run->m_runId = choose_id_held();
+            const int32_t id = run->m_runId;
+            runs_.push_back(std::move(run));
+            return id;
+        }
+    }
+    // Shut-down closed the list while the thread was made: this start waits for its run
+    // (the run's destructor joins) before it gives its place back, so that shut-down's
+    // wait for the places taken covers the run too.
+    run.reset();
     CSingleLock hold(AsyncProcedureLock);
     --starting_;
-    run->m_runId = choose_id_held();
-    const int32_t id = run->m_runId;
-    runs_.push_back(std::move(run));
-    return id;
+    return -5;
 }
 
 std::vector<CAsyncProcedureRow> CAsyncProcedureList::List(bool purge) {
@@ -161,6 +173,15 @@ void CAsyncProcedureList::JoinAll() {
     // The runs' destructors wait for their threads, outside the lock: a procedure may
     // still need RuntimeLock and the list to end.
     runs.clear();
+    // A start that took its place before the list closed ends its own run; wait for it.
+    for (;;) {
+        {
+            CSingleLock hold(AsyncProcedureLock);
+            if (starting_ == 0)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 int StartGlobalProcedureAsync(std::u16string call_text) {
