@@ -13,6 +13,8 @@
 #include "exports/types.h"
 #include "platform/text.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -77,6 +79,12 @@ inline int expression_block_stamp(const uint8_t* block) {
     return static_cast<int16_t>(static_cast<uint16_t>(block[2] | (block[3] << 8)));
 }
 
+// On a little-endian machine the image is the CVar's own layout, copied as it stands.
+inline constexpr bool var_image_is_layout =
+    std::endian::native == std::endian::little && sizeof(CVar) == tag_reference_image_size &&
+    offsetof(CVar, tag) == 0 && offsetof(CVar, index) == 2 && offsetof(CVar, member) == 4 &&
+    offsetof(CVar, field) == 6 && offsetof(CVar, flags) == 7 && offsetof(CVar, offset) == 8;
+
 // Bounded little-endian reader over the token area [begin, end) of one block. Each read
 // returns false and leaves the cursor where it was when the field would pass the end.
 class CExpressionReader {
@@ -139,6 +147,11 @@ public:
         if (!fits(tag_reference_image_size))
             return false;
         const uint8_t* p = data_ + position_;
+        if constexpr (var_image_is_layout) {
+            std::memcpy(&var, p, tag_reference_image_size);
+            position_ += tag_reference_image_size;
+            return true;
+        }
         var.tag = static_cast<uint16_t>(p[0] | (p[1] << 8));
         var.index = static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8)));
         var.member = static_cast<uint16_t>(p[4] | (p[5] << 8));

@@ -206,6 +206,56 @@ void ReadStringValue(const CVar& var, char16_t* buffer, int length, uint16_t* qu
     buffer[kept] = 0;
 }
 
+CElementReader::CElementReader()
+    : database_(OpenTagDatabase()), internal_count_(TagsRuntime().m_counts.internal) {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
+}
+
+bool CElementReader::Read(const CVar& var, CElementRead& out, size_t max_text) const {
+    if (var.field != 0 || (var.flags & var_indirect_flag) != 0)
+        return false;
+    if (database_ == nullptr) {
+        out = CElementRead{};
+        return true;
+    }
+    // A scalar without members is its header's own cell; anything else is resolved. One
+    // that does not resolve here (rare) takes the general road, which tells one that does
+    // not resolve from an index to clamp and trace.
+    TAGBASE* header = var.tag != 0 ? database_->Header(var.tag) : nullptr;
+    if (header == nullptr)
+        return false;
+    CTagValue* cell = &header->single_cell;
+    if (header->HasMembers() || header->ArraySize() > 0) {
+        CResolvedElement element;
+        if (!ResolveElementUnclamped(var, *database_, element))
+            return false;
+        header = element.header;
+        cell = element.cell;
+    }
+    const int type = cell->Type();
+    out.type = type;
+    if ((cell->state_flags & CTagValue::blocked_flag) == 0) {
+        if (type == tag_type_real)
+            out.real = cell->real_value();
+        else if (type == tag_type_text)
+            out.text = cell->text_value().substr(0, max_text);
+        else
+            out.integer = cell->integer_value();
+        out.quality = cell->quality;
+    } else {
+        const CReadValue value = substitute_of(*cell, *header);
+        out.integer = value.integer;
+        out.real = value.real;
+        out.text = {};
+        out.quality = 0;
+    }
+    if (var.tag > internal_count_)
+        cell->state_flags |= CTagValue::used_flag;
+    else
+        SetVarUsed(var, true);
+    return true;
+}
+
 uint16_t ElementQuality(const CVar& var) {
     CVar element = var;
     element.field = 0;
