@@ -64,8 +64,9 @@ private:
     int spare_count_ = 0;
 };
 
-// One value of the stack. Numbers stand in the slot itself (type 1 or 2, no FOR state);
-// a text or a call's result lives in a record, which then holds the whole value.
+// One value of the stack. Numbers stand in the slot itself (type 1 or 2, no FOR state;
+// an integer carries its real as well, so that mixed arithmetic needs no conversion); a
+// text or a call's result lives in a record, which then holds the whole value.
 struct CSlot {
     CMathValue* record;
     int32_t type;
@@ -95,7 +96,7 @@ public:
     CSlot* top_n(int n) { return slots_ + (count_ - n); }
 
     void push_integer(int32_t value, uint16_t quality = good_quality) {
-        slots_[count_++] = CSlot{nullptr, 1, quality, value, 0.0};
+        slots_[count_++] = CSlot{nullptr, 1, quality, value, static_cast<double>(value)};
     }
     void push_real(double value, uint16_t quality = good_quality) {
         slots_[count_++] = CSlot{nullptr, 2, quality, 0, value};
@@ -107,6 +108,8 @@ public:
         return value;
     }
     void push_record(CMathValue* value) { slots_[count_++] = CSlot{value, 0, 0, 0, 0.0}; }
+    // Drops the top value, which has no record.
+    void pop_number() { --count_; }
     // Replaces the n values on top, none of which has a record, by one number.
     void replace_top(int n, bool integer, int32_t integer_value, double real_value,
                      uint16_t quality) {
@@ -114,7 +117,7 @@ public:
         CSlot& slot = slots_[count_ - 1];
         slot.type = integer ? 1 : 2;
         slot.integer = integer_value;
-        slot.real = real_value;
+        slot.real = integer ? static_cast<double>(integer_value) : real_value;
         slot.quality = quality;
     }
 
@@ -546,6 +549,36 @@ int operation_of_token(int code) {
     return code >= 0 && code < 256 ? operator_table.operation[code] : 0;
 }
 
+// What the walk does with each token code below 256.
+enum TokenKind : uint8_t {
+    kind_other,
+    kind_tag,
+    kind_integer,
+    kind_real,
+    kind_add,
+    kind_subtract,
+    kind_multiply,
+    kind_divide,
+    kind_operator,
+};
+
+struct CTokenKinds {
+    TokenKind kind[256] = {};
+    constexpr CTokenKinds() {
+        for (int code = 0; code < 256; ++code)
+            if (operator_table.operation[code] != 0)
+                kind[code] = kind_operator;
+        kind[TokTag] = kind_tag;
+        kind[TokInteger] = kind_integer;
+        kind[TokReal] = kind_real;
+        kind[TokAdd] = kind_add;
+        kind[TokSubtract] = kind_subtract;
+        kind[TokMultiply] = kind_multiply;
+        kind[TokDivide] = kind_divide;
+    }
+};
+constexpr CTokenKinds token_kinds;
+
 bool is_unary(int operation) {
     return operation == OpNegate || operation == OpNot || operation == OpComplement;
 }
@@ -632,6 +665,40 @@ private:
 
     // Handles one token; false when the stream is corrupt at it.
     bool step(int16_t code) {
+        if (code >= 0 && code < 256) {
+            switch (token_kinds.kind[code]) {
+            case kind_tag:
+                return tag_token();
+            case kind_integer: {
+                int32_t constant = 0;
+                if (!reader_.read_int32(constant))
+                    return false;
+                stack_.push_integer(constant);
+                return true;
+            }
+            case kind_real: {
+                double constant = 0.0;
+                if (!reader_.read_double(constant))
+                    return false;
+                stack_.push_real(constant);
+                return true;
+            }
+            case kind_add:
+                return arithmetic<OpAdd>();
+            case kind_subtract:
+                return arithmetic<OpSubtract>();
+            case kind_multiply:
+                return arithmetic<OpMultiply>();
+            case kind_divide:
+                return arithmetic<OpDivide>();
+            case kind_operator: {
+                const int operation = operator_table.operation[code];
+                return evaluate(operation, is_unary(operation) ? 1 : 2);
+            }
+            case kind_other:
+                break;
+            }
+        }
         switch (code) {
         case TokTag:
             return tag_token();
@@ -713,8 +780,8 @@ private:
         return real_of(number_of(top));
     }
 
-    bool tag_token() {
-        CVar var{};
+    [[gnu::always_inline]] bool tag_token() {
+        CVar var;
         if (!reader_.read_var(var))
             return false;
         hold_lock();
@@ -730,25 +797,27 @@ private:
 
     // Pushes the element's value read in its own type: integer for types 0 and 1, real for
     // 2, text for any other, with the read's quality.
-    void read_tag(const CVar& var) {
+    [[gnu::always_inline]] void read_tag(const CVar& var) {
         hold_lock();
         CElementRead read;
-        if (elements_->Read(var, read, math_text_max)) {
-            switch (read.type) {
-            case 0:
-            case 1:
-                stack_.push_integer(read.integer, read.quality);
-                return;
-            case 2:
+        const bool read_once = elements_->Read(var, read, math_text_max);
+        if (read_once && read.type != 3) {
+            if (read.type == 2)
                 stack_.push_real(read.real, read.quality);
-                return;
-            default: {
-                CMathValue* value = stack_.push_record();
-                SetMathText(*value, read.text);
-                value->quality = read.quality;
-                return;
-            }
-            }
+            else
+                stack_.push_integer(read.integer, read.quality);
+            return;
+        }
+        read_tag_in_full(var, read_once ? &read : nullptr);
+    }
+
+    // A text read once, or an element the one-resolution read leaves to the general reads.
+    [[gnu::noinline]] void read_tag_in_full(const CVar& var, const CElementRead* text) {
+        if (text != nullptr) {
+            CMathValue* value = stack_.push_record();
+            SetMathText(*value, text->text);
+            value->quality = text->quality;
+            return;
         }
         uint16_t quality = 0;
         switch (ElementType(var)) {
@@ -904,6 +973,40 @@ private:
         else
             stack_.push_real(number.real_value, quality);
         return true;
+    }
+
+    // The four arithmetic operators on two numbers that stand in their slots, in a taken
+    // branch and not dividing by zero, work on the slots directly; anything else is
+    // evaluated in full.
+    template <int Operation> [[gnu::always_inline]] bool arithmetic() {
+        const int count = stack_.count();
+        if (count >= 2 && active_[level_]) {
+            CSlot& left = stack_.at(count - 2);
+            const CSlot& right = stack_.at(count - 1);
+            if (left.record == nullptr && right.record == nullptr &&
+                (Operation != OpDivide || right.real != 0.0)) {
+                if (Operation != OpDivide && left.type == 1 && right.type == 1) {
+                    const int64_t a = left.integer;
+                    const int64_t b = right.integer;
+                    left.integer = wrap(Operation == OpAdd        ? a + b
+                                        : Operation == OpSubtract ? a - b
+                                                                  : a * b);
+                    left.real = static_cast<double>(left.integer);
+                } else {
+                    const double a = left.real;
+                    const double b = right.real;
+                    left.real = Operation == OpAdd        ? a + b
+                                : Operation == OpSubtract ? a - b
+                                : Operation == OpMultiply ? a * b
+                                                          : a / b;
+                    left.type = 2;
+                }
+                left.quality = IsGoodQuality(left.quality & right.quality) ? good_quality : 0;
+                stack_.pop_number();
+                return true;
+            }
+        }
+        return evaluate(Operation, 2);
     }
 
     // The usual case: an operator in a taken branch on numbers that stand in their slots.

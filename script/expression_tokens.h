@@ -126,8 +126,12 @@ public:
         if (!fits(4))
             return false;
         uint32_t bits = 0;
-        for (int i = 3; i >= 0; --i)
-            bits = (bits << 8) | data_[position_ + i];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&bits, data_ + position_, sizeof bits);
+        } else {
+            for (int i = 3; i >= 0; --i)
+                bits = (bits << 8) | data_[position_ + i];
+        }
         value = static_cast<int32_t>(bits);
         position_ += 4;
         return true;
@@ -136,8 +140,12 @@ public:
         if (!fits(8))
             return false;
         uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = (bits << 8) | data_[position_ + i];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&bits, data_ + position_, sizeof bits);
+        } else {
+            for (int i = 7; i >= 0; --i)
+                bits = (bits << 8) | data_[position_ + i];
+        }
         std::memcpy(&value, &bits, sizeof value);
         position_ += 8;
         return true;
@@ -172,7 +180,9 @@ public:
     const uint8_t* data() const { return data_; }
 
 private:
-    bool fits(int n) const { return position_ >= 0 && n >= 0 && end_ - position_ >= n; }
+    // The cursor never leaves [header, end]: the constructor starts it at the first token
+    // and every move is checked against the end.
+    bool fits(int n) const { return n >= 0 && end_ - position_ >= n; }
 
     const uint8_t* data_;
     int end_;

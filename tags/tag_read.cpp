@@ -211,6 +211,30 @@ CElementReader::CElementReader()
     VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
 }
 
+namespace {
+
+// The element of a class or array reference; null when it does not resolve unclamped.
+[[gnu::noinline]] CTagValue* resolve_unclamped(const CVar& var, CVoxDatabase& database,
+                                               TAGBASE*& header) {
+    CResolvedElement element;
+    if (!ResolveElementUnclamped(var, database, element))
+        return nullptr;
+    header = element.header;
+    return element.cell;
+}
+
+[[gnu::noinline]] void read_substitute(const CTagValue& cell, const TAGBASE& header,
+                                       CElementRead& out) {
+    const CReadValue value = substitute_of(cell, header);
+    out.integer = value.integer;
+    out.real = value.real;
+    out.text = {};
+    out.quality = 0;
+}
+
+} // namespace
+
+// Kept a leaf for scalars: everything else is out of line.
 bool CElementReader::Read(const CVar& var, CElementRead& out, size_t max_text) const {
     if (var.field != 0 || (var.flags & var_indirect_flag) != 0)
         return false;
@@ -226,11 +250,9 @@ bool CElementReader::Read(const CVar& var, CElementRead& out, size_t max_text) c
         return false;
     CTagValue* cell = &header->single_cell;
     if (header->HasMembers() || header->ArraySize() > 0) {
-        CResolvedElement element;
-        if (!ResolveElementUnclamped(var, *database_, element))
+        cell = resolve_unclamped(var, *database_, header);
+        if (cell == nullptr)
             return false;
-        header = element.header;
-        cell = element.cell;
     }
     const int type = cell->Type();
     out.type = type;
@@ -243,16 +265,13 @@ bool CElementReader::Read(const CVar& var, CElementRead& out, size_t max_text) c
             out.integer = cell->integer_value();
         out.quality = cell->quality;
     } else {
-        const CReadValue value = substitute_of(*cell, *header);
-        out.integer = value.integer;
-        out.real = value.real;
-        out.text = {};
-        out.quality = 0;
+        read_substitute(*cell, *header, out);
     }
-    if (var.tag > internal_count_)
+    if (var.tag > internal_count_) {
         cell->state_flags |= CTagValue::used_flag;
-    else
-        SetVarUsed(var, true);
+        return true;
+    }
+    SetVarUsed(var, true);
     return true;
 }
 
