@@ -11,6 +11,7 @@
 #include "script/expression_tokens.h"
 #include "script/math_conversions.h"
 #include "script/script_runtime.h"
+#include "tags/element_reader.h"
 #include "tags/mneumonic_value.h"
 #include "tags/screen_list.h"
 #include "tags/tag_read.h"

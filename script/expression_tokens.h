@@ -106,8 +106,12 @@ public:
     bool peek_int16(int16_t& value) const {
         if (!fits(2))
             return false;
-        value = static_cast<int16_t>(
-            static_cast<uint16_t>(data_[position_] | (data_[position_ + 1] << 8)));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, data_ + position_, sizeof value);
+        } else {
+            value = static_cast<int16_t>(
+                static_cast<uint16_t>(data_[position_] | (data_[position_ + 1] << 8)));
+        }
         return true;
     }
     bool read_int16(int16_t& value) {

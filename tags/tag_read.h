@@ -12,10 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 class CTagValue;
-class CVoxDatabase;
 
 enum TagReadMode { read_normal, read_unblocked };
 
@@ -25,36 +23,6 @@ double ReadDoubleValue(const CVar& var, uint16_t* quality, FILETIME* time_stamp,
 // Writes at most length-1 characters and a terminator; nothing when length < 1.
 void ReadStringValue(const CVar& var, char16_t* buffer, int length, uint16_t* quality,
                      FILETIME* time_stamp, TagReadMode mode);
-
-// An element read in its own type (ReadElementOnce).
-struct CElementRead {
-    int type = 0;             // as ElementType gives it
-    int32_t integer = 0;      // types 0 and 1
-    double real = 0.0;        // type 2
-    std::u16string_view text; // type 3: the cell's text, valid while RuntimeLock is held
-    uint16_t quality = 0;
-};
-
-// Reads of elements in their own type under one hold of RuntimeLock: made while the lock is
-// held, it keeps the database and the count of internal tags, so it lives no longer than
-// that hold.
-class CElementReader {
-public:
-    CElementReader();
-
-    // ElementType followed by the read of that type (read_normal: ReadIntValue for 0 and
-    // 1, ReadDoubleValue for 2, ReadStringValue for 3, whose text is cut to max_text
-    // characters), with one resolution of the reference: the same value, quality and used
-    // mark. Without a database it reads as type 0, integer 0, quality 0. False, with
-    // nothing read, traced or marked, for a field, an indirect reference, or one that does
-    // not resolve without clamping its index: the caller reads those with ElementType and
-    // the reads.
-    bool Read(const CVar& var, CElementRead& out, size_t max_text) const;
-
-private:
-    CVoxDatabase* database_;
-    int internal_count_;
-};
 
 // The element's quality (its field ignored, pointer followed); 0 when blocked or when it
 // does not resolve.

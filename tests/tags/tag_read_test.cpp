@@ -3,6 +3,7 @@
 // field reads, types, qualities and the on-screen counts.
 #include "tests/tags/reference_sample.h"
 
+#include "tags/element_reader.h"
 #include "tags/tag_read.h"
 #include "tags/var_reference.h"
 
@@ -241,7 +242,7 @@ TEST_F(TagReadTest, StartupParameterAndAlarmTextsKeepWithinTheBuffer) {
 } // namespace
 
 // CElementReader gives what ElementType and the read of that type give, used mark
-// included, or leaves the reference to them.
+// included, or leaves the reference to them (and then reads and marks nothing).
 TEST_F(TagReadTest, AnElementReadOnceMatchesTheTypeAndTheReadOfThatType) {
     ReferenceSample::cell(u"Flag")->SetFromText(u"1");
     ReferenceSample::cell(u"Idx")->SetFromText(u"2");
@@ -269,8 +270,8 @@ TEST_F(TagReadTest, AnElementReadOnceMatchesTheTypeAndTheReadOfThatType) {
         {"array element", ReferenceSample::var(u"Tank[2]"), true},
         {"element by index tag", ReferenceSample::var(u"Tank[Idx]"), true},
         {"class member", ReferenceSample::var(u"M1.Speed"), true},
-        {"blocked", ReferenceSample::var(u"A.B.C"), true},
-        {"internal tag", internal, true},
+        {"blocked", ReferenceSample::var(u"A.B.C"), false},
+        {"internal tag", internal, false},
         {"index outside the array", outside, false},
         {"indirect", ReferenceSample::var(u"@Ptr"), false},
         {"field", ReferenceSample::var(u"Level->Min"), false},
