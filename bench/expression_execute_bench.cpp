@@ -2,11 +2,19 @@
 //
 // A product folder is written once with eight real tags A to H; each expression is
 // compiled once with MTCompile and then executed: every evaluation reads its tags through
-// the tag store, each read under RuntimeLock, and takes its values from the value pool.
+// the tag store (each read resolves the reference and marks the tag used) under
+// RuntimeLock, which the executor takes once for the run of reads and operators.
 // muparser evaluates the same texts with the tags' values bound to its variables: once
 // over the bound values alone, and once after refreshing the tags it uses from the tag
 // store (VXReadDoubleExt, one lock per tag) as a host would before each evaluation. The run
 // ends with both figures per evaluation and the ratios (target: within 3 times).
+//
+// Where the time goes (instruction counts, the slowest, A+B+C+D+E+F+G+H: about 1,750 per
+// evaluation): half is the walk itself (dispatch of 15 tokens, the value slots, the seven
+// additions, set-up and the result), a fifth the bounded reads of the token bytes, a fifth
+// the eight tag reads (about 40 each: header, type, value, quality, used mark), and one
+// RuntimeLock enter and leave about 7%. muparser evaluates a prepared byte code over bound
+// doubles, with no bounds checks, no qualities, no lock and no tag store.
 #include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 #include "exports/db.h"

@@ -11,6 +11,7 @@
 #include "script/expression_tokens.h"
 #include "script/math_conversions.h"
 #include "script/script_runtime.h"
+#include "tags/element_reader.h"
 #include "tags/mneumonic_value.h"
 #include "tags/screen_list.h"
 #include "tags/tag_read.h"
@@ -21,68 +22,180 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 constexpr uint16_t good_quality = 192;
 
-// The values of one execution. Records come from the value pool; a record popped during
-// the run is kept for the next push, and every record goes back to the pool when the
-// execution ends, however it ends.
-class CValueStack {
+// The records of one execution: texts and calls need whole CMathValue records, which come
+// from the value pool the first time. A record dropped during the run is kept for the next
+// one, and every record goes back to the pool when the execution ends, however it ends.
+class CRecordStash {
 public:
-    CValueStack() : pool_(RecordPools().math_value_pool) {}
-    CValueStack(const CValueStack&) = delete;
-    CValueStack& operator=(const CValueStack&) = delete;
-    ~CValueStack() {
-        for (int i = 0; i < count_; ++i)
-            pool_.Free(values_[i]);
+    CRecordStash() = default;
+    CRecordStash(const CRecordStash&) = delete;
+    CRecordStash& operator=(const CRecordStash&) = delete;
+    ~CRecordStash() {
         for (int i = 0; i < spare_count_; ++i)
-            pool_.Free(spare_[i]);
+            RecordPools().math_value_pool.Free(spare_[i]);
     }
-
-    int count() const { return count_; }
-    bool full() const { return count_ >= execution_stack_limit; }
-    CMathValue* top() const { return values_[count_ - 1]; }
-    CMathValue* at(int i) const { return values_[i]; }
-    // The n values on top, deepest first.
-    CMathValue** top_n(int n) { return values_ + (count_ - n); }
 
     // A fresh record: good quality, no FOR state; type and payload are the caller's.
     CMathValue* make() {
-        CMathValue* value = spare_count_ > 0 ? spare_[--spare_count_] : pool_.Alloc();
+        CMathValue* value =
+            spare_count_ > 0 ? spare_[--spare_count_] : RecordPools().math_value_pool.Alloc();
         value->quality = good_quality;
         value->first_pass = 0;
         value->loop_ended = 0;
         value->loop_variable = CVar{};
         return value;
     }
-    void push(CMathValue* value) { values_[count_++] = value; }
-    // Drops the n values on top (kept for reuse).
+    void release(CMathValue* value) {
+        if (spare_count_ < spare_limit)
+            spare_[spare_count_++] = value;
+        else
+            RecordPools().math_value_pool.Free(value);
+    }
+
+private:
+    // A call's result is made while its arguments are still on the stack.
+    static constexpr int spare_limit = execution_stack_limit + 2;
+    CMathValue* spare_[spare_limit];
+    int spare_count_ = 0;
+};
+
+// One value of the stack. Numbers stand in the slot itself (type 1 or 2, no FOR state;
+// an integer carries its real as well, so that mixed arithmetic needs no conversion); a
+// text or a call's result lives in a record, which then holds the whole value.
+struct CSlot {
+    CMathValue* record;
+    int32_t type;
+    uint16_t quality;
+    int32_t integer;
+    double real;
+};
+
+// The values of one execution. The slots own their records: whatever is left on the
+// stack goes back with the stash when the execution ends.
+class CValueStack {
+public:
+    CValueStack() = default;
+    CValueStack(const CValueStack&) = delete;
+    CValueStack& operator=(const CValueStack&) = delete;
+    ~CValueStack() {
+        for (int i = 0; i < count_; ++i)
+            if (slots_[i].record != nullptr)
+                records_.release(slots_[i].record);
+    }
+
+    int count() const { return count_; }
+    bool full() const { return count_ >= execution_stack_limit; }
+    CSlot& top() { return slots_[count_ - 1]; }
+    CSlot& at(int i) { return slots_[i]; }
+    // The n values on top, deepest first.
+    CSlot* top_n(int n) { return slots_ + (count_ - n); }
+
+    void push_integer(int32_t value, uint16_t quality = good_quality) {
+        slots_[count_++] = CSlot{nullptr, 1, quality, value, static_cast<double>(value)};
+    }
+    void push_real(double value, uint16_t quality = good_quality) {
+        slots_[count_++] = CSlot{nullptr, 2, quality, 0, value};
+    }
+    // Pushes a fresh record (see CRecordStash::make) and returns it.
+    CMathValue* push_record() {
+        CMathValue* value = records_.make();
+        slots_[count_++] = CSlot{value, 0, 0, 0, 0.0};
+        return value;
+    }
+    void push_record(CMathValue* value) { slots_[count_++] = CSlot{value, 0, 0, 0, 0.0}; }
+    // Drops the top value, which has no record.
+    void pop_number() { --count_; }
+    // Replaces the n values on top, none of which has a record, by one number.
+    void replace_top(int n, bool integer, int32_t integer_value, double real_value,
+                     uint16_t quality) {
+        count_ -= n - 1;
+        CSlot& slot = slots_[count_ - 1];
+        slot.type = integer ? 1 : 2;
+        slot.integer = integer_value;
+        slot.real = integer ? static_cast<double>(integer_value) : real_value;
+        slot.quality = quality;
+    }
+
+    // The record of a slot, made from its number when it has none.
+    CMathValue* record_of(CSlot& slot) {
+        if (slot.record == nullptr) {
+            CMathValue* value = records_.make();
+            value->type = slot.type;
+            if (slot.type == 2)
+                value->payload.real = slot.real;
+            else
+                value->payload.integer = slot.integer;
+            value->quality = slot.quality;
+            slot.record = value;
+        }
+        return slot.record;
+    }
+    CMathValue* make_record() { return records_.make(); }
+
+    // Drops the n values on top (their records kept for reuse).
     void drop(int n) {
-        for (int i = 0; i < n; ++i)
-            release(values_[--count_]);
+        for (int i = 0; i < n; ++i) {
+            CSlot& slot = slots_[--count_];
+            if (slot.record != nullptr)
+                records_.release(slot.record);
+        }
     }
     void drop_all() { drop(count_); }
     // Drops every value but the bottom one.
     void keep_bottom() { drop(count_ - 1); }
 
 private:
-    void release(CMathValue* value) {
-        if (spare_count_ < spare_limit)
-            spare_[spare_count_++] = value;
-        else
-            pool_.Free(value);
-    }
-
-    // A call's result is made while its arguments are still on the stack.
-    static constexpr int spare_limit = execution_stack_limit + 2;
-    CMyBaseSharedObjects<CMathValue>& pool_;
-    CMathValue* values_[execution_stack_limit];
+    CRecordStash records_;
+    CSlot slots_[execution_stack_limit];
     int count_ = 0;
-    CMathValue* spare_[spare_limit];
-    int spare_count_ = 0;
 };
+
+[[gnu::always_inline]] inline uint16_t quality_of(const CSlot& slot) {
+    return slot.record != nullptr ? slot.record->quality : slot.quality;
+}
+
+[[gnu::always_inline]] inline bool is_text(const CSlot& slot) {
+    return slot.record != nullptr && slot.record->type == 3;
+}
+
+// The numeric view of a value that is no text: kind 1 an integer (types 0 and 1), 2 a
+// real, 0 any other type (no value), which reads as 0 and 0.0.
+struct CNumber {
+    int kind;
+    int32_t integer;
+    double real;
+};
+
+[[gnu::always_inline]] inline CNumber number_of(const CSlot& slot) {
+    if (slot.record == nullptr)
+        return CNumber{slot.type, slot.integer, slot.real};
+    const CMathValue& value = *slot.record;
+    switch (value.type) {
+    case 0:
+    case 1:
+        return CNumber{1, value.payload.integer, 0.0};
+    case 2:
+        return CNumber{2, 0, value.payload.real};
+    default:
+        return CNumber{0, 0, 0.0};
+    }
+}
+
+// MathInteger and MathReal of the value.
+[[gnu::always_inline]] inline int32_t integer_of(const CNumber& number) {
+    return number.kind == 1 ? number.integer
+                            : (number.kind == 2 ? platform::real_to_int32(number.real) : 0);
+}
+[[gnu::always_inline]] inline double real_of(const CNumber& number) {
+    return number.kind == 1 ? static_cast<double>(number.integer)
+                            : (number.kind == 2 ? number.real : 0.0);
+}
 
 bool is_integer(const CMathValue& value) {
     return value.type == 1 || value.type == 0;
@@ -256,54 +369,219 @@ void apply_operator(int operation, CMathValue& result, CMathValue** arguments, i
     }
 }
 
+// compare_values of two numbers: as integers when both are, else as reals rounded to six
+// decimals. Rounding keeps the order, so equal reals are equal and reals far enough
+// apart (more than two millionths, where a double still tells millionths apart) keep
+// their order without the rounding's text round trip.
+int compare_numbers(const CNumber& left, const CNumber& right) {
+    if (left.kind == 1 && right.kind == 1)
+        return left.integer < right.integer ? -1 : (left.integer > right.integer ? 1 : 0);
+    const double a = real_of(left);
+    const double b = real_of(right);
+    if (a == b)
+        return 0;
+    constexpr double exact_range = 1e9;
+    constexpr double apart = 2e-6;
+    if (std::fabs(a) < exact_range && std::fabs(b) < exact_range) {
+        if (b - a > apart)
+            return -1;
+        if (a - b > apart)
+            return 1;
+    }
+    const double rounded_a = six_decimals(a);
+    const double rounded_b = six_decimals(b);
+    if (rounded_a < rounded_b)
+        return -1;
+    if (rounded_a > rounded_b)
+        return 1;
+    return rounded_a == rounded_b ? 0 : 2;
+}
+
+// An operator on numbers, as apply_operator applies it to values that are no text. The
+// result is a number; false for a division by zero, which the caller reports.
+struct CNumberResult {
+    bool integer;
+    int32_t integer_value;
+    double real_value;
+};
+
+bool apply_number_operator(int operation, const CNumber& left, const CNumber& right,
+                           CNumberResult& out) {
+    const bool integers = left.kind == 1 && right.kind == 1;
+    const auto set_integer = [&out](int32_t value) {
+        out.integer = true;
+        out.integer_value = value;
+    };
+    const auto set_real = [&out](double value) {
+        out.integer = false;
+        out.real_value = value;
+    };
+    switch (operation) {
+    case OpNegate:
+        if (left.kind == 1)
+            set_integer(wrap(-int64_t{left.integer}));
+        else
+            set_real(-real_of(left));
+        return true;
+    case OpNot:
+        set_integer(left.kind == 1 ? left.integer == 0 : real_of(left) == 0.0);
+        return true;
+    case OpComplement:
+        set_integer(~integer_of(left));
+        return true;
+    case OpAdd:
+        if (integers)
+            set_integer(wrap(int64_t{left.integer} + right.integer));
+        else
+            set_real(real_of(left) + real_of(right));
+        return true;
+    case OpSubtract:
+        if (integers)
+            set_integer(wrap(int64_t{left.integer} - right.integer));
+        else
+            set_real(real_of(left) - real_of(right));
+        return true;
+    case OpMultiply:
+        if (integers)
+            set_integer(wrap(int64_t{left.integer} * right.integer));
+        else
+            set_real(real_of(left) * real_of(right));
+        return true;
+    case OpDivide: {
+        const double divisor = real_of(right);
+        if (divisor == 0.0) {
+            set_real(0.0);
+            return false;
+        }
+        set_real(real_of(left) / divisor);
+        return true;
+    }
+    case OpBitAnd:
+        set_integer(integer_of(left) & integer_of(right));
+        return true;
+    case OpBitOr:
+        set_integer(integer_of(left) | integer_of(right));
+        return true;
+    case OpBitXor:
+        set_integer(integer_of(left) ^ integer_of(right));
+        return true;
+    case OpShiftRight:
+        set_integer(static_cast<int32_t>(static_cast<uint32_t>(integer_of(left)) >>
+                                         (integer_of(right) & 31)));
+        return true;
+    case OpShiftLeft:
+        set_integer(static_cast<int32_t>(static_cast<uint32_t>(integer_of(left))
+                                         << (integer_of(right) & 31)));
+        return true;
+    case OpAnd:
+    case OpOr:
+    case OpXor: {
+        const bool a = integers ? left.integer != 0 : real_of(left) != 0.0;
+        const bool b = integers ? right.integer != 0 : real_of(right) != 0.0;
+        set_integer(operation == OpAnd ? (a && b) : (operation == OpOr ? (a || b) : a != b));
+        return true;
+    }
+    default: {
+        const int order = compare_numbers(left, right);
+        bool holds = false;
+        switch (operation) {
+        case OpEqual:
+            holds = order == 0;
+            break;
+        case OpNotEqual:
+            holds = order != 0;
+            break;
+        case OpLess:
+            holds = order == -1;
+            break;
+        case OpGreater:
+            holds = order == 1;
+            break;
+        case OpLessOrEqual:
+            holds = order == -1 || order == 0;
+            break;
+        case OpGreaterOrEqual:
+            holds = order == 1 || order == 0;
+            break;
+        default:
+            break;
+        }
+        set_integer(holds ? 1 : 0);
+        return true;
+    }
+    }
+}
+
+// The operation of each operator token code below 256, 0 for a code that is none.
+struct COperatorTable {
+    int operation[256] = {};
+    constexpr COperatorTable() {
+        const int pairs[][2] = {
+            {TokNegate, OpNegate},
+            {TokGreaterOrEqual, OpGreaterOrEqual},
+            {TokLessOrEqual, OpLessOrEqual},
+            {TokNotEqual, OpNotEqual},
+            {TokNot, OpNot},
+            {TokAnd, OpAnd},
+            {TokOr, OpOr},
+            {TokXor, OpXor},
+            {TokMultiply, OpMultiply},
+            {TokDivide, OpDivide},
+            {TokAdd, OpAdd},
+            {TokSubtract, OpSubtract},
+            {TokBitAnd, OpBitAnd},
+            {TokBitOr, OpBitOr},
+            {TokBitXor, OpBitXor},
+            {TokGreater, OpGreater},
+            {TokLess, OpLess},
+            {TokEqual, OpEqual},
+            {TokShiftRight, OpShiftRight},
+            {TokShiftLeft, OpShiftLeft},
+            {TokComplement, OpComplement},
+        };
+        for (const auto& pair : pairs)
+            operation[pair[0]] = pair[1];
+    }
+};
+constexpr COperatorTable operator_table;
+
 // The operation of an operator token, 0 for a code that is none.
 int operation_of_token(int code) {
-    switch (code) {
-    case TokNegate:
-        return OpNegate;
-    case TokGreaterOrEqual:
-        return OpGreaterOrEqual;
-    case TokLessOrEqual:
-        return OpLessOrEqual;
-    case TokNotEqual:
-        return OpNotEqual;
-    case TokNot:
-        return OpNot;
-    case TokAnd:
-        return OpAnd;
-    case TokOr:
-        return OpOr;
-    case TokXor:
-        return OpXor;
-    case TokMultiply:
-        return OpMultiply;
-    case TokDivide:
-        return OpDivide;
-    case TokAdd:
-        return OpAdd;
-    case TokSubtract:
-        return OpSubtract;
-    case TokBitAnd:
-        return OpBitAnd;
-    case TokBitOr:
-        return OpBitOr;
-    case TokBitXor:
-        return OpBitXor;
-    case TokGreater:
-        return OpGreater;
-    case TokLess:
-        return OpLess;
-    case TokEqual:
-        return OpEqual;
-    case TokShiftRight:
-        return OpShiftRight;
-    case TokShiftLeft:
-        return OpShiftLeft;
-    case TokComplement:
-        return OpComplement;
-    default:
-        return 0;
+    return code >= 0 && code < 256 ? operator_table.operation[code] : 0;
+}
+
+// What the walk does with each token code below 256.
+enum TokenKind : uint8_t {
+    kind_other,
+    kind_tag,
+    kind_integer,
+    kind_real,
+    kind_add,
+    kind_subtract,
+    kind_multiply,
+    kind_divide,
+    kind_operator,
+};
+
+struct CTokenKinds {
+    TokenKind kind[256] = {};
+    constexpr CTokenKinds() {
+        for (int code = 0; code < 256; ++code)
+            if (operator_table.operation[code] != 0)
+                kind[code] = kind_operator;
+        kind[TokTag] = kind_tag;
+        kind[TokInteger] = kind_integer;
+        kind[TokReal] = kind_real;
+        kind[TokAdd] = kind_add;
+        kind[TokSubtract] = kind_subtract;
+        kind[TokMultiply] = kind_multiply;
+        kind[TokDivide] = kind_divide;
     }
+};
+constexpr CTokenKinds token_kinds;
+
+bool is_unary(int operation) {
+    return operation == OpNegate || operation == OpNot || operation == OpComplement;
 }
 
 void refuse_call(CMathValue& result, std::u16string_view function_name) {
@@ -314,27 +592,6 @@ void refuse_call(CMathValue& result, std::u16string_view function_name) {
     RuntimeTrace(message);
     SetMathText(result, u"");
     result.quality = 0;
-}
-
-// Reads one tag element into the value; RuntimeLock is held for the one step.
-void read_tag(const CVar& var, CMathValue& value, CCriticalSection& runtime_lock) {
-    uint16_t quality = 0;
-    CSingleLock hold(runtime_lock);
-    switch (ElementType(var)) {
-    case 0:
-    case 1:
-        SetMathInteger(value, ReadIntValue(var, &quality, nullptr, read_normal));
-        break;
-    case 2:
-        SetMathReal(value, ReadDoubleValue(var, &quality, nullptr, read_normal));
-        break;
-    default:
-        value.type = 3;
-        ReadStringValue(var, value.payload.text, math_text_capacity, &quality, nullptr,
-                        read_normal);
-        break;
-    }
-    value.quality = quality;
 }
 
 int changed_test(const CVar& var) {
@@ -351,6 +608,12 @@ bool find_mnemonic(const std::u16string& name, const char16_t* screen, CMneumoni
 }
 
 // One walk over the tokens of a block.
+//
+// RuntimeLock: a run of tag reads, constants, branch marks and operators on numbers
+// holds it once instead of once per read, as these steps touch nothing but the tags and
+// the walk's own state. It is left before anything that reaches further: a built-in
+// handler (which does its own locking), an operator on a text, the report of a division
+// by zero, the end of the walk.
 class CExpressionWalk {
 public:
     CExpressionWalk(const uint8_t* block, int size, int available, CMathValue& result,
@@ -359,13 +622,32 @@ public:
           result_(result), place_(place), runtime_lock_(GetVoxtaneApp().RuntimeLock) {
         active_[0] = true;
     }
+    CExpressionWalk(const CExpressionWalk&) = delete;
+    CExpressionWalk& operator=(const CExpressionWalk&) = delete;
+    ~CExpressionWalk() { leave_lock(); }
 
     void run() {
         walk();
+        leave_lock();
         finish();
     }
 
 private:
+    void hold_lock() {
+        if (!holding_) {
+            runtime_lock_.Lock();
+            holding_ = true;
+            elements_.emplace();
+        }
+    }
+    void leave_lock() {
+        if (holding_) {
+            holding_ = false;
+            elements_.reset();
+            runtime_lock_.Unlock();
+        }
+    }
+
     void walk() {
         while (reader_.position() < size_) {
             if (stack_.full() || level_ >= execution_stack_limit)
@@ -373,6 +655,7 @@ private:
             const int code_position = reader_.position();
             int16_t code = 0;
             if (!reader_.read_int16(code) || !step(code)) {
+                leave_lock();
                 invalid_token(code, code_position);
                 return;
             }
@@ -383,6 +666,40 @@ private:
 
     // Handles one token; false when the stream is corrupt at it.
     bool step(int16_t code) {
+        if (code >= 0 && code < 256) {
+            switch (token_kinds.kind[code]) {
+            case kind_tag:
+                return tag_token();
+            case kind_integer: {
+                int32_t constant = 0;
+                if (!reader_.read_int32(constant))
+                    return false;
+                stack_.push_integer(constant);
+                return true;
+            }
+            case kind_real: {
+                double constant = 0.0;
+                if (!reader_.read_double(constant))
+                    return false;
+                stack_.push_real(constant);
+                return true;
+            }
+            case kind_add:
+                return arithmetic<OpAdd>();
+            case kind_subtract:
+                return arithmetic<OpSubtract>();
+            case kind_multiply:
+                return arithmetic<OpMultiply>();
+            case kind_divide:
+                return arithmetic<OpDivide>();
+            case kind_operator: {
+                const int operation = operator_table.operation[code];
+                return evaluate(operation, is_unary(operation) ? 1 : 2);
+            }
+            case kind_other:
+                break;
+            }
+        }
         switch (code) {
         case TokTag:
             return tag_token();
@@ -390,24 +707,19 @@ private:
             int32_t constant = 0;
             if (!reader_.read_int32(constant))
                 return false;
-            CMathValue* value = stack_.make();
-            SetMathInteger(*value, constant);
-            stack_.push(value);
+            stack_.push_integer(constant);
             return true;
         }
         case TokReal: {
             double constant = 0.0;
             if (!reader_.read_double(constant))
                 return false;
-            CMathValue* value = stack_.make();
-            SetMathReal(*value, constant);
-            stack_.push(value);
+            stack_.push_real(constant);
             return true;
         }
         case TokText: {
-            CMathValue* value = stack_.make();
+            CMathValue* value = stack_.push_record();
             value->type = 3;
-            stack_.push(value);
             return read_string_form_into(reader_, value->payload.text, math_text_max) >= 0;
         }
         case TokLabelledConstant:
@@ -425,7 +737,7 @@ private:
                 stopped_ = true;
                 return true;
             }
-            const bool condition = MathReal(*stack_.top()) != 0.0;
+            const bool condition = top_real() != 0.0;
             active_[level_ + 1] = condition && active_[level_];
             ++level_;
             return true;
@@ -458,25 +770,78 @@ private:
         const int operation = operation_of_token(code);
         if (operation == 0)
             return false;
-        const int arity =
-            operation == OpNegate || operation == OpNot || operation == OpComplement ? 1 : 2;
-        return evaluate(operation, arity);
+        return evaluate(operation, is_unary(operation) ? 1 : 2);
     }
 
-    bool tag_token() {
-        CVar var{};
+    // MathReal of the top value.
+    double top_real() {
+        const CSlot& top = stack_.top();
+        if (top.record != nullptr)
+            return MathReal(*top.record);
+        return real_of(number_of(top));
+    }
+
+    [[gnu::always_inline]] bool tag_token() {
+        CVar var;
         if (!reader_.read_var(var))
             return false;
-        CMathValue* value = stack_.make();
-        stack_.push(value);
+        hold_lock();
         int16_t next = 0;
         if (reader_.peek_int16(next) && next == TokChanged) {
             reader_.skip(2);
-            SetMathInteger(*value, changed_test(var));
+            stack_.push_integer(changed_test(var));
         } else {
-            read_tag(var, *value, runtime_lock_);
+            read_tag(var);
         }
         return true;
+    }
+
+    // Pushes the element's value read in its own type: integer for types 0 and 1, real for
+    // 2, text for any other, with the read's quality.
+    [[gnu::always_inline]] void read_tag(const CVar& var) {
+        hold_lock();
+        CElementRead read;
+        const bool read_once = elements_->Read(var, read, math_text_max);
+        if (read_once && read.type != 3) {
+            if (read.type == 2)
+                stack_.push_real(read.real, read.quality);
+            else
+                stack_.push_integer(read.integer, read.quality);
+            return;
+        }
+        read_tag_in_full(var, read_once ? &read : nullptr);
+    }
+
+    // A text read once, or an element the one-resolution read leaves to the general reads.
+    [[gnu::noinline]] void read_tag_in_full(const CVar& var, const CElementRead* text) {
+        if (text != nullptr) {
+            CMathValue* value = stack_.push_record();
+            SetMathText(*value, text->text);
+            value->quality = text->quality;
+            return;
+        }
+        uint16_t quality = 0;
+        switch (ElementType(var)) {
+        case 0:
+        case 1: {
+            const int32_t integer = ReadIntValue(var, &quality, nullptr, read_normal);
+            stack_.push_integer(integer, quality);
+            return;
+        }
+        case 2: {
+            const double real = ReadDoubleValue(var, &quality, nullptr, read_normal);
+            stack_.push_real(real, quality);
+            return;
+        }
+        default: {
+            CMathValue* value = stack_.push_record();
+            value->type = 3;
+            ReadStringValue(var, value->payload.text, math_text_capacity, &quality, nullptr,
+                            read_normal);
+            value->quality = quality;
+            return;
+        }
+        }
     }
 
     bool labelled_constant() {
@@ -484,20 +849,18 @@ private:
         const int length = read_string_form_into(reader_, text, math_text_max);
         if (length < 0)
             return false;
-        CMathValue* value = stack_.make();
-        stack_.push(value);
         const std::u16string_view whole(text, static_cast<size_t>(length));
         const size_t colon = whole.find(u':');
         if (colon == std::u16string_view::npos) {
-            SetMathReal(*value, 0.0);
+            stack_.push_real(0.0);
             return true;
         }
         const size_t open = whole.find(u'"', colon + 1);
         const size_t close = open == std::u16string_view::npos ? open : whole.find(u'"', open + 1);
         if (close != std::u16string_view::npos)
-            SetMathText(*value, whole.substr(open + 1, close - open - 1));
+            SetMathText(*stack_.push_record(), whole.substr(open + 1, close - open - 1));
         else
-            SetMathReal(*value, platform::text_to_double(whole.substr(colon + 1)));
+            stack_.push_real(platform::text_to_double(whole.substr(colon + 1)));
         return true;
     }
 
@@ -522,8 +885,6 @@ private:
             if (!reader_.read_double(fallback.number))
                 return false;
         }
-        CMathValue* value = stack_.make();
-        stack_.push(value);
         CMneumonicValue found;
         const bool on_screen = find_mnemonic(name, place_.screen, found);
         const CMneumonicValue& mnemonic = on_screen ? found : fallback;
@@ -532,16 +893,16 @@ private:
             CVar var = fallback.kind == CMneumonicValue::kind_tag ? fallback.var : CVar{};
             if (on_screen)
                 ReplaceVarFromAnotherVar(var, mnemonic.var, mnemonic.array_flag != 0);
-            read_tag(var, *value, runtime_lock_);
+            read_tag(var);
             break;
         }
         case CMneumonicValue::kind_text:
-            SetMathText(*value,
+            SetMathText(*stack_.push_record(),
                         std::u16string_view(mnemonic.text.GetString(),
                                             static_cast<size_t>(mnemonic.text.GetLength())));
             break;
         default:
-            SetMathReal(*value, mnemonic.number);
+            stack_.push_real(mnemonic.number);
             break;
         }
         return true;
@@ -570,35 +931,136 @@ private:
             // number of an index tag, so it is taken as 0.
             var.index = static_cast<int16_t>(-std::clamp(index, 0, 32767));
         }
-        CMathValue* value = stack_.make();
-        stack_.push(value);
-        read_tag(var, *value, runtime_lock_);
+        read_tag(var);
         return true;
+    }
+
+    // Quality 192, or 0 when any of the n values on top is not of good quality.
+    uint16_t quality_of_arguments(const CSlot* arguments, int count) const {
+        for (int i = 0; i < count; ++i)
+            if (!IsGoodQuality(quality_of(arguments[i])))
+                return 0;
+        return good_quality;
     }
 
     // An operator on the `arity` values on top.
     bool evaluate(int operation, int arity) {
         if (stack_.count() < arity)
             return false;
-        CMathValue** arguments = stack_.top_n(arity);
-        CMathValue* result = stack_.make();
+        if (evaluate_in_place(operation, arity))
+            return true;
+        CSlot* arguments = stack_.top_n(arity);
+        if (!active_[level_]) {
+            const uint16_t quality = quality_of_arguments(arguments, arity);
+            stack_.drop(arity);
+            stack_.push_integer(0, quality);
+            return true;
+        }
+        const CSlot& right_slot = arguments[arity - 1];
+        if (is_text(arguments[0]) || is_text(right_slot))
+            return evaluate_on_records(operation, arity);
+        CNumberResult number{};
+        const bool divided = apply_number_operator(operation, number_of(arguments[0]),
+                                                   number_of(right_slot), number);
+        uint16_t quality = quality_of_arguments(arguments, arity);
+        if (!divided) {
+            leave_lock();
+            ReportDivisionByZero(place_);
+            quality = 0;
+        }
+        stack_.drop(arity);
+        if (number.integer)
+            stack_.push_integer(number.integer_value, quality);
+        else
+            stack_.push_real(number.real_value, quality);
+        return true;
+    }
+
+    // The four arithmetic operators on two numbers that stand in their slots, in a taken
+    // branch and not dividing by zero, work on the slots directly; anything else is
+    // evaluated in full.
+    template <int Operation> [[gnu::always_inline]] bool arithmetic() {
+        const int count = stack_.count();
+        if (count >= 2 && active_[level_]) {
+            CSlot& left = stack_.at(count - 2);
+            const CSlot& right = stack_.at(count - 1);
+            if (left.record == nullptr && right.record == nullptr &&
+                (Operation != OpDivide || right.real != 0.0)) {
+                if (Operation != OpDivide && left.type == 1 && right.type == 1) {
+                    const int64_t a = left.integer;
+                    const int64_t b = right.integer;
+                    left.integer = wrap(Operation == OpAdd        ? a + b
+                                        : Operation == OpSubtract ? a - b
+                                                                  : a * b);
+                    left.real = static_cast<double>(left.integer);
+                } else {
+                    const double a = left.real;
+                    const double b = right.real;
+                    left.real = Operation == OpAdd        ? a + b
+                                : Operation == OpSubtract ? a - b
+                                : Operation == OpMultiply ? a * b
+                                                          : a / b;
+                    left.type = 2;
+                }
+                left.quality = IsGoodQuality(left.quality & right.quality) ? good_quality : 0;
+                stack_.pop_number();
+                return true;
+            }
+        }
+        return evaluate(Operation, 2);
+    }
+
+    // The usual case: an operator in a taken branch on numbers that stand in their slots.
+    // The result takes the place of the left operand; false when the case does not hold.
+    [[gnu::always_inline]] bool evaluate_in_place(int operation, int arity) {
+        CSlot* arguments = stack_.top_n(arity);
+        const CSlot& left = arguments[0];
+        const CSlot& right = arguments[arity - 1];
+        if (left.record != nullptr || right.record != nullptr || !active_[level_])
+            return false;
+        CNumberResult number{};
+        const bool divided =
+            apply_number_operator(operation, CNumber{left.type, left.integer, left.real},
+                                  CNumber{right.type, right.integer, right.real}, number);
+        uint16_t quality =
+            IsGoodQuality(left.quality) && IsGoodQuality(right.quality) ? good_quality : 0;
+        if (!divided) {
+            leave_lock();
+            ReportDivisionByZero(place_);
+            quality = 0;
+        }
+        stack_.replace_top(arity, number.integer, number.integer_value, number.real_value, quality);
+        return true;
+    }
+
+    // An operator with a text operand, on whole records.
+    bool evaluate_on_records(int operation, int arity) {
+        leave_lock();
+        CSlot* arguments = stack_.top_n(arity);
+        CMathValue* records[2] = {stack_.record_of(arguments[0]),
+                                  stack_.record_of(arguments[arity - 1])};
+        CMathValue* result = stack_.make_record();
         result->type = -1;
         result->payload.integer = 0;
-        EvaluateOperation(operation, *result, arguments, arity, !active_[level_], place_);
+        apply_operator(operation, *result, records, arity, place_);
         for (int i = 0; i < arity; ++i)
-            if (!IsGoodQuality(arguments[i]->quality))
+            if (!IsGoodQuality(records[i]->quality))
                 result->quality = 0;
         stack_.drop(arity);
-        stack_.push(result);
+        stack_.push_record(result);
         return true;
     }
 
     bool call(int operation) {
+        leave_lock();
         int16_t count = 0;
         if (!reader_.read_int16(count) || count < 0 || count > stack_.count())
             return false;
-        CMathValue** arguments = stack_.top_n(count);
-        CMathValue* result = stack_.make();
+        CSlot* slots = stack_.top_n(count);
+        CMathValue* arguments[execution_stack_limit];
+        for (int i = 0; i < count; ++i)
+            arguments[i] = stack_.record_of(slots[i]);
+        CMathValue* result = stack_.make_record();
         result->type = -1;
         result->payload.integer = 0;
         if (operation == OpForStep) {
@@ -610,7 +1072,7 @@ private:
             if (!IsGoodQuality(arguments[i]->quality))
                 result->quality = 0;
         stack_.drop(count);
-        stack_.push(result);
+        stack_.push_record(result);
         return true;
     }
 
@@ -621,6 +1083,23 @@ private:
                                       code_position + 2 - expression_header_size));
         stack_.drop_all();
         off_end_ = true;
+    }
+
+    // The bottom value into the caller's record: type, payload, FOR state and quality.
+    void copy_result(CSlot& bottom) {
+        if (bottom.record != nullptr) {
+            CopyMathValue(result_, *bottom.record);
+            return;
+        }
+        result_.type = bottom.type;
+        if (bottom.type == 2)
+            result_.payload.real = bottom.real;
+        else
+            result_.payload.integer = bottom.integer;
+        result_.first_pass = 0;
+        result_.loop_ended = 0;
+        result_.loop_variable = CVar{};
+        result_.quality = bottom.quality;
     }
 
     void finish() {
@@ -647,7 +1126,7 @@ private:
             error = true;
         }
         stack_.keep_bottom();
-        CopyMathValue(result_, *stack_.at(0));
+        copy_result(stack_.at(0));
         if (error)
             result_.quality = 0;
     }
@@ -657,6 +1136,9 @@ private:
     CMathValue& result_;
     const CExecutionPlace& place_;
     CCriticalSection& runtime_lock_;
+    bool holding_ = false;
+    // The tag reads of the current hold of RuntimeLock.
+    std::optional<CElementReader> elements_;
     CValueStack stack_;
     bool active_[execution_stack_limit] = {};
     int level_ = 0;

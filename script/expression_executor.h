@@ -1,8 +1,9 @@
 // The expression executor: walks the postfix tokens of a compiled expression once,
-// keeping intermediate values on a stack of pooled CMathValue records, reads tags and
-// screen mnemonics, applies the operators and calls the built-in handlers by catalogue
-// number. It never throws and never reads outside the block: problems are trace lines
-// and a cleared quality in the result.
+// keeping intermediate values on a stack of its own (numbers in the stack's slots, texts
+// and call results in pooled CMathValue records), reads tags and screen mnemonics, applies
+// the operators and calls the built-in handlers by catalogue number. It never throws and
+// never reads outside the block: problems are trace lines and a cleared quality in the
+// result.
 //
 //   CExecutionPlace place{group, row, task, nullptr};
 //   ExecuteExpression(block, expression_block_size(block, 4), result, place);

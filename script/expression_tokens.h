@@ -13,6 +13,8 @@
 #include "exports/types.h"
 #include "platform/text.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -77,6 +79,12 @@ inline int expression_block_stamp(const uint8_t* block) {
     return static_cast<int16_t>(static_cast<uint16_t>(block[2] | (block[3] << 8)));
 }
 
+// On a little-endian machine the image is the CVar's own layout, copied as it stands.
+inline constexpr bool var_image_is_layout =
+    std::endian::native == std::endian::little && sizeof(CVar) == tag_reference_image_size &&
+    offsetof(CVar, tag) == 0 && offsetof(CVar, index) == 2 && offsetof(CVar, member) == 4 &&
+    offsetof(CVar, field) == 6 && offsetof(CVar, flags) == 7 && offsetof(CVar, offset) == 8;
+
 // Bounded little-endian reader over the token area [begin, end) of one block. Each read
 // returns false and leaves the cursor where it was when the field would pass the end.
 class CExpressionReader {
@@ -98,8 +106,12 @@ public:
     bool peek_int16(int16_t& value) const {
         if (!fits(2))
             return false;
-        value = static_cast<int16_t>(
-            static_cast<uint16_t>(data_[position_] | (data_[position_ + 1] << 8)));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, data_ + position_, sizeof value);
+        } else {
+            value = static_cast<int16_t>(
+                static_cast<uint16_t>(data_[position_] | (data_[position_ + 1] << 8)));
+        }
         return true;
     }
     bool read_int16(int16_t& value) {
@@ -118,8 +130,12 @@ public:
         if (!fits(4))
             return false;
         uint32_t bits = 0;
-        for (int i = 3; i >= 0; --i)
-            bits = (bits << 8) | data_[position_ + i];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&bits, data_ + position_, sizeof bits);
+        } else {
+            for (int i = 3; i >= 0; --i)
+                bits = (bits << 8) | data_[position_ + i];
+        }
         value = static_cast<int32_t>(bits);
         position_ += 4;
         return true;
@@ -128,8 +144,12 @@ public:
         if (!fits(8))
             return false;
         uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = (bits << 8) | data_[position_ + i];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&bits, data_ + position_, sizeof bits);
+        } else {
+            for (int i = 7; i >= 0; --i)
+                bits = (bits << 8) | data_[position_ + i];
+        }
         std::memcpy(&value, &bits, sizeof value);
         position_ += 8;
         return true;
@@ -139,6 +159,11 @@ public:
         if (!fits(tag_reference_image_size))
             return false;
         const uint8_t* p = data_ + position_;
+        if constexpr (var_image_is_layout) {
+            std::memcpy(&var, p, tag_reference_image_size);
+            position_ += tag_reference_image_size;
+            return true;
+        }
         var.tag = static_cast<uint16_t>(p[0] | (p[1] << 8));
         var.index = static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8)));
         var.member = static_cast<uint16_t>(p[4] | (p[5] << 8));
@@ -159,7 +184,9 @@ public:
     const uint8_t* data() const { return data_; }
 
 private:
-    bool fits(int n) const { return position_ >= 0 && n >= 0 && end_ - position_ >= n; }
+    // The cursor never leaves [header, end]: the constructor starts it at the first token
+    // and every move is checked against the end.
+    bool fits(int n) const { return n >= 0 && end_ - position_ >= n; }
 
     const uint8_t* data_;
     int end_;

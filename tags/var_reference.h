@@ -76,6 +76,9 @@ struct CResolvedElement {
     CVar var = {};
 };
 bool ResolveElement(const CVar& var, CVoxDatabase& database, CResolvedElement& out);
+// ResolveElement without the clamping: false, with nothing traced, also for an array
+// index outside the array.
+bool ResolveElementUnclamped(const CVar& var, CVoxDatabase& database, CResolvedElement& out);
 // ResolveElement after following an indirect reference through its pointer tag.
 bool ResolveIndirectElement(const CVar& var, CVoxDatabase& database, CResolvedElement& out);
 

@@ -44,12 +44,15 @@ void trace_invalid_index(const CVar& var, CVoxDatabase& database, int element) {
 }
 
 // The element cell an array reference reaches, clamped into the array (traced), with
-// the element used written into `resolved` as its literal index; null when none.
+// the element used written into `resolved` as its literal index; null when none, and
+// with `clamp` false null (nothing traced) for an element outside the array.
 [[gnu::noinline]] CTagValue* array_element(const CVar& var, CVoxDatabase& database, TAGBASE& header,
-                                           CVar& resolved) {
+                                           CVar& resolved, bool clamp) {
     const int size = header.ArraySize();
     int element = wanted_element(var, database);
     if (element < 0 || element > size) {
+        if (!clamp)
+            return nullptr;
         trace_invalid_index(var, database, element);
         element = element < 0 ? 0 : size;
     }
@@ -65,8 +68,10 @@ CVoxDatabase* OpenTagDatabase() {
     return TagsRuntime().m_database.get();
 }
 
-bool ResolveElement(const CVar& var, CVoxDatabase& database, CResolvedElement& out) {
-    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
+namespace {
+
+inline bool resolve_element(const CVar& var, CVoxDatabase& database, CResolvedElement& out,
+                            bool clamp) {
     out = CResolvedElement{};
     if (var.tag == 0 || var.tag > database.total() || var.field > tag_field_count)
         return false;
@@ -82,13 +87,25 @@ bool ResolveElement(const CVar& var, CVoxDatabase& database, CResolvedElement& o
     CTagValue* cell = &header->single_cell;
     const int size = header->ArraySize();
     if (size > 0 && (addressed_member || !header->HasMembers())) {
-        cell = array_element(var, database, *header, out.var);
+        cell = array_element(var, database, *header, out.var, clamp);
         if (cell == nullptr)
             return false;
     }
     out.header = header;
     out.cell = cell;
     return true;
+}
+
+} // namespace
+
+bool ResolveElement(const CVar& var, CVoxDatabase& database, CResolvedElement& out) {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
+    return resolve_element(var, database, out, true);
+}
+
+bool ResolveElementUnclamped(const CVar& var, CVoxDatabase& database, CResolvedElement& out) {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
+    return resolve_element(var, database, out, false);
 }
 
 bool GetIndirectVar(const CVar& var, CVoxDatabase& database, CVar* pointer, CVar* target) {

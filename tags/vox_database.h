@@ -75,7 +75,7 @@ public:
 
     int total() const { return m_counts.total; }
     // Inline: every write and read asks for a header, some twice.
-    TAGBASE* Header(int tag) {
+    [[gnu::always_inline]] TAGBASE* Header(int tag) {
         if (tag < 1 || tag > m_counts.total || static_cast<size_t>(tag) >= m_headers.size())
             return nullptr;
         return m_headers[tag].get();

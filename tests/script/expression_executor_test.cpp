@@ -4,6 +4,7 @@
 // conversions, and the refusal of corrupt blocks without reading outside them.
 #include "alarms/alarms_runtime.h"
 #include "exports/mt.h"
+#include "foundation/record_pools.h"
 #include "script/expression_executor.h"
 #include "script/math_conversions.h"
 
@@ -85,6 +86,18 @@ TEST_F(ExpressionExecutorTest, OperatorsFollowTheTypeRules) {
          192},
         {"differ after the sixth decimal", [](B& b) { b.real(1.0000001).integer(1).op(TokEqual); },
          1, 1, u"", 192},
+        {"reals apart keep their order", [](B& b) { b.real(2.5).real(2.500003).op(TokLess); }, 1, 1,
+         u"", 192},
+        {"a negative real below an integer", [](B& b) { b.real(-1.5).integer(-1).op(TokLess); }, 1,
+         1, u"", 192},
+        {"close reals part at the sixth decimal",
+         [](B& b) { b.real(1.0000004).real(1.0000006).op(TokLess); }, 1, 1, u"", 192},
+        {"large reals", [](B& b) { b.real(5e12).real(5e12 + 1).op(TokGreaterOrEqual); }, 1, 0, u"",
+         192},
+        {"NaN equals nothing", [](B& b) { b.real(std::nan("")).real(std::nan("")).op(TokEqual); },
+         1, 0, u"", 192},
+        {"NaN differs from itself",
+         [](B& b) { b.real(std::nan("")).real(std::nan("")).op(TokNotEqual); }, 1, 1, u"", 192},
         {"texts compare as texts", [](B& b) { b.text(u"2").text(u"10").op(TokLess); }, 1, 0, u"",
          192},
         {"text against number compares texts", [](B& b) { b.text(u"b").text(u"A").op(TokGreater); },
@@ -623,6 +636,33 @@ TEST_F(ExpressionExecutorTest, TheForStepCountsUpAndDownFromItsLoopVariable) {
         EXPECT_EQ(MTGetReal(&result), s.value) << s.name;
         EXPECT_EQ(result.loop_ended, s.ended) << s.name;
         EXPECT_EQ(result.quality, 192) << s.name;
+    }
+}
+
+// Numbers live in the executor's own slots and texts and calls in pooled records: however
+// a run ends, every record it took is back in the pool.
+TEST_F(ExpressionExecutorTest, EveryRunGivesItsRecordsBackToThePool) {
+    ScriptSample::set(u"A", 3);
+    ScriptSample::set_text(u"T", u"pump");
+    using B = ExpressionBlock;
+    const std::function<void(B&)> builds[] = {
+        [](B& b) { b.tag(u"A").real(1.5).op(TokMultiply); },
+        [](B& b) { b.tag(u"T").integer(1).op(TokAdd).text(u"x").op(TokEqual); },
+        [](B& b) { b.tag(u"A").op(TokNegate).call(function_abs, 1).integer(2).op(TokAdd); },
+        [](B& b) { b.integer(1).code(TokIfCondition).tag(u"T").code(TokIfThen).integer(2); },
+        [](B& b) { b.text(u"a").text(u"b").integer(3); },
+        [](B& b) { b.tag(u"A").integer(0).op(TokDivide); },
+        [](B& b) { b.text(u"a").code(999); },
+        [](B& b) { b.integer(1).integer(2).call(function_max, 3); },
+    };
+    CMyBaseSharedObjects<CMathValue>& pool = RecordPools().math_value_pool;
+    for (size_t i = 0; i < std::size(builds); ++i) {
+        ExpressionBlock block;
+        builds[i](block);
+        run(block);
+        const std::ptrdiff_t free_before = pool.free_count();
+        run(block);
+        EXPECT_EQ(pool.free_count(), free_before) << "expression " << i;
     }
 }
 

@@ -3,7 +3,9 @@
 // field reads, types, qualities and the on-screen counts.
 #include "tests/tags/reference_sample.h"
 
+#include "tags/element_reader.h"
 #include "tags/tag_read.h"
+#include "tags/var_reference.h"
 
 #include <cmath>
 
@@ -238,3 +240,76 @@ TEST_F(TagReadTest, StartupParameterAndAlarmTextsKeepWithinTheBuffer) {
 }
 
 } // namespace
+
+// CElementReader gives what ElementType and the read of that type give, used mark
+// included, or leaves the reference to them (and then reads and marks nothing).
+TEST_F(TagReadTest, AnElementReadOnceMatchesTheTypeAndTheReadOfThatType) {
+    ReferenceSample::cell(u"Flag")->SetFromText(u"1");
+    ReferenceSample::cell(u"Idx")->SetFromText(u"2");
+    ReferenceSample::cell(u"Level")->SetFromText(u"2.5");
+    ReferenceSample::cell(u"Label")->SetFromText(u"Pump running");
+    ReferenceSample::cell(u"Tank", 2)->SetFromText(u"17");
+    ReferenceSample::cell(u"Tank", 2)->quality = 0x40;
+    TAGBASE* blocked = ReferenceSample::header(u"A.B.C");
+    blocked->settings.minimum = 3.5;
+    blocked->single_cell.state_flags |= CTagValue::blocked_flag;
+    CVar outside = ReferenceSample::var(u"Tank");
+    outside.index = -9;
+    CVar internal{};
+    internal.tag = 1;
+    struct Case {
+        const char* name;
+        CVar var;
+        bool read_once;
+    };
+    const Case cases[] = {
+        {"boolean", ReferenceSample::var(u"Flag"), true},
+        {"integer", ReferenceSample::var(u"Idx"), true},
+        {"real", ReferenceSample::var(u"Level"), true},
+        {"text", ReferenceSample::var(u"Label"), true},
+        {"array element", ReferenceSample::var(u"Tank[2]"), true},
+        {"element by index tag", ReferenceSample::var(u"Tank[Idx]"), true},
+        {"class member", ReferenceSample::var(u"M1.Speed"), true},
+        {"blocked", ReferenceSample::var(u"A.B.C"), false},
+        {"internal tag", internal, false},
+        {"index outside the array", outside, false},
+        {"indirect", ReferenceSample::var(u"@Ptr"), false},
+        {"field", ReferenceSample::var(u"Level->Min"), false},
+        {"no such tag", CVar{999, 0, 0, 0, 0, 0}, false},
+    };
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+    const auto used = [](const CVar& var) {
+        CTagValue* cell = nullptr;
+        return FindVar(var, true, nullptr, &cell) &&
+               (cell->state_flags & CTagValue::used_flag) != 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetVarUsed(c.var, false);
+        CElementRead once;
+        ASSERT_EQ(CElementReader().Read(c.var, once, 1025), c.read_once);
+        if (!c.read_once)
+            continue;
+        const bool used_once = used(c.var);
+        SetVarUsed(c.var, false);
+        uint16_t quality = 1;
+        ASSERT_EQ(once.type, ElementType(c.var));
+        switch (once.type) {
+        case 0:
+        case 1:
+            EXPECT_EQ(once.integer, ReadIntValue(c.var, &quality, nullptr, read_normal));
+            break;
+        case 2:
+            EXPECT_EQ(once.real, ReadDoubleValue(c.var, &quality, nullptr, read_normal));
+            break;
+        default: {
+            char16_t text[1026];
+            ReadStringValue(c.var, text, 1026, &quality, nullptr, read_normal);
+            EXPECT_EQ(std::u16string(once.text), std::u16string(text));
+            break;
+        }
+        }
+        EXPECT_EQ(once.quality, quality);
+        EXPECT_EQ(used_once, used(c.var));
+    }
+}
