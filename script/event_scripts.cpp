@@ -281,10 +281,13 @@ int SetGlobalProcedureEventScripts(int kind, const char16_t* text, const char16_
                                     name.c_str(), kind == 1 ? 1 : 0, state);
 }
 
-void RunEventScriptsForTag(const CVar& var, int task) {
-    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
-    const CEventScriptsTable& table = ScriptRuntime().m_eventScripts;
-    if (table.GetCount() == 0 || filtered_remote_write(task))
+namespace {
+
+// The walk over the scripts filed under the reference, out of line so that a write
+// while no script is registered pays only the test in RunEventScriptsForTag.
+[[gnu::noinline]] void run_event_scripts(const CEventScriptsTable& table, const CVar& var,
+                                         int task) {
+    if (filtered_remote_write(task))
         return;
     // The walk holds the items it found: what the procedures register or remove meanwhile
     // changes the table, not this list.
@@ -300,6 +303,15 @@ void RunEventScriptsForTag(const CVar& var, int task) {
             continue;
         run_item(*item, var);
     }
+}
+
+} // namespace
+
+void RunEventScriptsForTag(const CVar& var, int task) {
+    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
+    const CEventScriptsTable& table = ScriptRuntime().m_eventScripts;
+    if (table.GetCount() != 0)
+        run_event_scripts(table, var, task);
 }
 
 void ClearEventScriptsTable() {
