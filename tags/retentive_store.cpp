@@ -145,7 +145,7 @@ std::u16string RetentiveValueText(const CTagValue& cell) {
 void QueueRetentiveWrite(CVoxDatabase& database, const CVar& var) {
     CResolvedElement element;
     if (ResolveIndirectElement(var, database, element))
-        database.RetentivePending().Add(element.var);
+        QueueRetentiveElement(database, element);
 }
 
 void FlushRetentiveValues(CVoxDatabase& database) {
@@ -157,9 +157,15 @@ void FlushRetentiveValues(CVoxDatabase& database) {
                         CFile::modeReadWrite | CFile::shareExclusive))
         return;
     std::vector<CVar> waiting;
-    for (const CVar& var : pending.Entries())
-        if (!save_element(database, bin, var))
+    for (const CVar& var : pending.Entries()) {
+        if (!save_element(database, bin, var)) {
             waiting.push_back(var);
+            continue;
+        }
+        CResolvedElement element;
+        if (ResolveElement(var, database, element))
+            element.cell->state_flags &= ~CTagValue::retentive_pending_flag;
+    }
     pending.Clear();
     for (const CVar& var : waiting)
         pending.Add(var);

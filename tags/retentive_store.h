@@ -10,6 +10,9 @@
 #pragma once
 
 #include "exports/types.h"
+#include "tags/tag_value.h"
+#include "tags/var_reference.h"
+#include "tags/vox_database.h"
 
 #include <array>
 #include <cstddef>
@@ -35,6 +38,14 @@ std::u16string RetentiveValueText(const CTagValue& cell);
 // Puts the element the reference resolves to (indirection followed, index fixed) on
 // the pending list once; nothing when it does not resolve.
 void QueueRetentiveWrite(CVoxDatabase& database, const CVar& var);
+// Puts an element already resolved on the pending list, unless its cell is marked as
+// waiting there.
+inline void QueueRetentiveElement(CVoxDatabase& database, const CResolvedElement& element) {
+    if ((element.cell->state_flags & CTagValue::retentive_pending_flag) != 0)
+        return;
+    element.cell->state_flags |= CTagValue::retentive_pending_flag;
+    database.RetentivePending().Add(element.var);
+}
 // Saves the pending elements into "retentiv.bin", giving an element its record on its
 // first save. When "retentiv.bin" cannot be opened nothing is written to either file
 // and the list waits for the next flush; an element whose record could not be written

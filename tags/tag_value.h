@@ -59,6 +59,9 @@ public:
     static constexpr uint32_t trend_group_mask = 0xFFFu << trend_group_shift;
     static constexpr uint32_t blocked_flag = 1u << 19;
     static constexpr uint32_t used_flag = 1u << 20;
+    // The element is on the database's retentive pending list (kept with the list, so a
+    // write to an element already waiting does not search the list).
+    static constexpr uint32_t retentive_pending_flag = 1u << 21;
     static constexpr uint16_t quality_good = 192;
     // Longest text kept inside the cell.
     static constexpr int inline_text_length = 5;

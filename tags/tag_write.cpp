@@ -161,7 +161,7 @@ CStoreResult store_value(const CTagWrite& write, const CWriteOptions& options,
 void queue_retentive_write(const CVar& var, CVoxDatabase& database,
                            const CResolvedElement& element) {
     if (resolves_to_same_element(var))
-        database.RetentivePending().Add(element.var);
+        QueueRetentiveElement(database, element);
     else
         QueueRetentiveWrite(database, var);
 }
