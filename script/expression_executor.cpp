@@ -261,6 +261,26 @@ void add(CMathValue& result, const CMathValue& left, const CMathValue& right) {
     }
 }
 
+// Whether a comparison operator holds for an order of -1 (less), 0 (equal) or 1.
+bool comparison_holds(int operation, int order) {
+    switch (operation) {
+    case OpEqual:
+        return order == 0;
+    case OpNotEqual:
+        return order != 0;
+    case OpLess:
+        return order == -1;
+    case OpGreater:
+        return order == 1;
+    case OpLessOrEqual:
+        return order == -1 || order == 0;
+    case OpGreaterOrEqual:
+        return order == 1 || order == 0;
+    default:
+        return false;
+    }
+}
+
 void apply_operator(int operation, CMathValue& result, CMathValue** arguments, int count,
                     const CExecutionPlace& place) {
     const bool unary = operation == OpNegate || operation == OpNot || operation == OpComplement;
@@ -340,30 +360,7 @@ void apply_operator(int operation, CMathValue& result, CMathValue** arguments, i
         break;
     default: {
         const int order = compare_values(left, right);
-        bool holds = false;
-        switch (operation) {
-        case OpEqual:
-            holds = order == 0;
-            break;
-        case OpNotEqual:
-            holds = order != 0;
-            break;
-        case OpLess:
-            holds = order == -1;
-            break;
-        case OpGreater:
-            holds = order == 1;
-            break;
-        case OpLessOrEqual:
-            holds = order == -1 || order == 0;
-            break;
-        case OpGreaterOrEqual:
-            holds = order == 1 || order == 0;
-            break;
-        default:
-            break;
-        }
-        SetMathInteger(result, holds ? 1 : 0);
+        SetMathInteger(result, comparison_holds(operation, order) ? 1 : 0);
         break;
     }
     }
@@ -483,30 +480,7 @@ bool apply_number_operator(int operation, const CNumber& left, const CNumber& ri
     }
     default: {
         const int order = compare_numbers(left, right);
-        bool holds = false;
-        switch (operation) {
-        case OpEqual:
-            holds = order == 0;
-            break;
-        case OpNotEqual:
-            holds = order != 0;
-            break;
-        case OpLess:
-            holds = order == -1;
-            break;
-        case OpGreater:
-            holds = order == 1;
-            break;
-        case OpLessOrEqual:
-            holds = order == -1 || order == 0;
-            break;
-        case OpGreaterOrEqual:
-            holds = order == 1 || order == 0;
-            break;
-        default:
-            break;
-        }
-        set_integer(holds ? 1 : 0);
+        set_integer(comparison_holds(operation, order) ? 1 : 0);
         return true;
     }
     }
