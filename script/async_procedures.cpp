@@ -95,23 +95,14 @@ int CAsyncProcedureList::Start(std::u16string call_text) {
         --starting_;
         return -5;
     }
-    {
-        CSingleLock hold(AsyncProcedureLock);
-        if (!closed_) {
-            --starting_;
-            run->m_runId = choose_id_held();
-            const int32_t id = run->m_runId;
-            runs_.push_back(std::move(run));
-            return id;
-        }
-    }
-    // Shut-down closed the list while the thread was made: this start waits for its run
-    // (the run's destructor joins) before it gives its place back, so that shut-down's
-    // wait for the places taken covers the run too.
-    run.reset();
+    // Filed even when shut-down closed the list meanwhile: JoinAll waits for the places
+    // taken and joins what was filed late, so no run outlives the list.
     CSingleLock hold(AsyncProcedureLock);
     --starting_;
-    return -5;
+    run->m_runId = choose_id_held();
+    const int32_t id = run->m_runId;
+    runs_.push_back(std::move(run));
+    return closed_ ? -5 : id;
 }
 
 std::vector<CAsyncProcedureRow> CAsyncProcedureList::List(bool purge) {
@@ -163,24 +154,24 @@ int CAsyncProcedureList::PurgeEnded() {
 }
 
 void CAsyncProcedureList::JoinAll() {
-    std::vector<std::unique_ptr<CAsyncProcedureRun>> runs;
-    {
-        CSingleLock hold(AsyncProcedureLock);
-        closed_ = true;
-        runs = std::move(runs_);
-        runs_.clear();
-    }
-    // The runs' destructors wait for their threads, outside the lock: a procedure may
-    // still need RuntimeLock and the list to end.
-    runs.clear();
-    // A start that took its place before the list closed ends its own run; wait for it.
     for (;;) {
+        std::vector<std::unique_ptr<CAsyncProcedureRun>> runs;
+        int starting = 0;
         {
             CSingleLock hold(AsyncProcedureLock);
-            if (starting_ == 0)
-                return;
+            closed_ = true;
+            runs = std::move(runs_);
+            runs_.clear();
+            starting = starting_;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (runs.empty() && starting == 0)
+            return;
+        // The runs' destructors wait for their threads, outside the lock: a procedure may
+        // still need RuntimeLock and the list to end.
+        runs.clear();
+        // A start that took its place before the list closed files its run late.
+        if (starting != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -69,9 +69,9 @@ public:
     int Take(int32_t run_id, CMathValue& result);
     int CountRunning();
     int PurgeEnded();
-    // Waits for every run's thread to end and destroys the runs, then for starts still
-    // making their thread (they wait for their own run); new starts are refused (-5) from
-    // then on. Shut-down calls it before the tag database goes.
+    // Waits for every run's thread to end and destroys the runs, also those that starts
+    // still making their thread file late; new starts are refused (-5) from then on.
+    // Shut-down calls it before the tag database goes.
     void JoinAll();
 
     CCriticalSection AsyncProcedureLock{"AsyncProcedureLock", LockRank::async_procedures};

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -462,6 +463,37 @@ TEST(ProcedureRuns, ShutDownWaitsForTheRunsBeforeTheDatabaseGoes) {
     // database goes (the sanitizer would see a write into the freed database).
     ShutdownRuntime(GetVoxtaneApp());
     EXPECT_EQ(CountRunningAsyncProcedures(), 0);
+}
+
+// Starts that are making their thread while the list closes file their runs late; the
+// close waits for them, so nothing is left running or listed once it returns.
+TEST(ProcedureRuns, ClosingTheRunsWaitsForStartsUnderWay) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    std::atomic<int> started{0};
+    std::vector<std::thread> starters;
+    for (int t = 0; t < 4; ++t)
+        starters.emplace_back([&started] {
+            for (;;) {
+                const int answer = StartGlobalProcedureAsync(u"(\"Count\")");
+                if (answer == -5)
+                    return;
+                if (answer > 0)
+                    started.fetch_add(1);
+            }
+        });
+    while (started.load() < 40)
+        std::this_thread::yield();
+    EndAsyncProcedures();
+    std::vector<int32_t> ids;
+    std::vector<std::u16string> results;
+    std::vector<std::u16string> calls;
+    ListAsyncProcedures(ids, results, calls, false);
+    const int running = CountRunningAsyncProcedures();
+    for (std::thread& starter : starters)
+        starter.join();
+    EXPECT_TRUE(ids.empty()) << ids.size() << " runs were filed after the close";
+    EXPECT_EQ(running, 0);
 }
 
 } // namespace
