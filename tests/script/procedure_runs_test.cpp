@@ -471,19 +471,22 @@ TEST(ProcedureRuns, ClosingTheRunsWaitsForStartsUnderWay) {
     ProcedureFixture fixture;
     ASSERT_TRUE(fixture.opened);
     std::atomic<int> started{0};
+    std::atomic<int> finished{0};
     std::vector<std::thread> starters;
     for (int t = 0; t < 4; ++t)
-        starters.emplace_back([&started] {
+        starters.emplace_back([&started, &finished] {
             for (;;) {
                 const int answer = StartGlobalProcedureAsync(u"(\"Count\")");
                 if (answer == -5)
-                    return;
+                    break;
                 if (answer > 0)
                     started.fetch_add(1);
             }
+            finished.fetch_add(1);
         });
-    while (started.load() < 40)
+    while (started.load() < 40 && finished.load() == 0)
         std::this_thread::yield();
+    const bool ended_before_the_close = finished.load() != 0;
     EndAsyncProcedures();
     std::vector<int32_t> ids;
     std::vector<std::u16string> results;
@@ -492,6 +495,7 @@ TEST(ProcedureRuns, ClosingTheRunsWaitsForStartsUnderWay) {
     const int running = CountRunningAsyncProcedures();
     for (std::thread& starter : starters)
         starter.join();
+    EXPECT_FALSE(ended_before_the_close) << "a start failed before the close";
     EXPECT_TRUE(ids.empty()) << ids.size() << " runs were filed after the close";
     EXPECT_EQ(running, 0);
 }
