@@ -719,8 +719,7 @@ private:
         case TokIfThen: {
             if (level_ == 0)
                 return false;
-            int16_t next = 0;
-            if (reader_.peek_int16(next) && next == TokCallBase) {
+            if (two_argument_if_follows()) {
                 active_[level_] = true;
                 --level_;
             } else {
@@ -745,6 +744,18 @@ private:
         if (operation == 0)
             return false;
         return evaluate(operation, is_unary(operation) ? 1 : 2);
+    }
+
+    // Whether the IF call of two arguments stands right behind a 513 mark. An IF() of no
+    // arguments that begins the else part has the same code but another count.
+    bool two_argument_if_follows() {
+        const int position = reader_.position();
+        int16_t next = 0;
+        int16_t count = 0;
+        const bool follows = reader_.read_int16(next) && next == TokCallBase &&
+                             reader_.read_int16(count) && count == 2;
+        reader_.set_position(position);
+        return follows;
     }
 
     // MathReal of the top value.

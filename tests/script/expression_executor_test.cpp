@@ -183,6 +183,19 @@ TEST_F(ExpressionExecutorTest, IfTakesOneBranchAndRunsNothingOfTheOther) {
          },
          1, 2, u"", 192},
         {"IF() has no value of bad quality", [](B& b) { b.call(function_if, 0); }, -1, 0, u"", 0},
+        // The else part starts with a call token 1024 that is no two-argument IF.
+        {"IF(1, 2, IF())",
+         [](B& b) {
+             b.integer(1).code(TokIfCondition).integer(2).code(TokIfThen).call(function_if, 0);
+             b.code(TokIfElse).call(function_if, 3);
+         },
+         1, 2, u"", 192},
+        {"IF(0, 2, IF()) takes the bad empty value",
+         [](B& b) {
+             b.integer(0).code(TokIfCondition).integer(2).code(TokIfThen).call(function_if, 0);
+             b.code(TokIfElse).call(function_if, 3);
+         },
+         -1, 0, u"", 0},
         {"an operator in the untaken branch gives 0",
          [](B& b) {
              b.integer(0).code(TokIfCondition).integer(1).integer(0).op(TokDivide);
