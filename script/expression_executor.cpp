@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "script/expression_tokens.h"
 #include "script/math_conversions.h"
+#include "script/mnemonic_token.h"
 #include "script/script_runtime.h"
 #include "tags/element_reader.h"
 #include "tags/mneumonic_value.h"
@@ -851,25 +852,9 @@ private:
 
     bool mnemonic_token() {
         std::u16string name;
-        bool wide = true;
-        int16_t kind = 0;
-        if (!read_name_string(reader_, name, wide) || !reader_.read_int16(kind))
-            return false;
         CMneumonicValue fallback;
-        fallback.kind = kind;
-        if (kind == CMneumonicValue::kind_tag) {
-            if (!reader_.read_var(fallback.var))
-                return false;
-        } else if (kind == CMneumonicValue::kind_text) {
-            int32_t count = 0;
-            std::u16string text;
-            if (!reader_.read_int32(count) || !read_counted_chars(reader_, count, wide, text))
-                return false;
-            fallback.text = text.c_str();
-        } else {
-            if (!reader_.read_double(fallback.number))
-                return false;
-        }
+        if (!read_mnemonic_token(reader_, name, fallback))
+            return false;
         CMneumonicValue found;
         const bool on_screen = find_mnemonic(name, place_.screen, found);
         const CMneumonicValue& mnemonic = on_screen ? found : fallback;

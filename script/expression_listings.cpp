@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "script/expression_tokens.h"
 #include "script/math_conversions.h"
+#include "script/mnemonic_token.h"
 #include "tags/mneumonic_value.h"
 #include "tags/screen_list.h"
 #include "tags/tag_read.h"
@@ -46,23 +47,8 @@ bool next_token(CExpressionReader& reader, CListedToken& token) {
     case TokText:
     case TokLabelledConstant:
         return read_string_form(reader, token.text);
-    case TokMnemonic: {
-        int16_t kind = 0;
-        if (!read_name_string(reader, token.name, wide) || !reader.read_int16(kind))
-            return false;
-        token.fallback.kind = kind;
-        if (kind == CMneumonicValue::kind_tag)
-            return reader.read_var(token.fallback.var);
-        if (kind == CMneumonicValue::kind_text) {
-            int32_t count = 0;
-            std::u16string text;
-            if (!reader.read_int32(count) || !read_counted_chars(reader, count, wide, text))
-                return false;
-            token.fallback.text = text.c_str();
-            return true;
-        }
-        return reader.read_double(token.fallback.number);
-    }
+    case TokMnemonic:
+        return read_mnemonic_token(reader, token.name, token.fallback);
     case TokTagWithMnemonicIndex:
         return reader.read_var(token.var) && read_name_string(reader, token.name, wide);
     default:
