@@ -53,8 +53,11 @@ CRecordPools& RecordPools() {
     return *GetVoxtaneApp().m_pools;
 }
 
-CVoxtaneApp& GetVoxtaneApp() {
+constinit std::atomic<CVoxtaneApp*> voxtane_app_detail::made_application{nullptr};
+
+CVoxtaneApp& voxtane_app_detail::MakeVoxtaneApp() {
     static CVoxtaneApp application;
+    made_application.store(&application, std::memory_order_release);
     return application;
 }
 

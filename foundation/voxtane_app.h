@@ -122,5 +122,16 @@ public:
     CTraceAttachment m_traceAttachment{this};
 };
 
+namespace voxtane_app_detail {
+// The application object once made; set at load, before any export runs.
+extern constinit std::atomic<CVoxtaneApp*> made_application;
+// Makes the application object on its first use.
+CVoxtaneApp& MakeVoxtaneApp();
+} // namespace voxtane_app_detail
+
 // The application object: made when the library is loaded, destroyed when it is unloaded.
-CVoxtaneApp& GetVoxtaneApp();
+// Inline, as nearly every export reaches it, some many times per call.
+inline CVoxtaneApp& GetVoxtaneApp() {
+    CVoxtaneApp* made = voxtane_app_detail::made_application.load(std::memory_order_acquire);
+    return made != nullptr ? *made : voxtane_app_detail::MakeVoxtaneApp();
+}

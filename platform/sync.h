@@ -34,32 +34,38 @@ public:
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
+    // A thread that holds the section only counts its re-entries: the mutex below is
+    // taken on the first enter and given back on the last leave.
     void Lock() {
-        const bool reentry = IsHeldByCurrentThread();
-        if constexpr (platform::lock_checks_enabled) {
-            if (!reentry)
-                platform::check_lock_order(*this);
+        if (IsHeldByCurrentThread()) {
+            ++depth_;
+            return;
         }
+        if constexpr (platform::lock_checks_enabled)
+            platform::check_lock_order(*this);
         mutex_.lock();
-        note_entered(reentry);
+        note_first_enter();
     }
     void Unlock() {
         if constexpr (platform::lock_checks_enabled) {
             if (!IsHeldByCurrentThread())
                 platform::fail_lock_not_held(*this, "Unlock");
         }
-        if (--depth_ == 0) {
-            owner_.store(std::thread::id(), std::memory_order_relaxed);
-            if constexpr (platform::lock_checks_enabled)
-                platform::note_lock_released(*this);
-        }
+        if (--depth_ != 0)
+            return;
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        if constexpr (platform::lock_checks_enabled)
+            platform::note_lock_released(*this);
         mutex_.unlock();
     }
     bool TryLock() {
-        const bool reentry = IsHeldByCurrentThread();
+        if (IsHeldByCurrentThread()) {
+            ++depth_;
+            return true;
+        }
         if (!mutex_.try_lock())
             return false;
-        note_entered(reentry);
+        note_first_enter();
         return true;
     }
     // BasicLockable, so std::lock_guard and std::unique_lock take it too.
@@ -80,19 +86,15 @@ public:
     LockRank Rank() const { return rank_; }
 
 private:
-    // Called with the mutex held; `reentry` is whether this thread held it before.
-    void note_entered(bool reentry) {
-        if (reentry) {
-            ++depth_;
-            return;
-        }
+    // Called with the mutex just taken.
+    void note_first_enter() {
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
         depth_ = 1;
         if constexpr (platform::lock_checks_enabled)
             platform::note_lock_acquired(*this);
     }
 
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
     // Changed and read only by the holder.
     int depth_ = 0;
