@@ -19,6 +19,7 @@
 // A try-enter is not checked against the order (it cannot wait), but is recorded.
 #pragma once
 
+#include "platform/futex_mutex.h"
 #include "platform/lock_order.h"
 
 #include <atomic>
@@ -94,7 +95,7 @@ private:
             platform::note_lock_acquired(*this);
     }
 
-    std::mutex mutex_;
+    platform::CFutexMutex mutex_;
     std::atomic<std::thread::id> owner_{};
     // Changed and read only by the holder.
     int depth_ = 0;

@@ -8,9 +8,11 @@
 #include "foundation/voxtane_app.h"
 #include "platform/format.h"
 #include "platform/text.h"
+#include "script/expression_plans.h"
 #include "script/expression_tokens.h"
 #include "script/math_conversions.h"
 #include "script/mnemonic_token.h"
+#include "script/number_operators.h"
 #include "script/script_runtime.h"
 #include "tags/element_reader.h"
 #include "tags/mneumonic_value.h"
@@ -26,8 +28,6 @@
 #include <optional>
 
 namespace {
-
-constexpr uint16_t good_quality = 192;
 
 // The records of one execution: texts and calls need whole CMathValue records, which come
 // from the value pool the first time. A record dropped during the run is kept for the next
@@ -66,15 +66,10 @@ private:
     int spare_count_ = 0;
 };
 
-// One value of the stack. Numbers stand in the slot itself (type 1 or 2, no FOR state;
-// an integer carries its real as well, so that mixed arithmetic needs no conversion); a
-// text or a call's result lives in a record, which then holds the whole value.
-struct CSlot {
+// One value of the stack. Numbers stand in the slot itself (no FOR state); a text or a
+// call's result lives in a record, which then holds the whole value.
+struct CSlot : CNumberSlot {
     CMathValue* record;
-    int32_t type;
-    uint16_t quality;
-    int32_t integer;
-    double real;
 };
 
 // The values of one execution. The slots own their records: whatever is left on the
@@ -98,30 +93,20 @@ public:
     CSlot* top_n(int n) { return slots_ + (count_ - n); }
 
     void push_integer(int32_t value, uint16_t quality = good_quality) {
-        slots_[count_++] = CSlot{nullptr, 1, quality, value, static_cast<double>(value)};
+        slots_[count_++] = CSlot{{1, quality, value, static_cast<double>(value)}, nullptr};
     }
     void push_real(double value, uint16_t quality = good_quality) {
-        slots_[count_++] = CSlot{nullptr, 2, quality, 0, value};
+        slots_[count_++] = CSlot{{2, quality, 0, value}, nullptr};
     }
     // Pushes a fresh record (see CRecordStash::make) and returns it.
     CMathValue* push_record() {
         CMathValue* value = records_.make();
-        slots_[count_++] = CSlot{value, 0, 0, 0, 0.0};
+        slots_[count_++] = CSlot{{0, 0, 0, 0.0}, value};
         return value;
     }
-    void push_record(CMathValue* value) { slots_[count_++] = CSlot{value, 0, 0, 0, 0.0}; }
-    // Drops the top value, which has no record.
-    void pop_number() { --count_; }
-    // Replaces the n values on top, none of which has a record, by one number.
-    void replace_top(int n, bool integer, int32_t integer_value, double real_value,
-                     uint16_t quality) {
-        count_ -= n - 1;
-        CSlot& slot = slots_[count_ - 1];
-        slot.type = integer ? 1 : 2;
-        slot.integer = integer_value;
-        slot.real = integer ? static_cast<double>(integer_value) : real_value;
-        slot.quality = quality;
-    }
+    void push_record(CMathValue* value) { slots_[count_++] = CSlot{{0, 0, 0, 0.0}, value}; }
+    // Drops the n values on top, which have no record.
+    void drop_numbers(int n) { count_ -= n; }
 
     // The record of a slot, made from its number when it has none.
     CMathValue* record_of(CSlot& slot) {
@@ -165,14 +150,7 @@ private:
     return slot.record != nullptr && slot.record->type == 3;
 }
 
-// The numeric view of a value that is no text: kind 1 an integer (types 0 and 1), 2 a
-// real, 0 any other type (no value), which reads as 0 and 0.0.
-struct CNumber {
-    int kind;
-    int32_t integer;
-    double real;
-};
-
+// The numeric view of a slot (see number_of of a CNumberSlot).
 [[gnu::always_inline]] inline CNumber number_of(const CSlot& slot) {
     if (slot.record == nullptr)
         return CNumber{slot.type, slot.integer, slot.real};
@@ -188,34 +166,8 @@ struct CNumber {
     }
 }
 
-// MathInteger and MathReal of the value.
-[[gnu::always_inline]] inline int32_t integer_of(const CNumber& number) {
-    return number.kind == 1 ? number.integer
-                            : (number.kind == 2 ? platform::real_to_int32(number.real) : 0);
-}
-[[gnu::always_inline]] inline double real_of(const CNumber& number) {
-    return number.kind == 1 ? static_cast<double>(number.integer)
-                            : (number.kind == 2 ? number.real : 0.0);
-}
-
 bool is_integer(const CMathValue& value) {
     return value.type == 1 || value.type == 0;
-}
-
-int32_t wrap(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
-
-// A real as "%f" writes it (six decimals) and wcstod reads it back.
-double six_decimals(double value) {
-    char text[400];
-    const auto written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-    if (written.ec != std::errc())
-        return value;
-    double read = 0.0;
-    const auto parsed = std::from_chars(text, written.ptr, read);
-    return parsed.ec == std::errc() ? read : value;
 }
 
 int compare_values(const CMathValue& left, const CMathValue& right) {
@@ -259,26 +211,6 @@ void add(CMathValue& result, const CMathValue& left, const CMathValue& right) {
         SetMathInteger(result, wrap(int64_t{left.payload.integer} + right.payload.integer));
     } else {
         SetMathReal(result, MathReal(left) + MathReal(right));
-    }
-}
-
-// Whether a comparison operator holds for an order of -1 (less), 0 (equal) or 1.
-bool comparison_holds(int operation, int order) {
-    switch (operation) {
-    case OpEqual:
-        return order == 0;
-    case OpNotEqual:
-        return order != 0;
-    case OpLess:
-        return order == -1;
-    case OpGreater:
-        return order == 1;
-    case OpLessOrEqual:
-        return order == -1 || order == 0;
-    case OpGreaterOrEqual:
-        return order == 1 || order == 0;
-    default:
-        return false;
     }
 }
 
@@ -367,164 +299,6 @@ void apply_operator(int operation, CMathValue& result, CMathValue** arguments, i
     }
 }
 
-// compare_values of two numbers: as integers when both are, else as reals rounded to six
-// decimals. Rounding keeps the order, so equal reals are equal and reals far enough
-// apart (more than two millionths, where a double still tells millionths apart) keep
-// their order without the rounding's text round trip.
-int compare_numbers(const CNumber& left, const CNumber& right) {
-    if (left.kind == 1 && right.kind == 1)
-        return left.integer < right.integer ? -1 : (left.integer > right.integer ? 1 : 0);
-    const double a = real_of(left);
-    const double b = real_of(right);
-    if (a == b)
-        return 0;
-    constexpr double exact_range = 1e9;
-    constexpr double apart = 2e-6;
-    if (std::fabs(a) < exact_range && std::fabs(b) < exact_range) {
-        if (b - a > apart)
-            return -1;
-        if (a - b > apart)
-            return 1;
-    }
-    const double rounded_a = six_decimals(a);
-    const double rounded_b = six_decimals(b);
-    if (rounded_a < rounded_b)
-        return -1;
-    if (rounded_a > rounded_b)
-        return 1;
-    return rounded_a == rounded_b ? 0 : 2;
-}
-
-// An operator on numbers, as apply_operator applies it to values that are no text. The
-// result is a number; false for a division by zero, which the caller reports.
-struct CNumberResult {
-    bool integer;
-    int32_t integer_value;
-    double real_value;
-};
-
-bool apply_number_operator(int operation, const CNumber& left, const CNumber& right,
-                           CNumberResult& out) {
-    const bool integers = left.kind == 1 && right.kind == 1;
-    const auto set_integer = [&out](int32_t value) {
-        out.integer = true;
-        out.integer_value = value;
-    };
-    const auto set_real = [&out](double value) {
-        out.integer = false;
-        out.real_value = value;
-    };
-    switch (operation) {
-    case OpNegate:
-        if (left.kind == 1)
-            set_integer(wrap(-int64_t{left.integer}));
-        else
-            set_real(-real_of(left));
-        return true;
-    case OpNot:
-        set_integer(left.kind == 1 ? left.integer == 0 : real_of(left) == 0.0);
-        return true;
-    case OpComplement:
-        set_integer(~integer_of(left));
-        return true;
-    case OpAdd:
-        if (integers)
-            set_integer(wrap(int64_t{left.integer} + right.integer));
-        else
-            set_real(real_of(left) + real_of(right));
-        return true;
-    case OpSubtract:
-        if (integers)
-            set_integer(wrap(int64_t{left.integer} - right.integer));
-        else
-            set_real(real_of(left) - real_of(right));
-        return true;
-    case OpMultiply:
-        if (integers)
-            set_integer(wrap(int64_t{left.integer} * right.integer));
-        else
-            set_real(real_of(left) * real_of(right));
-        return true;
-    case OpDivide: {
-        const double divisor = real_of(right);
-        if (divisor == 0.0) {
-            set_real(0.0);
-            return false;
-        }
-        set_real(real_of(left) / divisor);
-        return true;
-    }
-    case OpBitAnd:
-        set_integer(integer_of(left) & integer_of(right));
-        return true;
-    case OpBitOr:
-        set_integer(integer_of(left) | integer_of(right));
-        return true;
-    case OpBitXor:
-        set_integer(integer_of(left) ^ integer_of(right));
-        return true;
-    case OpShiftRight:
-        set_integer(static_cast<int32_t>(static_cast<uint32_t>(integer_of(left)) >>
-                                         (integer_of(right) & 31)));
-        return true;
-    case OpShiftLeft:
-        set_integer(static_cast<int32_t>(static_cast<uint32_t>(integer_of(left))
-                                         << (integer_of(right) & 31)));
-        return true;
-    case OpAnd:
-    case OpOr:
-    case OpXor: {
-        const bool a = integers ? left.integer != 0 : real_of(left) != 0.0;
-        const bool b = integers ? right.integer != 0 : real_of(right) != 0.0;
-        set_integer(operation == OpAnd ? (a && b) : (operation == OpOr ? (a || b) : a != b));
-        return true;
-    }
-    default: {
-        const int order = compare_numbers(left, right);
-        set_integer(comparison_holds(operation, order) ? 1 : 0);
-        return true;
-    }
-    }
-}
-
-// The operation of each operator token code below 256, 0 for a code that is none.
-struct COperatorTable {
-    int operation[256] = {};
-    constexpr COperatorTable() {
-        const int pairs[][2] = {
-            {TokNegate, OpNegate},
-            {TokGreaterOrEqual, OpGreaterOrEqual},
-            {TokLessOrEqual, OpLessOrEqual},
-            {TokNotEqual, OpNotEqual},
-            {TokNot, OpNot},
-            {TokAnd, OpAnd},
-            {TokOr, OpOr},
-            {TokXor, OpXor},
-            {TokMultiply, OpMultiply},
-            {TokDivide, OpDivide},
-            {TokAdd, OpAdd},
-            {TokSubtract, OpSubtract},
-            {TokBitAnd, OpBitAnd},
-            {TokBitOr, OpBitOr},
-            {TokBitXor, OpBitXor},
-            {TokGreater, OpGreater},
-            {TokLess, OpLess},
-            {TokEqual, OpEqual},
-            {TokShiftRight, OpShiftRight},
-            {TokShiftLeft, OpShiftLeft},
-            {TokComplement, OpComplement},
-        };
-        for (const auto& pair : pairs)
-            operation[pair[0]] = pair[1];
-    }
-};
-constexpr COperatorTable operator_table;
-
-// The operation of an operator token, 0 for a code that is none.
-int operation_of_token(int code) {
-    return code >= 0 && code < 256 ? operator_table.operation[code] : 0;
-}
-
 // What the walk does with each token code below 256.
 enum TokenKind : uint8_t {
     kind_other,
@@ -554,10 +328,6 @@ struct CTokenKinds {
     }
 };
 constexpr CTokenKinds token_kinds;
-
-bool is_unary(int operation) {
-    return operation == OpNegate || operation == OpNot || operation == OpComplement;
-}
 
 void refuse_call(CMathValue& result, std::u16string_view function_name) {
     std::u16string message = platform::Format(
@@ -591,11 +361,16 @@ bool find_mnemonic(const std::u16string& name, const char16_t* screen, CMneumoni
 // by zero, the end of the walk.
 class CExpressionWalk {
 public:
+    // With `lock_held` the walk takes over the caller's one hold of RuntimeLock.
     CExpressionWalk(const uint8_t* block, int size, int available, CMathValue& result,
-                    const CExecutionPlace& place)
+                    const CExecutionPlace& place, bool lock_held)
         : reader_(block, std::min(size, std::max(available, expression_header_size))), size_(size),
           result_(result), place_(place), runtime_lock_(GetVoxtaneApp().RuntimeLock) {
         active_[0] = true;
+        if (lock_held) {
+            holding_ = true;
+            elements_.emplace();
+        }
     }
     CExpressionWalk(const CExpressionWalk&) = delete;
     CExpressionWalk& operator=(const CExpressionWalk&) = delete;
@@ -956,24 +731,8 @@ private:
             const CSlot& right = stack_.at(count - 1);
             if (left.record == nullptr && right.record == nullptr &&
                 (Operation != OpDivide || right.real != 0.0)) {
-                if (Operation != OpDivide && left.type == 1 && right.type == 1) {
-                    const int64_t a = left.integer;
-                    const int64_t b = right.integer;
-                    left.integer = wrap(Operation == OpAdd        ? a + b
-                                        : Operation == OpSubtract ? a - b
-                                                                  : a * b);
-                    left.real = static_cast<double>(left.integer);
-                } else {
-                    const double a = left.real;
-                    const double b = right.real;
-                    left.real = Operation == OpAdd        ? a + b
-                                : Operation == OpSubtract ? a - b
-                                : Operation == OpMultiply ? a * b
-                                                          : a / b;
-                    left.type = 2;
-                }
-                left.quality = IsGoodQuality(left.quality & right.quality) ? good_quality : 0;
-                stack_.pop_number();
+                apply_arithmetic<Operation>(left, right);
+                stack_.drop_numbers(1);
                 return true;
             }
         }
@@ -984,22 +743,14 @@ private:
     // The result takes the place of the left operand; false when the case does not hold.
     [[gnu::always_inline]] bool evaluate_in_place(int operation, int arity) {
         CSlot* arguments = stack_.top_n(arity);
-        const CSlot& left = arguments[0];
         const CSlot& right = arguments[arity - 1];
-        if (left.record != nullptr || right.record != nullptr || !active_[level_])
+        if (arguments[0].record != nullptr || right.record != nullptr || !active_[level_])
             return false;
-        CNumberResult number{};
-        const bool divided =
-            apply_number_operator(operation, CNumber{left.type, left.integer, left.real},
-                                  CNumber{right.type, right.integer, right.real}, number);
-        uint16_t quality =
-            IsGoodQuality(left.quality) && IsGoodQuality(right.quality) ? good_quality : 0;
-        if (!divided) {
+        if (!apply_operator_in_place(operation, arguments[0], right)) {
             leave_lock();
             ReportDivisionByZero(place_);
-            quality = 0;
         }
-        stack_.replace_top(arity, number.integer, number.integer_value, number.real_value, quality);
+        stack_.drop_numbers(arity - 1);
         return true;
     }
 
@@ -1116,6 +867,14 @@ private:
     bool off_end_ = false;
 };
 
+// The walk of a block, taking over the caller's hold of RuntimeLock; out of line, so that
+// the plan's road keeps a small frame of its own.
+[[gnu::noinline]] void walk_expression(const uint8_t* block, int size, int available,
+                                       CMathValue& result, const CExecutionPlace& place) {
+    CExpressionWalk walk(block, size, available, result, place, true);
+    walk.run();
+}
+
 } // namespace
 
 void ExecuteExpression(const uint8_t* block, int available, CMathValue& result,
@@ -1125,8 +884,18 @@ void ExecuteExpression(const uint8_t* block, int available, CMathValue& result,
         ClearMathValue(result);
         return;
     }
-    CExpressionWalk walk(block, size, available, result, place);
-    walk.run();
+    // A numeric expression runs from its plan; any other, or one its plan leaves, is
+    // walked, without letting RuntimeLock go in between.
+    CCriticalSection& runtime_lock = GetVoxtaneApp().RuntimeLock;
+    runtime_lock.Lock();
+    if (available >= size) {
+        const CExpressionPlan* plan = ScriptRuntime().m_expressionPlans.Find(block, size);
+        if (plan != nullptr && RunExpressionPlan(*plan, result)) {
+            runtime_lock.Unlock();
+            return;
+        }
+    }
+    walk_expression(block, size, available, result, place);
 }
 
 void EvaluateOperation(int operation, CMathValue& result, CMathValue** arguments, int count,

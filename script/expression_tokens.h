@@ -85,6 +85,45 @@ inline constexpr bool var_image_is_layout =
     offsetof(CVar, tag) == 0 && offsetof(CVar, index) == 2 && offsetof(CVar, member) == 4 &&
     offsetof(CVar, field) == 6 && offsetof(CVar, flags) == 7 && offsetof(CVar, offset) == 8;
 
+// The fields of the stream at `p`, which the caller has checked lie inside the block.
+inline int32_t int32_at(const uint8_t* p) {
+    uint32_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, p, sizeof bits);
+    } else {
+        for (int i = 3; i >= 0; --i)
+            bits = (bits << 8) | p[i];
+    }
+    return static_cast<int32_t>(bits);
+}
+inline double double_at(const uint8_t* p) {
+    uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, p, sizeof bits);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            bits = (bits << 8) | p[i];
+    }
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+// The 10-byte tag reference image.
+inline CVar var_at(const uint8_t* p) {
+    CVar var;
+    if constexpr (var_image_is_layout) {
+        std::memcpy(&var, p, tag_reference_image_size);
+        return var;
+    }
+    var.tag = static_cast<uint16_t>(p[0] | (p[1] << 8));
+    var.index = static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8)));
+    var.member = static_cast<uint16_t>(p[4] | (p[5] << 8));
+    var.field = p[6];
+    var.flags = p[7];
+    var.offset = static_cast<uint16_t>(p[8] | (p[9] << 8));
+    return var;
+}
+
 // Bounded little-endian reader over the token area [begin, end) of one block. Each read
 // returns false and leaves the cursor where it was when the field would pass the end.
 class CExpressionReader {
@@ -129,28 +168,14 @@ public:
     bool read_int32(int32_t& value) {
         if (!fits(4))
             return false;
-        uint32_t bits = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&bits, data_ + position_, sizeof bits);
-        } else {
-            for (int i = 3; i >= 0; --i)
-                bits = (bits << 8) | data_[position_ + i];
-        }
-        value = static_cast<int32_t>(bits);
+        value = int32_at(data_ + position_);
         position_ += 4;
         return true;
     }
     bool read_double(double& value) {
         if (!fits(8))
             return false;
-        uint64_t bits = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&bits, data_ + position_, sizeof bits);
-        } else {
-            for (int i = 7; i >= 0; --i)
-                bits = (bits << 8) | data_[position_ + i];
-        }
-        std::memcpy(&value, &bits, sizeof value);
+        value = double_at(data_ + position_);
         position_ += 8;
         return true;
     }
@@ -158,18 +183,7 @@ public:
     bool read_var(CVar& var) {
         if (!fits(tag_reference_image_size))
             return false;
-        const uint8_t* p = data_ + position_;
-        if constexpr (var_image_is_layout) {
-            std::memcpy(&var, p, tag_reference_image_size);
-            position_ += tag_reference_image_size;
-            return true;
-        }
-        var.tag = static_cast<uint16_t>(p[0] | (p[1] << 8));
-        var.index = static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8)));
-        var.member = static_cast<uint16_t>(p[4] | (p[5] << 8));
-        var.field = p[6];
-        var.flags = p[7];
-        var.offset = static_cast<uint16_t>(p[8] | (p[9] << 8));
+        var = var_at(data_ + position_);
         position_ += tag_reference_image_size;
         return true;
     }

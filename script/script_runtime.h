@@ -1,13 +1,15 @@
 // CScriptRuntime: the script engine's part of the runtime state: the built-in function
 // catalogue, the global procedures, the event-script table and the field buffer of the
-// text expansion, the asynchronous procedure runs. The application object owns one (CRoomOwner);
-// code of script/ reaches it through ScriptRuntime() under RuntimeLock.
+// text expansion, the asynchronous procedure runs, the executor's expression plans. The application
+// object owns one (CRoomOwner); code of script/ reaches it through ScriptRuntime() under
+// RuntimeLock.
 //
 //   std::unique_ptr<uint8_t[]>& buffer = ScriptRuntime().m_scratchBuffer;
 #pragma once
 
 #include "script/async_procedures.h"
 #include "script/event_scripts.h"
+#include "script/expression_plans.h"
 #include "script/function_catalogue.h"
 #include "script/global_procedures.h"
 #include "script/script_seams.h"
@@ -37,6 +39,8 @@ public:
     // The most rows one worksheet run visits (MTSetWorksheetStepLimit).
     static constexpr int default_worksheet_step_limit = 1000000;
     int m_worksheetStepLimit = default_worksheet_step_limit;
+    // The executor's plans of numeric expressions, by block address.
+    CExpressionPlanTable m_expressionPlans;
 };
 
 // The script engine's object of the application object.

@@ -10,11 +10,11 @@ CElementReader::CElementReader()
     VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
 }
 
-bool CElementReader::read_element(const CVar& var, CElementRead& out, size_t max_text) const {
+CTagValue* CElementReader::element_cell(CVar var) const {
     // One that does not resolve here (rare) takes the general road, which tells one that
     // does not resolve from an index to clamp and trace.
     CResolvedElement element;
     if (!ResolveElementUnclamped(var, *database_, element))
-        return false;
-    return read_cell(*element.cell, out, max_text);
+        return nullptr;
+    return element.cell;
 }

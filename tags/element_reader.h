@@ -27,6 +27,14 @@ struct CElementRead {
     uint16_t quality = 0;
 };
 
+// An element read as a number; filled by ReadNumber, so it has no initial values.
+struct CElementNumber {
+    bool real;             // else an integer (types 0 and 1)
+    int32_t integer_value; // an integer
+    double real_value;     // a real
+    uint16_t quality;
+};
+
 class CElementReader {
 public:
     // Made while RuntimeLock is held; it keeps the database and the count of internal
@@ -40,37 +48,61 @@ public:
     // indirect reference, an internal tag, a blocked element, no database, and a
     // reference that does not resolve without clamping its index.
     [[gnu::always_inline]] bool Read(const CVar& var, CElementRead& out, size_t max_text) const {
-        if (var.field != 0 || (var.flags & var_indirect_flag) != 0 || database_ == nullptr ||
-            var.tag <= internal_count_)
+        CTagValue* cell = Cell(var);
+        if (cell == nullptr)
             return false;
-        TAGBASE* header = database_->Header(var.tag);
-        if (header == nullptr)
+        const int type = cell->Type();
+        out.type = type;
+        if (type == tag_type_real)
+            out.real = cell->real_value();
+        else if (type == tag_type_text)
+            out.text = cell->text_value().substr(0, max_text);
+        else
+            out.integer = cell->integer_value();
+        out.quality = cell->quality;
+        cell->state_flags |= CTagValue::used_flag;
+        return true;
+    }
+
+    // Read of an element that holds a number: false also for a text element, which is
+    // then neither read nor marked.
+    [[gnu::always_inline]] bool ReadNumber(const CVar& var, CElementNumber& out) const {
+        CTagValue* cell = Cell(var);
+        if (cell == nullptr)
             return false;
-        if (header->HasMembers() || header->ArraySize() > 0)
-            return read_element(var, out, max_text);
-        return read_cell(header->single_cell, out, max_text);
+        const int type = cell->Type();
+        if (type == tag_type_text)
+            return false;
+        out.real = type == tag_type_real;
+        if (out.real)
+            out.real_value = cell->real_value();
+        else
+            out.integer_value = cell->integer_value();
+        out.quality = cell->quality;
+        cell->state_flags |= CTagValue::used_flag;
+        return true;
     }
 
 private:
-    // A class or array reference, resolved without clamping.
-    bool read_element(const CVar& var, CElementRead& out, size_t max_text) const;
-
-    [[gnu::always_inline]] static bool read_cell(CTagValue& cell, CElementRead& out,
-                                                 size_t max_text) {
-        if ((cell.state_flags & CTagValue::blocked_flag) != 0)
-            return false;
-        const int type = cell.Type();
-        out.type = type;
-        if (type == tag_type_real)
-            out.real = cell.real_value();
-        else if (type == tag_type_text)
-            out.text = cell.text_value().substr(0, max_text);
-        else
-            out.integer = cell.integer_value();
-        out.quality = cell.quality;
-        cell.state_flags |= CTagValue::used_flag;
-        return true;
+    // The cell the reference reads in one resolution; nullptr for what Read leaves to the
+    // general reads.
+    [[gnu::always_inline]] CTagValue* Cell(const CVar& var) const {
+        if (var.field != 0 || (var.flags & var_indirect_flag) != 0 || database_ == nullptr ||
+            var.tag <= internal_count_)
+            return nullptr;
+        TAGBASE* header = database_->Header(var.tag);
+        if (header == nullptr)
+            return nullptr;
+        CTagValue* cell = header->HasMembers() || header->ArraySize() > 0 ? element_cell(var)
+                                                                          : &header->single_cell;
+        if (cell == nullptr || (cell->state_flags & CTagValue::blocked_flag) != 0)
+            return nullptr;
+        return cell;
     }
+    // The cell of a class or array reference, resolved without clamping; nullptr when it
+    // does not resolve so. The reference comes by value, so that callers need not keep
+    // theirs in memory.
+    CTagValue* element_cell(CVar var) const;
 
     CVoxDatabase* database_;
     int internal_count_;

@@ -1,0 +1,98 @@
+// Plans of numeric expressions. A block whose tokens are only tag reads, number constants
+// and operators is decoded once into a plan: a copy of the block's bytes and the list of
+// its steps, with every operand found inside the copy. The plans are kept by block
+// address, and a plan is used only while the block at that address holds exactly the
+// bytes of its copy, so a block that the caller changed or reused is decoded afresh.
+// Running a plan gives what the executor's walk gives the block; whatever the plan cannot
+// take as it comes (a tag it cannot read as a number in one resolution, a division by
+// zero) it leaves to the walk, having changed nothing but the tags' used marks. The table
+// is the script room's and is used under RuntimeLock.
+//
+//   CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+//   const CExpressionPlan* plan = ScriptRuntime().m_expressionPlans.Find(block, size);
+//   if (plan == nullptr || !RunExpressionPlan(*plan, result)) { /* the walk */ }
+#pragma once
+
+#include "exports/types.h"
+#include "script/math_value.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+class CExpressionPlan {
+public:
+    // Larger blocks, and blocks of more steps or deeper stacks, have no plan.
+    static constexpr int max_block_size = 256;
+    static constexpr int max_steps = 64;
+    static constexpr int max_depth = 32;
+    // Each operator takes at least one value, so at most half the steps, and one more,
+    // read tags.
+    static constexpr int max_tags = max_steps / 2 + 1;
+
+    enum StepKind : uint8_t {
+        step_tag,
+        step_integer,
+        step_real,
+        step_add,
+        step_subtract,
+        step_multiply,
+        step_divide,
+        step_negate,
+        step_operator,
+    };
+    struct Step {
+        StepKind kind;
+        uint8_t operation; // step_operator: the operation less OpNegate
+        uint16_t operand;  // a tag's place in tags(), a constant's offset in the copy
+    };
+
+    // Copies the block (`size` bytes, its size field) and decodes the copy; false when it
+    // is no numeric expression (or too large), the copy then kept all the same.
+    bool Decode(const uint8_t* block, int size) noexcept;
+    // Whether the block holds the bytes of the copy.
+    bool Holds(const uint8_t* block, int size) const {
+        return size == size_ && std::memcmp(block, bytes_, static_cast<size_t>(size)) == 0;
+    }
+
+    const uint8_t* bytes() const { return bytes_; }
+    int size() const { return size_; }
+    const Step* steps() const { return steps_; }
+    // The tag references of the steps, decoded.
+    const CVar* tags() const { return tags_; }
+    int step_count() const { return step_count_; }
+
+private:
+    int size_ = 0;
+    int step_count_ = 0;
+    int tag_count_ = 0;
+    uint8_t bytes_[max_block_size];
+    Step steps_[max_steps];
+    CVar tags_[max_tags];
+};
+
+// The plans, one place per address (a later block at a place takes it over).
+class CExpressionPlanTable {
+public:
+    CExpressionPlanTable();
+    CExpressionPlanTable(const CExpressionPlanTable&) = delete;
+    CExpressionPlanTable& operator=(const CExpressionPlanTable&) = delete;
+
+    // The plan of the block (`size` bytes, its size field), decoding it when its place
+    // holds another block or other bytes; nullptr when the block has none.
+    const CExpressionPlan* Find(const uint8_t* block, int size) noexcept;
+
+    static constexpr int place_count = 256;
+
+private:
+    struct Place {
+        const uint8_t* block = nullptr;
+        bool numeric = false;
+        CExpressionPlan plan;
+    };
+    std::unique_ptr<Place[]> places_;
+};
+
+// Runs the plan into `result` (RuntimeLock held). False, with `result` untouched, when
+// the walk must run the block instead.
+bool RunExpressionPlan(const CExpressionPlan& plan, CMathValue& result) noexcept;
