@@ -131,7 +131,7 @@ CVoxtaneApp& MakeVoxtaneApp();
 
 // The application object: made when the library is loaded, destroyed when it is unloaded.
 // Inline, as nearly every export reaches it, some many times per call.
-inline CVoxtaneApp& GetVoxtaneApp() {
+[[gnu::always_inline]] inline CVoxtaneApp& GetVoxtaneApp() {
     CVoxtaneApp* made = voxtane_app_detail::made_application.load(std::memory_order_acquire);
     return made != nullptr ? *made : voxtane_app_detail::MakeVoxtaneApp();
 }

@@ -38,14 +38,15 @@ public:
     // A thread that holds the section only counts its re-entries: the mutex below is
     // taken on the first enter and given back on the last leave.
     void Lock() {
-        if (IsHeldByCurrentThread()) {
+        const std::thread::id self = std::this_thread::get_id();
+        if (owner_.load(std::memory_order_relaxed) == self) {
             ++depth_;
             return;
         }
         if constexpr (platform::lock_checks_enabled)
             platform::check_lock_order(*this);
         mutex_.lock();
-        note_first_enter();
+        note_first_enter(self);
     }
     void Unlock() {
         if constexpr (platform::lock_checks_enabled) {
@@ -60,13 +61,14 @@ public:
         mutex_.unlock();
     }
     bool TryLock() {
-        if (IsHeldByCurrentThread()) {
+        const std::thread::id self = std::this_thread::get_id();
+        if (owner_.load(std::memory_order_relaxed) == self) {
             ++depth_;
             return true;
         }
         if (!mutex_.try_lock())
             return false;
-        note_first_enter();
+        note_first_enter(self);
         return true;
     }
     // BasicLockable, so std::lock_guard and std::unique_lock take it too.
@@ -88,8 +90,8 @@ public:
 
 private:
     // Called with the mutex just taken.
-    void note_first_enter() {
-        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    void note_first_enter(std::thread::id self) {
+        owner_.store(self, std::memory_order_relaxed);
         depth_ = 1;
         if constexpr (platform::lock_checks_enabled)
             platform::note_lock_acquired(*this);

@@ -888,12 +888,9 @@ void ExecuteExpression(const uint8_t* block, int available, CMathValue& result,
     // walked, without letting RuntimeLock go in between.
     CCriticalSection& runtime_lock = GetVoxtaneApp().RuntimeLock;
     runtime_lock.Lock();
-    if (available >= size) {
-        const CExpressionPlan* plan = ScriptRuntime().m_expressionPlans.Find(block, size);
-        if (plan != nullptr && RunExpressionPlan(*plan, result)) {
-            runtime_lock.Unlock();
-            return;
-        }
+    if (available >= size && ScriptRuntime().m_expressionPlans.Run(block, size, result)) {
+        runtime_lock.Unlock();
+        return;
     }
     walk_expression(block, size, available, result, place);
 }

@@ -6,9 +6,32 @@
 #include "script/number_operators.h"
 #include "tags/element_reader.h"
 
+#include <optional>
+
+namespace {
+
+// 0 to 3 for the four arithmetic operators, in the order of their step kinds; -1 else.
+int arithmetic_index(int operation) {
+    switch (operation) {
+    case OpAdd:
+        return 0;
+    case OpSubtract:
+        return 1;
+    case OpMultiply:
+        return 2;
+    case OpDivide:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
 bool CExpressionPlan::Decode(const uint8_t* block, int size) noexcept {
     step_count_ = 0;
     tag_count_ = 0;
+    header_generation_ = 0;
     size_ = size;
     if (size <= expression_header_size || size > max_block_size) {
         size_ = 0;
@@ -58,26 +81,19 @@ bool CExpressionPlan::Decode(const uint8_t* block, int size) noexcept {
             if (operation == 0 || depth < arity)
                 return false;
             depth -= arity - 1;
-            switch (operation) {
-            case OpAdd:
-                step.kind = step_add;
-                break;
-            case OpSubtract:
-                step.kind = step_subtract;
-                break;
-            case OpMultiply:
-                step.kind = step_multiply;
-                break;
-            case OpDivide:
-                step.kind = step_divide;
-                break;
-            case OpNegate:
+            if (const int arithmetic = arithmetic_index(operation); arithmetic >= 0) {
+                // An operator right behind a tag takes the tag into its own step.
+                Step* last = step_count_ > 0 ? &steps_[step_count_ - 1] : nullptr;
+                if (last != nullptr && last->kind == step_tag) {
+                    last->kind = static_cast<StepKind>(step_add_tag + arithmetic);
+                    continue;
+                }
+                step.kind = static_cast<StepKind>(step_add + arithmetic);
+            } else if (operation == OpNegate) {
                 step.kind = step_negate;
-                break;
-            default:
+            } else {
                 step.kind = step_operator;
                 step.operation = static_cast<uint8_t>(operation - OpNegate);
-                break;
             }
             break;
         }
@@ -89,9 +105,40 @@ bool CExpressionPlan::Decode(const uint8_t* block, int size) noexcept {
     return depth == 1;
 }
 
+bool CExpressionPlan::Holds(const uint8_t* block, int size) const {
+    // Eight bytes at a time, the last eight overlapping the ones before: blocks are
+    // short, and this runs on every execution.
+    if (size != size_)
+        return false;
+    const auto differ = [&](int at) {
+        uint64_t a = 0;
+        uint64_t b = 0;
+        std::memcpy(&a, block + at, sizeof a);
+        std::memcpy(&b, bytes_ + at, sizeof b);
+        return a != b;
+    };
+    if (size < 8)
+        return std::memcmp(block, bytes_, static_cast<size_t>(size)) == 0;
+    for (int at = 0; at + 8 < size; at += 8)
+        if (differ(at))
+            return false;
+    return !differ(size - 8);
+}
+
+bool CExpressionPlan::HeadersOutdated() const {
+    return header_generation_ != CVoxDatabase::HeaderGeneration();
+}
+
+void CExpressionPlan::FindHeaders(const CElementReader& elements) {
+    for (int i = 0; i < tag_count_; ++i)
+        headers_[i] = elements.ValueHeader(tags_[i]);
+    header_generation_ = CVoxDatabase::HeaderGeneration();
+}
+
 CExpressionPlanTable::CExpressionPlanTable() : places_(new Place[place_count]) {}
 
-const CExpressionPlan* CExpressionPlanTable::Find(const uint8_t* block, int size) noexcept {
+[[gnu::always_inline]] inline CExpressionPlan* CExpressionPlanTable::find_plan(const uint8_t* block,
+                                                                               int size) noexcept {
     if (size <= expression_header_size || size > CExpressionPlan::max_block_size)
         return nullptr;
     // Blocks lie at least 8 bytes apart; the multiplier spreads neighbouring addresses.
@@ -113,10 +160,61 @@ template <int Operation> [[gnu::always_inline]] inline void arithmetic(CNumberSl
     --top;
 }
 
+// The tag reads of one run. A tag of one cell whose header the plan keeps is read through
+// it; any other, and the plan's headers when they are outdated, take an element reader,
+// made on first need.
+class CPlanReads {
+public:
+    explicit CPlanReads(CExpressionPlan& plan) {
+        if (plan.HeadersOutdated())
+            plan.FindHeaders(reader());
+    }
+
+    // The tag's value as a stack number; false for what the walk must read.
+    [[gnu::always_inline]] bool read(TAGBASE* header, const CVar& var, CNumberSlot& value) {
+        CElementNumber read;
+        const bool done = header != nullptr && CElementReader::HasOneCell(*header)
+                              ? CElementReader::ReadOneCell(*header, read)
+                              : read_in_general(var, read);
+        if (!done)
+            return false;
+        if (read.real)
+            value = CNumberSlot{2, read.quality, 0, read.real_value};
+        else
+            value = CNumberSlot{1, read.quality, read.integer_value,
+                                static_cast<double>(read.integer_value)};
+        return true;
+    }
+
+private:
+    [[gnu::noinline]] bool read_in_general(const CVar& var, CElementNumber& read) {
+        return reader().ReadNumber(var, read);
+    }
+    const CElementReader& reader() {
+        if (!elements_)
+            elements_.emplace();
+        return *elements_;
+    }
+
+    std::optional<CElementReader> elements_;
+};
+
+// A plan step of an operator on the number on top and a tag.
+template <int Operation>
+[[gnu::always_inline]] inline bool arithmetic_with_tag(CPlanReads& reads, TAGBASE* header,
+                                                       const CVar& var, CNumberSlot& top) {
+    CNumberSlot value;
+    if (!reads.read(header, var, value) || (Operation == OpDivide && value.real == 0.0))
+        return false;
+    apply_arithmetic<Operation>(top, value);
+    return true;
+}
+
 } // namespace
 
-bool RunExpressionPlan(const CExpressionPlan& plan, CMathValue& result) noexcept {
-    const CElementReader elements;
+[[gnu::always_inline]] static inline bool run_plan(CExpressionPlan& plan, CMathValue& result) {
+    CPlanReads reads(plan);
+    TAGBASE* const* const headers = plan.headers();
     const uint8_t* const bytes = plan.bytes();
     const CVar* const tags = plan.tags();
     CNumberSlot stack[CExpressionPlan::max_depth];
@@ -125,18 +223,10 @@ bool RunExpressionPlan(const CExpressionPlan& plan, CMathValue& result) noexcept
     const CExpressionPlan::Step* const end = step + plan.step_count();
     for (; step != end; ++step) {
         switch (step->kind) {
-        case CExpressionPlan::step_tag: {
-            CElementNumber read;
-            if (!elements.ReadNumber(tags[step->operand], read))
+        case CExpressionPlan::step_tag:
+            if (!reads.read(headers[step->operand], tags[step->operand], *++top))
                 return false;
-            ++top;
-            if (read.real)
-                *top = CNumberSlot{2, read.quality, 0, read.real_value};
-            else
-                *top = CNumberSlot{1, read.quality, read.integer_value,
-                                   static_cast<double>(read.integer_value)};
             break;
-        }
         case CExpressionPlan::step_integer: {
             const int32_t constant = int32_at(bytes + step->operand);
             *++top = CNumberSlot{1, good_quality, constant, static_cast<double>(constant)};
@@ -160,6 +250,26 @@ bool RunExpressionPlan(const CExpressionPlan& plan, CMathValue& result) noexcept
                 return false;
             arithmetic<OpDivide>(top);
             break;
+        case CExpressionPlan::step_add_tag:
+            if (!arithmetic_with_tag<OpAdd>(reads, headers[step->operand], tags[step->operand],
+                                            *top))
+                return false;
+            break;
+        case CExpressionPlan::step_subtract_tag:
+            if (!arithmetic_with_tag<OpSubtract>(reads, headers[step->operand], tags[step->operand],
+                                                 *top))
+                return false;
+            break;
+        case CExpressionPlan::step_multiply_tag:
+            if (!arithmetic_with_tag<OpMultiply>(reads, headers[step->operand], tags[step->operand],
+                                                 *top))
+                return false;
+            break;
+        case CExpressionPlan::step_divide_tag:
+            if (!arithmetic_with_tag<OpDivide>(reads, headers[step->operand], tags[step->operand],
+                                               *top))
+                return false;
+            break;
         case CExpressionPlan::step_negate:
             apply_negation(*top);
             break;
@@ -173,6 +283,8 @@ bool RunExpressionPlan(const CExpressionPlan& plan, CMathValue& result) noexcept
             }
             break;
         }
+        default:
+            __builtin_unreachable();
         }
     }
     const CNumberSlot& value = stack[0];
@@ -186,4 +298,13 @@ bool RunExpressionPlan(const CExpressionPlan& plan, CMathValue& result) noexcept
     result.loop_variable = CVar{};
     result.quality = value.quality;
     return true;
+}
+
+const CExpressionPlan* CExpressionPlanTable::Find(const uint8_t* block, int size) noexcept {
+    return find_plan(block, size);
+}
+
+bool CExpressionPlanTable::Run(const uint8_t* block, int size, CMathValue& result) noexcept {
+    CExpressionPlan* plan = find_plan(block, size);
+    return plan != nullptr && run_plan(*plan, result);
 }

@@ -9,8 +9,7 @@
 // is the script room's and is used under RuntimeLock.
 //
 //   CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-//   const CExpressionPlan* plan = ScriptRuntime().m_expressionPlans.Find(block, size);
-//   if (plan == nullptr || !RunExpressionPlan(*plan, result)) { /* the walk */ }
+//   if (!ScriptRuntime().m_expressionPlans.Run(block, size, result)) { /* the walk */ }
 #pragma once
 
 #include "exports/types.h"
@@ -19,6 +18,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+class CElementReader;
+struct TAGBASE;
 
 class CExpressionPlan {
 public:
@@ -34,10 +36,17 @@ public:
         step_tag,
         step_integer,
         step_real,
+        // On the two values on top.
         step_add,
         step_subtract,
         step_multiply,
         step_divide,
+        // On the value on top and a tag read right then: a tag and the operator after
+        // it in one step.
+        step_add_tag,
+        step_subtract_tag,
+        step_multiply_tag,
+        step_divide_tag,
         step_negate,
         step_operator,
     };
@@ -51,15 +60,20 @@ public:
     // is no numeric expression (or too large), the copy then kept all the same.
     bool Decode(const uint8_t* block, int size) noexcept;
     // Whether the block holds the bytes of the copy.
-    bool Holds(const uint8_t* block, int size) const {
-        return size == size_ && std::memcmp(block, bytes_, static_cast<size_t>(size)) == 0;
-    }
+    bool Holds(const uint8_t* block, int size) const;
 
     const uint8_t* bytes() const { return bytes_; }
     int size() const { return size_; }
     const Step* steps() const { return steps_; }
     // The tag references of the steps, decoded.
     const CVar* tags() const { return tags_; }
+    // Their headers (nullptr for any but a plain reference of a tag's value), as found
+    // in the header generation of the plan.
+    TAGBASE* const* headers() const { return headers_; }
+    // Whether the headers were found in another generation than this one, and finding
+    // them again (RuntimeLock held).
+    bool HeadersOutdated() const;
+    void FindHeaders(const CElementReader& elements);
     int step_count() const { return step_count_; }
 
 private:
@@ -69,6 +83,9 @@ private:
     uint8_t bytes_[max_block_size];
     Step steps_[max_steps];
     CVar tags_[max_tags];
+    TAGBASE* headers_[max_tags];
+    // 0: no headers found yet (generations start at 1).
+    uint64_t header_generation_ = 0;
 };
 
 // The plans, one place per address (a later block at a place takes it over).
@@ -81,10 +98,15 @@ public:
     // The plan of the block (`size` bytes, its size field), decoding it when its place
     // holds another block or other bytes; nullptr when the block has none.
     const CExpressionPlan* Find(const uint8_t* block, int size) noexcept;
+    // Runs the block from its plan into `result` (RuntimeLock held). False, with `result`
+    // untouched, when the walk must run it instead.
+    bool Run(const uint8_t* block, int size, CMathValue& result) noexcept;
 
     static constexpr int place_count = 256;
 
 private:
+    CExpressionPlan* find_plan(const uint8_t* block, int size) noexcept;
+
     struct Place {
         const uint8_t* block = nullptr;
         bool numeric = false;
@@ -92,7 +114,3 @@ private:
     };
     std::unique_ptr<Place[]> places_;
 };
-
-// Runs the plan into `result` (RuntimeLock held). False, with `result` untouched, when
-// the walk must run the block instead.
-bool RunExpressionPlan(const CExpressionPlan& plan, CMathValue& result) noexcept;

@@ -1,15 +1,6 @@
 // Reads of tag elements in their own type (see element_reader.h).
 #include "tags/element_reader.h"
 
-#include "foundation/voxtane_app.h"
-#include "platform/sync.h"
-#include "tags/tags_runtime.h"
-
-CElementReader::CElementReader()
-    : database_(OpenTagDatabase()), internal_count_(TagsRuntime().m_counts.internal) {
-    VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
-}
-
 CTagValue* CElementReader::element_cell(CVar var) const {
     // One that does not resolve here (rare) takes the general road, which tells one that
     // does not resolve from an index to clamp and trace.

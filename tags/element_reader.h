@@ -10,12 +10,17 @@
 #pragma once
 
 #include "exports/types.h"
+#include "foundation/voxtane_app.h"
+#include "platform/sync.h"
 #include "tags/tag_base.h"
+#include "tags/tags_runtime.h"
 #include "tags/var_reference.h"
 #include "tags/vox_database.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 // An element read in its own type.
@@ -38,8 +43,20 @@ struct CElementNumber {
 class CElementReader {
 public:
     // Made while RuntimeLock is held; it keeps the database and the count of internal
-    // tags, so it lives no longer than that hold.
-    CElementReader();
+    // tags, so it lives no longer than that hold. Inline: a run of an expression makes
+    // one.
+    CElementReader() {
+        VX_ASSERT_HELD(GetVoxtaneApp().RuntimeLock);
+        CTagsRuntime& tags = TagsRuntime();
+        database_ = tags.m_database.get();
+        // A tag number at or below the internal count is never read here; a negative
+        // count would let tag 0 through.
+        internal_count_ = std::max(tags.m_counts.internal, 0);
+        if (database_ != nullptr) {
+            header_limit_ = database_->HeaderLimit();
+            headers_ = database_->HeaderPlaces();
+        }
+    }
 
     // ElementType followed by the read of that type (read_normal: ReadIntValue for 0 and
     // 1, ReadDoubleValue for 2, ReadStringValue for 3, whose text is cut to max_text
@@ -68,42 +85,71 @@ public:
     // then neither read nor marked.
     [[gnu::always_inline]] bool ReadNumber(const CVar& var, CElementNumber& out) const {
         CTagValue* cell = Cell(var);
-        if (cell == nullptr)
-            return false;
-        const int type = cell->Type();
-        if (type == tag_type_text)
-            return false;
-        out.real = type == tag_type_real;
-        if (out.real)
-            out.real_value = cell->real_value();
-        else
-            out.integer_value = cell->integer_value();
-        out.quality = cell->quality;
-        cell->state_flags |= CTagValue::used_flag;
-        return true;
+        return cell != nullptr && read_number(*cell, out);
+    }
+
+    // For readers that keep headers across holds of RuntimeLock (while
+    // CVoxDatabase::HeaderGeneration() stays the same): the header whose value the
+    // reference reads, nullptr when it is no plain reference of the value of a tag with
+    // a header.
+    TAGBASE* ValueHeader(const CVar& var) const {
+        if (var.field != 0 || (var.flags & var_indirect_flag) != 0 || var.tag <= internal_count_ ||
+            var.tag >= header_limit_)
+            return nullptr;
+        return headers_[var.tag].get();
+    }
+    // For such a header: whether the reference reads its one cell (no class members, no
+    // elements), and ReadNumber of that cell.
+    static bool HasOneCell(const TAGBASE& header) {
+        return (header.flags & (TAGBASE::class_flag | TAGBASE::array_size_mask)) == 0;
+    }
+    [[gnu::always_inline]] static bool ReadOneCell(TAGBASE& header, CElementNumber& out) {
+        CTagValue& cell = header.single_cell;
+        return (cell.state_flags & CTagValue::blocked_flag) == 0 && read_number(cell, out);
     }
 
 private:
     // The cell the reference reads in one resolution; nullptr for what Read leaves to the
     // general reads.
     [[gnu::always_inline]] CTagValue* Cell(const CVar& var) const {
-        if (var.field != 0 || (var.flags & var_indirect_flag) != 0 || database_ == nullptr ||
-            var.tag <= internal_count_)
+        // Tags above the internal ones and below the limit, which is 0 without a
+        // database, have headers.
+        if (var.field != 0 || (var.flags & var_indirect_flag) != 0 || var.tag <= internal_count_ ||
+            var.tag >= header_limit_)
             return nullptr;
-        TAGBASE* header = database_->Header(var.tag);
+        TAGBASE* header = headers_[var.tag].get();
         if (header == nullptr)
             return nullptr;
-        CTagValue* cell = header->HasMembers() || header->ArraySize() > 0 ? element_cell(var)
-                                                                          : &header->single_cell;
+        CTagValue* cell = &header->single_cell;
+        if ((header->flags & (TAGBASE::class_flag | TAGBASE::array_size_mask)) != 0 &&
+            (header->HasMembers() || header->ArraySize() > 0))
+            cell = element_cell(var);
         if (cell == nullptr || (cell->state_flags & CTagValue::blocked_flag) != 0)
             return nullptr;
         return cell;
     }
+    [[gnu::always_inline]] static bool read_number(CTagValue& cell, CElementNumber& out) {
+        const int type = cell.Type();
+        if (type == tag_type_text)
+            return false;
+        out.real = type == tag_type_real;
+        if (out.real)
+            out.real_value = cell.real_value();
+        else
+            out.integer_value = cell.integer_value();
+        out.quality = cell.quality;
+        cell.state_flags |= CTagValue::used_flag;
+        return true;
+    }
+
     // The cell of a class or array reference, resolved without clamping; nullptr when it
     // does not resolve so. The reference comes by value, so that callers need not keep
     // theirs in memory.
     CTagValue* element_cell(CVar var) const;
 
-    CVoxDatabase* database_;
-    int internal_count_;
+    CVoxDatabase* database_ = nullptr;
+    int internal_count_ = 0;
+    // What CVoxDatabase::Header checks, once: tags below this limit have a header place.
+    int header_limit_ = 0;
+    const std::unique_ptr<TAGBASE>* headers_ = nullptr;
 };

@@ -55,7 +55,9 @@ CVoxDatabase::CVoxDatabase(CTagDatabaseCounts& counts) : m_counts(counts) {
     m_shaping.value_cells = &m_counts.application_cells;
 }
 
-CVoxDatabase::~CVoxDatabase() = default;
+CVoxDatabase::~CVoxDatabase() {
+    headers_released();
+}
 
 bool CVoxDatabase::Initialize(const CTagDatabaseFiles& files) {
     m_files = files;
@@ -74,6 +76,7 @@ bool CVoxDatabase::Initialize(const CTagDatabaseFiles& files) {
         RuntimeTrace(u"Couldn't allocate m_TagBaseContainer!");
         return false;
     }
+    headers_released();
     m_headers.clear();
     m_headers.push_back(std::move(placeholder));
     LoadVersion();
@@ -98,6 +101,7 @@ void CVoxDatabase::LoadVersion() {
 
 void CVoxDatabase::SaveAndClear() {
     SaveRetentiveValues(*this);
+    headers_released();
     m_headers.clear();
     m_counts.total = 0;
     m_classes.reset();

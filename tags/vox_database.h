@@ -17,6 +17,8 @@
 #include "platform/text.h"
 
 #include <cstdint>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,6 +82,19 @@ public:
             return nullptr;
         return m_headers[tag].get();
     }
+    // For readers that look up many headers under one hold of RuntimeLock: Header(tag)
+    // for 1 <= tag < HeaderLimit() is HeaderPlaces()[tag].get(). Both stay valid while
+    // no tag is added or removed.
+    int HeaderLimit() const {
+        return static_cast<int>(std::min<size_t>(
+            static_cast<size_t>(std::max(m_counts.total, 0)) + 1, m_headers.size()));
+    }
+    const std::unique_ptr<TAGBASE>* HeaderPlaces() const { return m_headers.data(); }
+    // Changes whenever any database lets its headers go (a reload, a close, its end): a
+    // header pointer kept since an earlier value may point at nothing.
+    static uint64_t HeaderGeneration() {
+        return header_generation_.load(std::memory_order_relaxed);
+    }
     std::u16string_view GetTagName(int tag) const;
     std::u16string_view GetDescription(int tag) const;
     void SetDescription(int tag, std::u16string_view description);
@@ -103,6 +118,10 @@ private:
     int find_hashed_name(std::u16string_view name) const;
     void add_hashed_name(int tag);
     void place_hashed_name(int tag);
+
+    // Before the headers go.
+    static void headers_released() { header_generation_.fetch_add(1, std::memory_order_relaxed); }
+    static inline std::atomic<uint64_t> header_generation_{1};
 
     CTagDatabaseCounts& m_counts;
     CTagDatabaseFiles m_files;
