@@ -172,24 +172,36 @@ std::string peer_name(int e) {
 std::string peer_reads_name(int e) {
     return std::string("muparser + tag reads: ") + expressions[e];
 }
+// Each benchmark runs this many times, and its best run counts: the machine may be
+// shared, and the best run is the one it disturbed least.
+constexpr int repetitions = 9;
+
 // Benchmarks with repetitions carry them in their name.
 std::string run_name(const std::string& name) {
-    return name + "/repeats:3";
+    return name + "/repeats:" + std::to_string(repetitions);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all the benchmarks run in a shuffled order, so that ours and
+    // muparser's meet the same moments of a busy machine (a flag given later overrides).
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleave);
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     if (!prepare()) {
         std::fprintf(stderr, "cannot write the sample product, open its database or compile\n");
         return 1;
     }
     for (int e = 0; e < expression_count; ++e) {
-        benchmark::RegisterBenchmark(ours_name(e).c_str(), execute, e)->Repetitions(3);
-        benchmark::RegisterBenchmark(peer_name(e).c_str(), peer_evaluate, e)->Repetitions(3);
+        benchmark::RegisterBenchmark(ours_name(e).c_str(), execute, e)->Repetitions(repetitions);
+        benchmark::RegisterBenchmark(peer_name(e).c_str(), peer_evaluate, e)
+            ->Repetitions(repetitions);
         benchmark::RegisterBenchmark(peer_reads_name(e).c_str(), peer_evaluate_with_reads, e)
-            ->Repetitions(3);
+            ->Repetitions(repetitions);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

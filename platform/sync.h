@@ -37,7 +37,7 @@ public:
 
     // A thread that holds the section only counts its re-entries: the mutex below is
     // taken on the first enter and given back on the last leave.
-    void Lock() {
+    [[gnu::always_inline]] void Lock() {
         const std::thread::id self = std::this_thread::get_id();
         if (owner_.load(std::memory_order_relaxed) == self) {
             ++depth_;
@@ -48,7 +48,7 @@ public:
         mutex_.lock();
         note_first_enter(self);
     }
-    void Unlock() {
+    [[gnu::always_inline]] void Unlock() {
         if constexpr (platform::lock_checks_enabled) {
             if (!IsHeldByCurrentThread())
                 platform::fail_lock_not_held(*this, "Unlock");

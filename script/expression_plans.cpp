@@ -106,33 +106,21 @@ bool CExpressionPlan::Decode(const uint8_t* block, int size) noexcept {
 }
 
 bool CExpressionPlan::Holds(const uint8_t* block, int size) const {
-    // Eight bytes at a time, the last eight overlapping the ones before: blocks are
-    // short, and this runs on every execution.
-    if (size != size_)
-        return false;
-    const auto differ = [&](int at) {
-        uint64_t a = 0;
-        uint64_t b = 0;
-        std::memcpy(&a, block + at, sizeof a);
-        std::memcpy(&b, bytes_ + at, sizeof b);
-        return a != b;
-    };
-    if (size < 8)
-        return std::memcmp(block, bytes_, static_cast<size_t>(size)) == 0;
-    for (int at = 0; at + 8 < size; at += 8)
-        if (differ(at))
-            return false;
-    return !differ(size - 8);
+    return size == size_ && std::memcmp(block, bytes_, static_cast<size_t>(size)) == 0;
 }
 
+// The internal tags are read in general (ValueHeader gives none of them), and their count
+// changes only while a database loads, which adds headers but releases none.
 bool CExpressionPlan::HeadersOutdated() const {
-    return header_generation_ != CVoxDatabase::HeaderGeneration();
+    return header_generation_ != CVoxDatabase::HeaderGeneration() ||
+           internal_count_ != TagsRuntime().m_counts.internal;
 }
 
 void CExpressionPlan::FindHeaders(const CElementReader& elements) {
     for (int i = 0; i < tag_count_; ++i)
         headers_[i] = elements.ValueHeader(tags_[i]);
     header_generation_ = CVoxDatabase::HeaderGeneration();
+    internal_count_ = TagsRuntime().m_counts.internal;
 }
 
 CExpressionPlanTable::CExpressionPlanTable() : places_(new Place[place_count]) {}
@@ -173,11 +161,16 @@ public:
     // The tag's value as a stack number; false for what the walk must read.
     [[gnu::always_inline]] bool read(TAGBASE* header, const CVar& var, CNumberSlot& value) {
         CElementNumber read;
-        const bool done = header != nullptr && CElementReader::HasOneCell(*header)
-                              ? CElementReader::ReadOneCell(*header, read)
-                              : read_in_general(var, read);
-        if (!done)
-            return false;
+        if (header != nullptr && CElementReader::HasOneCell(*header)) {
+            if (!CElementReader::ReadOneCell(*header, read))
+                return false;
+        } else {
+            // Its own record, so that `read` can stay in registers.
+            CElementNumber general;
+            if (!read_in_general(var, general))
+                return false;
+            read = general;
+        }
         if (read.real)
             value = CNumberSlot{2, read.quality, 0, read.real_value};
         else

@@ -138,7 +138,9 @@ private:
         else
             out.integer_value = cell.integer_value();
         out.quality = cell.quality;
-        cell.state_flags |= CTagValue::used_flag;
+        // Only the first read marks it: later ones leave the cell's line unwritten.
+        if ((cell.state_flags & CTagValue::used_flag) == 0)
+            cell.state_flags |= CTagValue::used_flag;
         return true;
     }
 
