@@ -16,8 +16,8 @@ void execute(const char16_t* name, const unsigned char* expression, CMathValue* 
              int item, int task, const char16_t* screen) {
     if (result == nullptr)
         return;
+    const CExecutionPlace place{group, item, task, screen};
     const bool ran = run_guarded(name, false, [&] {
-        const CExecutionPlace place{group, item, task, screen};
         // No length travels with the block: its own size field bounds every read.
         const int size =
             expression != nullptr ? expression_block_size(expression, expression_header_size) : 0;

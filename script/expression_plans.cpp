@@ -102,6 +102,7 @@ bool CExpressionPlan::Decode(const uint8_t* block, int size) noexcept {
             return false;
         steps_[step_count_++] = step;
     }
+    steps_[step_count_] = Step{step_end, 0, 0};
     return depth == 1;
 }
 
@@ -144,7 +145,8 @@ namespace {
 
 // A plan step of an operator on the two numbers on top, the result in place of the left.
 template <int Operation> [[gnu::always_inline]] inline void arithmetic(CNumberSlot*& top) {
-    apply_arithmetic<Operation>(top[-1], top[0]);
+    apply_arithmetic_value<Operation>(top[-1], top[0]);
+    top[-1].quality &= top[0].quality;
     --top;
 }
 
@@ -199,11 +201,29 @@ template <int Operation>
     CNumberSlot value;
     if (!reads.read(header, var, value) || (Operation == OpDivide && value.real == 0.0))
         return false;
-    apply_arithmetic<Operation>(top, value);
+    apply_arithmetic_value<Operation>(top, value);
+    top.quality &= value.quality;
     return true;
 }
 
 } // namespace
+
+// The value into the caller's record, as the walk copies a number.
+[[gnu::always_inline]] static inline bool finish(const CExpressionPlan& plan,
+                                                 const CNumberSlot& value, CMathValue& result) {
+    result.type = value.type;
+    if (value.type == 2)
+        result.payload.real = value.real;
+    else
+        result.payload.integer = value.integer;
+    result.first_pass = 0;
+    result.loop_ended = 0;
+    result.loop_variable = CVar{};
+    // A value that an operator made (every plan of more than one step ends with one).
+    result.quality =
+        plan.step_count() > 1 ? (IsGoodQuality(value.quality) ? good_quality : 0) : value.quality;
+    return true;
+}
 
 [[gnu::always_inline]] static inline bool run_plan(CExpressionPlan& plan, CMathValue& result) {
     CPlanReads reads(plan);
@@ -212,9 +232,10 @@ template <int Operation>
     const CVar* const tags = plan.tags();
     CNumberSlot stack[CExpressionPlan::max_depth];
     CNumberSlot* top = stack - 1;
-    const CExpressionPlan::Step* step = plan.steps();
-    const CExpressionPlan::Step* const end = step + plan.step_count();
-    for (; step != end; ++step) {
+    // Quality: each operator takes the AND of its operands' qualities (good when both
+    // are), and a result made by an operator becomes 192 or 0 at the end, as each
+    // operator of the walk makes it: the same, with one instruction per operator.
+    for (const CExpressionPlan::Step* step = plan.steps();; ++step) {
         switch (step->kind) {
         case CExpressionPlan::step_tag:
             if (!reads.read(headers[step->operand], tags[step->operand], *++top))
@@ -276,21 +297,12 @@ template <int Operation>
             }
             break;
         }
+        case CExpressionPlan::step_end:
+            return finish(plan, stack[0], result);
         default:
             __builtin_unreachable();
         }
     }
-    const CNumberSlot& value = stack[0];
-    result.type = value.type;
-    if (value.type == 2)
-        result.payload.real = value.real;
-    else
-        result.payload.integer = value.integer;
-    result.first_pass = 0;
-    result.loop_ended = 0;
-    result.loop_variable = CVar{};
-    result.quality = value.quality;
-    return true;
 }
 
 const CExpressionPlan* CExpressionPlanTable::Find(const uint8_t* block, int size) noexcept {

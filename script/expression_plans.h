@@ -49,6 +49,8 @@ public:
         step_divide_tag,
         step_negate,
         step_operator,
+        // After the last step: the run ends.
+        step_end,
     };
     struct Step {
         StepKind kind;
@@ -81,7 +83,7 @@ private:
     int step_count_ = 0;
     int tag_count_ = 0;
     uint8_t bytes_[max_block_size];
-    Step steps_[max_steps];
+    Step steps_[max_steps + 1]; // and step_end
     CVar tags_[max_tags];
     TAGBASE* headers_[max_tags];
     // 0: no headers found yet (generations start at 1).

@@ -115,10 +115,12 @@ struct CNumberResult {
 bool apply_number_operator(int operation, const CNumber& left, const CNumber& right,
                            CNumberResult& out);
 
-// One of the four arithmetic operators on two stack numbers, the result in place of the
-// left one. The caller has made sure that a division does not divide by zero.
+// One of the four arithmetic operators on two stack numbers, the result's type and value
+// in place of the left one (its quality left as it is). The caller has made sure that a
+// division does not divide by zero.
 template <int Operation>
-[[gnu::always_inline]] inline void apply_arithmetic(CNumberSlot& left, const CNumberSlot& right) {
+[[gnu::always_inline]] inline void apply_arithmetic_value(CNumberSlot& left,
+                                                          const CNumberSlot& right) {
     static_assert(Operation == OpAdd || Operation == OpSubtract || Operation == OpMultiply ||
                   Operation == OpDivide);
     if (Operation != OpDivide && left.type == 1 && right.type == 1) {
@@ -135,6 +137,12 @@ template <int Operation>
                                               : a / b;
         left.type = 2;
     }
+}
+
+// The same with the result's quality: 192 when both are good, else 0.
+template <int Operation>
+[[gnu::always_inline]] inline void apply_arithmetic(CNumberSlot& left, const CNumberSlot& right) {
+    apply_arithmetic_value<Operation>(left, right);
     left.quality = IsGoodQuality(left.quality & right.quality) ? good_quality : 0;
 }
 
