@@ -110,18 +110,14 @@ bool CExpressionPlan::Holds(const uint8_t* block, int size) const {
     return size == size_ && std::memcmp(block, bytes_, static_cast<size_t>(size)) == 0;
 }
 
-// The internal tags are read in general (ValueHeader gives none of them), and their count
-// changes only while a database loads, which adds headers but releases none.
 bool CExpressionPlan::HeadersOutdated() const {
-    return header_generation_ != CVoxDatabase::HeaderGeneration() ||
-           internal_count_ != TagsRuntime().m_counts.internal;
+    return header_generation_ != CVoxDatabase::HeaderGeneration();
 }
 
 void CExpressionPlan::FindHeaders(const CElementReader& elements) {
     for (int i = 0; i < tag_count_; ++i)
         headers_[i] = elements.ValueHeader(tags_[i]);
     header_generation_ = CVoxDatabase::HeaderGeneration();
-    internal_count_ = TagsRuntime().m_counts.internal;
 }
 
 CExpressionPlanTable::CExpressionPlanTable() : places_(new Place[place_count]) {}

@@ -20,7 +20,7 @@
 #include <memory>
 
 class CElementReader;
-struct TAGBASE;
+class TAGBASE;
 
 class CExpressionPlan {
 public:
@@ -72,8 +72,8 @@ public:
     // Their headers (nullptr for any but a plain reference of a tag's value), as found
     // in the header generation of the plan.
     TAGBASE* const* headers() const { return headers_; }
-    // Whether the headers were found in another header generation or with another count
-    // of internal tags than now, and finding them again (RuntimeLock held).
+    // Whether the headers were found in another header generation than now, and finding
+    // them again (RuntimeLock held).
     bool HeadersOutdated() const;
     void FindHeaders(const CElementReader& elements);
     int step_count() const { return step_count_; }
@@ -88,7 +88,6 @@ private:
     TAGBASE* headers_[max_tags];
     // 0: no headers found yet (generations start at 1).
     uint64_t header_generation_ = 0;
-    int internal_count_ = 0;
 };
 
 // The plans, one place per address (a later block at a place takes it over).

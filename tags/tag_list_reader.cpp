@@ -167,6 +167,7 @@ void ReadContinuationBlocks(CVoxDatabase& database, CTagListLines& lines, int ta
 int LoadInternalTagList(CVoxDatabase& database, std::u16string_view path) {
     CTagDatabaseCounts& counts = database.Counts();
     counts.internal = 0;
+    CVoxDatabase::NoteHeadersChanged();
     CTagListLines lines;
     if (!lines.Open(path))
         return 0;
@@ -189,6 +190,7 @@ int LoadInternalTagList(CVoxDatabase& database, std::u16string_view path) {
             header->SetArraySize(database.Shaping(), fields.array_size);
             database.SetDescription(tag, fields.description);
             counts.internal += 1;
+            CVoxDatabase::NoteHeadersChanged();
         }
         ReadContinuationBlocks(database, lines, tag);
     }

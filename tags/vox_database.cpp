@@ -56,7 +56,7 @@ CVoxDatabase::CVoxDatabase(CTagDatabaseCounts& counts) : m_counts(counts) {
 }
 
 CVoxDatabase::~CVoxDatabase() {
-    headers_changed();
+    NoteHeadersChanged();
 }
 
 bool CVoxDatabase::Initialize(const CTagDatabaseFiles& files) {
@@ -76,7 +76,7 @@ bool CVoxDatabase::Initialize(const CTagDatabaseFiles& files) {
         RuntimeTrace(u"Couldn't allocate m_TagBaseContainer!");
         return false;
     }
-    headers_changed();
+    NoteHeadersChanged();
     m_headers.clear();
     m_headers.push_back(std::move(placeholder));
     LoadVersion();
@@ -101,7 +101,7 @@ void CVoxDatabase::LoadVersion() {
 
 void CVoxDatabase::SaveAndClear() {
     SaveRetentiveValues(*this);
-    headers_changed();
+    NoteHeadersChanged();
     m_headers.clear();
     m_counts.total = 0;
     m_classes.reset();
@@ -216,7 +216,7 @@ int CVoxDatabase::InsertTag(const char16_t* name) {
     m_counts.total = tag;
     m_descriptions.emplace_back();
     m_headers.push_back(std::move(header));
-    headers_changed();
+    NoteHeadersChanged();
     m_indexStale = true;
     return tag;
 }

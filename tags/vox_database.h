@@ -90,12 +90,14 @@ public:
             static_cast<size_t>(std::max(m_counts.total, 0)) + 1, m_headers.size()));
     }
     const std::unique_ptr<TAGBASE>* HeaderPlaces() const { return m_headers.data(); }
-    // Changes whenever any database lets its headers go (a reload, a close, its end), and
-    // when it adds one: a header pointer kept since an earlier value may point at
-    // nothing, and a tag that had no header may have one now.
+    // Changes whenever any database lets its headers go (a reload, a close, its end), adds
+    // one, or changes its count of internal tags: a header pointer kept since an earlier
+    // value may point at nothing, a tag that had no header may have one now, and a tag
+    // may have become internal. NoteHeadersChanged moves it.
     static uint64_t HeaderGeneration() {
         return header_generation_.load(std::memory_order_relaxed);
     }
+    static void NoteHeadersChanged() { header_generation_.fetch_add(1, std::memory_order_relaxed); }
     std::u16string_view GetTagName(int tag) const;
     std::u16string_view GetDescription(int tag) const;
     void SetDescription(int tag, std::u16string_view description);
@@ -120,8 +122,6 @@ private:
     void add_hashed_name(int tag);
     void place_hashed_name(int tag);
 
-    // Before headers go, and when one is added.
-    static void headers_changed() { header_generation_.fetch_add(1, std::memory_order_relaxed); }
     static inline std::atomic<uint64_t> header_generation_{1};
 
     CTagDatabaseCounts& m_counts;
