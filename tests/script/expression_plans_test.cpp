@@ -458,6 +458,95 @@ TEST_F(ExpressionPlansTest, TextsElementsAndBlockedTagsAreReadAsTheWalkReadsThem
     expect_result(lone, integer_outcome(3), "A unblocked");
 }
 
+std::u16string repeated(std::u16string_view part, int count) {
+    std::u16string text;
+    for (int i = 0; i < count; ++i)
+        text += part;
+    return text;
+}
+
+TEST_F(ExpressionPlansTest, FormsBeyondAPlanAreWalked) {
+    ASSERT_EQ(opened, 1);
+    set(u"A", 3, 216);
+    // Fields and internal tags are read in general.
+    for (const char16_t* text : {u"A->Quality + 1", u"2 * A->Quality", u"A->Quality",
+                                 u"_Clock - _Clock", u"A + _Clock * 0"})
+        run_checked(compiled(text), to_utf8(text));
+    expect_text_result(u"A->Quality + 1", integer_outcome(217));
+
+    // Chains of negations about the most steps a plan takes, and sums and nestings about
+    // the largest block it takes.
+    for (int count = 60; count <= 68; ++count) {
+        const std::u16string negations = repeated(u"-", count) + u"A";
+        expect_text_result(negations.c_str(), integer_outcome(count % 2 == 0 ? 3 : -3));
+        const std::u16string nots = repeated(u"NOT ", count) + u"A";
+        expect_text_result(nots.c_str(), integer_outcome(count % 2 == 0 ? 1 : 0));
+    }
+    for (int count = 28; count <= 34; ++count) {
+        const std::u16string sum = u"A" + repeated(u" + 1", count);
+        expect_text_result(sum.c_str(), integer_outcome(3 + count));
+        const std::u16string nested = repeated(u"1 + (", count) + u"A" + repeated(u")", count);
+        expect_text_result(nested.c_str(), integer_outcome(3 + count));
+    }
+
+    // CHANGED: the plan leaves the block alone and each run sees the writes of the cycle.
+    test_support::ExpressionBlock changed;
+    changed.tag(u"A").code(TokChanged).integer(1).op(TokAdd);
+    const std::vector<uint8_t> changed_block(changed.data(),
+                                             changed.data() + changed.bytes().size());
+    EXPECT_FALSE(has_plan(changed_block));
+    // A was written at the start.
+    EXPECT_EQ(outcome_of(execute(changed_block)).integer, 2);
+    VXTerminateChangedVar();
+    EXPECT_EQ(outcome_of(execute(changed_block)).integer, 1);
+    set(u"A", 4);
+    EXPECT_EQ(outcome_of(execute(changed_block)).integer, 2);
+    EXPECT_EQ(outcome_of(execute(changed_block)).integer, 2);
+    VXTerminateChangedVar();
+    EXPECT_EQ(outcome_of(execute(changed_block)).integer, 1);
+}
+
+TEST_F(ExpressionPlansTest, OperatorsAndSizesEditedInPlaceAreSeen) {
+    ASSERT_EQ(opened, 1);
+    set(u"A", 10);
+    std::vector<uint8_t> buffer(buffer_size, 0xCD);
+    compile_into(buffer, u"A + 1 + 2");
+    expect_result(buffer, integer_outcome(13), "A + 1 + 2");
+    const int size = size_of(buffer);
+    ASSERT_EQ(buffer[size - 2], TokAdd);
+    buffer[size - 2] = TokSubtract;
+    expect_result(buffer, integer_outcome(9), "A + 1 - 2");
+    buffer[size - 2] = TokMultiply;
+    expect_result(buffer, integer_outcome(22), "(A + 1) * 2");
+    {
+        // No operator at all: the walk reports the token, on every run.
+        buffer[size - 2] = 77;
+        for (int run = 0; run < 2; ++run) {
+            TraceCapture trace;
+            const Outcome outcome = outcome_of(execute(buffer));
+            EXPECT_EQ(outcome.quality, 0);
+            EXPECT_TRUE(trace.holds(u"Invalid token = 77")) << run;
+        }
+    }
+    buffer[size - 2] = TokAdd;
+    expect_result(buffer, integer_outcome(13), "A + 1 + 2 again");
+    {
+        // The size field cut before the last operator: two values are left.
+        buffer[0] = static_cast<uint8_t>(size - 2);
+        for (int run = 0; run < 2; ++run) {
+            TraceCapture trace;
+            const Outcome outcome = outcome_of(execute(buffer));
+            EXPECT_EQ(outcome.quality, 0) << run;
+            EXPECT_TRUE(trace.holds(u"stack has more than 1 element")) << run;
+        }
+        // Cut before the last constant as well: a whole expression again.
+        buffer[0] = static_cast<uint8_t>(size - 8);
+        expect_result(buffer, integer_outcome(11), "A + 1 cut from A + 1 + 2");
+        buffer[0] = static_cast<uint8_t>(size);
+        expect_result(buffer, integer_outcome(13), "A + 1 + 2 whole again");
+    }
+}
+
 TEST_F(ExpressionPlansTest, PlansFollowTheDatabaseClosedAndOpenedAgain) {
     ASSERT_EQ(opened, 1);
     set(u"A", 20);
