@@ -1,20 +1,23 @@
 // Speed of MTExecute against muparser on the same five expressions over real-valued tags.
 //
 // A product folder is written once with eight real tags A to H; each expression is
-// compiled once with MTCompile and then executed: every evaluation reads its tags through
-// the tag store (each read resolves the reference and marks the tag used) under
-// RuntimeLock, which the executor takes once for the run of reads and operators.
-// muparser evaluates the same texts with the tags' values bound to its variables: once
-// over the bound values alone, and once after refreshing the tags it uses from the tag
-// store (VXReadDoubleExt, one lock per tag) as a host would before each evaluation. The run
-// ends with both figures per evaluation and the ratios (target: within 3 times).
+// compiled once with MTCompile and then executed: every evaluation takes RuntimeLock, finds
+// the block's plan (its place in the plan table, the block compared with the plan's copy)
+// and reads each tag through the header the plan keeps (blocked and type checks, value,
+// quality, used mark). muparser evaluates the same texts with the tags' values bound to its
+// variables: once over the bound values alone, and once after refreshing the tags it uses
+// from the tag store (VXReadDoubleExt, one lock per tag) as a host would before each
+// evaluation. The run ends with both figures per evaluation and the ratios (target: within
+// 3 times).
 //
-// Where the time goes (instruction counts, the slowest, A+B+C+D+E+F+G+H: about 1,750 per
-// evaluation): half is the walk itself (dispatch of 15 tokens, the value slots, the seven
-// additions, set-up and the result), a fifth the bounded reads of the token bytes, a fifth
-// the eight tag reads (about 40 each: header, type, value, quality, used mark), and one
-// RuntimeLock enter and leave about 7%. muparser evaluates a prepared byte code over bound
-// doubles, with no bounds checks, no qualities, no lock and no tag store.
+// Where the time goes (instruction counts per evaluation: A + B * C about 310 against
+// muparser's 150, A*A + B*B - 2.5*A*B about 460 against 190): some 210 are the same for
+// every expression (the export's frame, RuntimeLock's enter and leave with their two
+// atomic instructions, the plan look-up and the comparison of the block with its copy,
+// the result), a tag read with the operator after it about 30, a lone tag about 22, an
+// operator on two values about 15. The two atomic instructions of the lock cost about as
+// much as muparser's whole evaluation of A + B * C; muparser has no lock, no qualities and
+// no tag store.
 #include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 #include "exports/db.h"

@@ -1,12 +1,15 @@
-// CCriticalSection: its holder and recursion depth, and, in builds with the lock checks,
+// CCriticalSection: its holder and recursion depth, exclusion among contending threads,
+// and, in builds with the lock checks,
 // the end of the process at an enter against the lock order and at a missing hold.
 #include "platform/sync.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,6 +80,63 @@ TEST(CriticalSectionTest, TryLockAndStandardHoldersRecordTheHolder) {
     EXPECT_FALSE(section.IsHeldByCurrentThread());
     EXPECT_STREQ(section.Name(), "RuntimeLock");
     EXPECT_EQ(section.Rank(), LockRank::runtime);
+}
+
+// Many threads entering (and re-entering) one section: every enter excludes the others and
+// every waiter is woken, so the plain counter ends exact and every thread ends. A lost
+// wake-up would leave a thread asleep and the test would never end.
+TEST(CriticalSectionTest, ContendingThreadsEachEnterAloneAndAllGetThrough) {
+    CCriticalSection section;
+    constexpr int threads = 8;
+    constexpr int rounds = 20000;
+    long counter = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                CSingleLock hold(section);
+                if ((i + t) % 7 == 0) {
+                    CSingleLock again(section);
+                    ++counter;
+                } else {
+                    ++counter;
+                }
+                if (i % 1000 == 0)
+                    std::this_thread::yield();
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(counter, long{threads} * rounds);
+}
+
+TEST(CriticalSectionTest, TryLockFailsWhileAnotherThreadHoldsIt) {
+    CCriticalSection section;
+    std::mutex gate;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    std::thread holder([&] {
+        CSingleLock hold(section);
+        std::unique_lock<std::mutex> lock(gate);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        changed.wait(lock, [&] { return holding; });
+    }
+    EXPECT_FALSE(section.TryLock());
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    ASSERT_TRUE(section.TryLock());
+    EXPECT_EQ(section.RecursionDepth(), 1);
+    section.Unlock();
 }
 
 TEST(CriticalSectionTest, TheDocumentedOrderAndReentryPass) {
