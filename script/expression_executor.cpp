@@ -812,15 +812,7 @@ private:
             CopyMathValue(result_, *bottom.record);
             return;
         }
-        result_.type = bottom.type;
-        if (bottom.type == 2)
-            result_.payload.real = bottom.real;
-        else
-            result_.payload.integer = bottom.integer;
-        result_.first_pass = 0;
-        result_.loop_ended = 0;
-        result_.loop_variable = CVar{};
-        result_.quality = bottom.quality;
+        store_number(result_, bottom, bottom.quality);
     }
 
     void finish() {

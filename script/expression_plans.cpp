@@ -207,17 +207,10 @@ template <int Operation>
 // The value into the caller's record, as the walk copies a number.
 [[gnu::always_inline]] static inline bool finish(const CExpressionPlan& plan,
                                                  const CNumberSlot& value, CMathValue& result) {
-    result.type = value.type;
-    if (value.type == 2)
-        result.payload.real = value.real;
-    else
-        result.payload.integer = value.integer;
-    result.first_pass = 0;
-    result.loop_ended = 0;
-    result.loop_variable = CVar{};
     // A value that an operator made (every plan of more than one step ends with one).
-    result.quality =
-        plan.step_count() > 1 ? (IsGoodQuality(value.quality) ? good_quality : 0) : value.quality;
+    store_number(result, value,
+                 plan.step_count() > 1 ? (IsGoodQuality(value.quality) ? good_quality : 0)
+                                       : value.quality);
     return true;
 }
 

@@ -80,6 +80,20 @@ struct CNumber {
     return CNumber{slot.type, slot.integer, slot.real};
 }
 
+// A stack number as a whole value: its type and payload, no FOR state, the quality given.
+[[gnu::always_inline]] inline void store_number(CMathValue& result, const CNumberSlot& value,
+                                                uint16_t quality) {
+    result.type = value.type;
+    if (value.type == 2)
+        result.payload.real = value.real;
+    else
+        result.payload.integer = value.integer;
+    result.first_pass = 0;
+    result.loop_ended = 0;
+    result.loop_variable = CVar{};
+    result.quality = quality;
+}
+
 // MathInteger and MathReal of the value.
 [[gnu::always_inline]] inline int32_t integer_of(const CNumber& number) {
     return number.kind == 1 ? number.integer
