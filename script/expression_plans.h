@@ -28,8 +28,8 @@ public:
     static constexpr int max_block_size = 256;
     static constexpr int max_steps = 64;
     static constexpr int max_depth = 32;
-    // Each operator takes at least one value, so at most half the steps, and one more,
-    // read tags.
+    // A tag takes twelve bytes of the block, so no plan reaches this; decoding checks it
+    // all the same.
     static constexpr int max_tags = max_steps / 2 + 1;
 
     enum StepKind : uint8_t {

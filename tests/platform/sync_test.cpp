@@ -87,7 +87,7 @@ TEST(CriticalSectionTest, TryLockAndStandardHoldersRecordTheHolder) {
 // wake-up would leave a thread asleep and the test would never end.
 TEST(CriticalSectionTest, ContendingThreadsEachEnterAloneAndAllGetThrough) {
     CCriticalSection section;
-    constexpr int threads = 8;
+    constexpr int threads = 16;
     constexpr int rounds = 20000;
     long counter = 0;
     std::vector<std::thread> workers;
@@ -101,7 +101,8 @@ TEST(CriticalSectionTest, ContendingThreadsEachEnterAloneAndAllGetThrough) {
                 } else {
                     ++counter;
                 }
-                if (i % 1000 == 0)
+                // Now and then the holder lets go of the processor, so that others sleep.
+                if (i % 500 == 0)
                     std::this_thread::yield();
             }
         });
