@@ -23,8 +23,27 @@
 #include "platform/lock_order.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
-#include <thread>
+
+#if !__has_builtin(__builtin_thread_pointer)
+#include <pthread.h>
+#endif
+
+namespace platform {
+
+// A number that tells the calling thread from every other running thread: the address
+// of its thread control block, which the thread pointer register holds (one instruction
+// where the compiler reads it; glibc's pthread_self gives the same address). Never 0.
+[[gnu::always_inline]] inline uintptr_t current_thread_token() {
+#if __has_builtin(__builtin_thread_pointer)
+    return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+#else
+    return static_cast<uintptr_t>(pthread_self());
+#endif
+}
+
+} // namespace platform
 
 class CCriticalSection {
 public:
@@ -38,7 +57,7 @@ public:
     // A thread that holds the section only counts its re-entries: the mutex below is
     // taken on the first enter and given back on the last leave.
     [[gnu::always_inline]] void Lock() {
-        const std::thread::id self = std::this_thread::get_id();
+        const uintptr_t self = platform::current_thread_token();
         if (owner_.load(std::memory_order_relaxed) == self) {
             ++depth_;
             return;
@@ -55,13 +74,13 @@ public:
         }
         if (--depth_ != 0)
             return;
-        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        owner_.store(0, std::memory_order_relaxed);
         if constexpr (platform::lock_checks_enabled)
             platform::note_lock_released(*this);
         mutex_.unlock();
     }
     bool TryLock() {
-        const std::thread::id self = std::this_thread::get_id();
+        const uintptr_t self = platform::current_thread_token();
         if (owner_.load(std::memory_order_relaxed) == self) {
             ++depth_;
             return true;
@@ -79,7 +98,7 @@ public:
     // Only the holder stores its own identifier here, and clears it before it leaves, so
     // a thread sees its own identifier exactly while it holds the section.
     bool IsHeldByCurrentThread() const {
-        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+        return owner_.load(std::memory_order_relaxed) == platform::current_thread_token();
     }
     // How many times the calling thread has entered the section without leaving it; 0
     // when it does not hold it.
@@ -90,7 +109,7 @@ public:
 
 private:
     // Called with the mutex just taken.
-    void note_first_enter(std::thread::id self) {
+    void note_first_enter(uintptr_t self) {
         owner_.store(self, std::memory_order_relaxed);
         depth_ = 1;
         if constexpr (platform::lock_checks_enabled)
@@ -98,7 +117,8 @@ private:
     }
 
     platform::CFutexMutex mutex_;
-    std::atomic<std::thread::id> owner_{};
+    // The holder's thread token, 0 when none holds it.
+    std::atomic<uintptr_t> owner_{0};
     // Changed and read only by the holder.
     int depth_ = 0;
     const char* name_ = "unnamed section";

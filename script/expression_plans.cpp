@@ -32,6 +32,8 @@ bool CExpressionPlan::Decode(const uint8_t* block, int size) noexcept {
     step_count_ = 0;
     tag_count_ = 0;
     header_generation_ = 0;
+    real_candidate_ = false;
+    real_path_ = false;
     size_ = size;
     if (size <= expression_header_size || size > max_block_size) {
         size_ = 0;
@@ -103,7 +105,55 @@ bool CExpressionPlan::Decode(const uint8_t* block, int size) noexcept {
         steps_[step_count_++] = step;
     }
     steps_[step_count_] = Step{step_end, 0, 0};
-    return depth == 1;
+    if (depth != 1)
+        return false;
+    real_candidate_ = real_path_ = decode_real_candidate();
+    return true;
+}
+
+bool CExpressionPlan::decode_real_candidate() const {
+    // A lone constant keeps the quality of a constant, which the real path does not
+    // give.
+    if (step_count_ == 1 && steps_[0].kind != step_tag)
+        return false;
+    // The types of the stack with every tag a real: the walk's integers are exact in a
+    // real, and an operator on a real and an integer works on reals, so only an
+    // operator on two integers (which wraps) needs the general path.
+    bool real[max_depth];
+    int top = -1;
+    for (int i = 0; i < step_count_; ++i) {
+        switch (const StepKind kind = steps_[i].kind) {
+        case step_tag:
+        case step_real:
+            real[++top] = true;
+            break;
+        case step_integer:
+            real[++top] = false;
+            break;
+        case step_add:
+        case step_subtract:
+        case step_multiply:
+            if (!real[top] && !real[top - 1])
+                return false;
+            real[--top] = true;
+            break;
+        case step_divide:
+            real[--top] = true;
+            break;
+        case step_add_tag:
+        case step_subtract_tag:
+        case step_multiply_tag:
+        case step_divide_tag:
+            real[top] = true;
+            break;
+        case step_negate:
+            break;
+        default:
+            static_cast<void>(kind);
+            return false;
+        }
+    }
+    return real[0];
 }
 
 bool CExpressionPlan::Holds(const uint8_t* block, int size) const {
@@ -118,6 +168,7 @@ void CExpressionPlan::FindHeaders(const CElementReader& elements) {
     for (int i = 0; i < tag_count_; ++i)
         headers_[i] = elements.ValueHeader(tags_[i]);
     header_generation_ = CVoxDatabase::HeaderGeneration();
+    real_path_ = real_candidate_;
 }
 
 CExpressionPlanTable::CExpressionPlanTable() : places_(new Place[place_count]) {}
@@ -130,11 +181,16 @@ CExpressionPlanTable::CExpressionPlanTable() : places_(new Place[place_count]) {
     const uint64_t address = reinterpret_cast<uintptr_t>(block) >> 3;
     Place& place = places_[(address * 0x9E3779B97F4A7C15ull) >> (64 - 8)];
     static_assert(place_count == 1 << 8);
-    if (place.block != block || !place.plan.Holds(block, size)) {
-        place.block = block;
-        place.numeric = place.plan.Decode(block, size);
-    }
+    if (place.block != block || !place.plan.Holds(block, size))
+        take_place(place, block, size);
     return place.numeric ? &place.plan : nullptr;
+}
+
+// Out of the runs' way: a run that finds its plan makes no frame for decoding.
+[[gnu::noinline]] void CExpressionPlanTable::take_place(Place& place, const uint8_t* block,
+                                                        int size) noexcept {
+    place.block = block;
+    place.numeric = place.plan.Decode(block, size);
 }
 
 namespace {
@@ -214,7 +270,8 @@ template <int Operation>
     return true;
 }
 
-[[gnu::always_inline]] static inline bool run_plan(CExpressionPlan& plan, CMathValue& result) {
+// The general path, for any plan; its own frame, so that the real path's stays small.
+[[gnu::noinline]] static bool run_plan(CExpressionPlan& plan, CMathValue& result) {
     CPlanReads reads(plan);
     TAGBASE* const* const headers = plan.headers();
     const uint8_t* const bytes = plan.bytes();
@@ -294,11 +351,115 @@ template <int Operation>
     }
 }
 
+namespace {
+
+// A tag read of the real path: false for anything but a real in the one cell of the
+// plan's header.
+[[gnu::always_inline]] inline bool read_real(TAGBASE* header, double& value, uint16_t& quality) {
+    return header != nullptr && CElementReader::HasOneCell(*header) &&
+           CElementReader::ReadOneReal(*header, value, quality);
+}
+
+enum class RealRun { done, left };
+
+} // namespace
+
+// The real path of a plan (see CExpressionPlan::real_path): a stack of reals and one
+// quality, the AND of the tags' qualities, which gives the walk's quality as the
+// general path's does. `left` (nothing changed but used marks) for a tag of another
+// kind, which also leaves the path, and for a division by zero.
+[[gnu::always_inline]] static inline RealRun run_real_plan(CExpressionPlan& plan,
+                                                           CMathValue& result) {
+    TAGBASE* const* const headers = plan.headers();
+    const uint8_t* const bytes = plan.bytes();
+    double stack[CExpressionPlan::max_depth];
+    double* top = stack - 1;
+    uint16_t quality = 0xFFFF;
+    double value;
+    const auto leave = [&plan] {
+        plan.LeaveRealPath();
+        return RealRun::left;
+    };
+    for (const CExpressionPlan::Step* step = plan.steps();; ++step) {
+        switch (step->kind) {
+        case CExpressionPlan::step_tag:
+            if (!read_real(headers[step->operand], *++top, quality))
+                return leave();
+            break;
+        case CExpressionPlan::step_integer:
+            *++top = static_cast<double>(int32_at(bytes + step->operand));
+            break;
+        case CExpressionPlan::step_real:
+            *++top = double_at(bytes + step->operand);
+            break;
+        case CExpressionPlan::step_add:
+            top[-1] += top[0];
+            --top;
+            break;
+        case CExpressionPlan::step_subtract:
+            top[-1] -= top[0];
+            --top;
+            break;
+        case CExpressionPlan::step_multiply:
+            top[-1] *= top[0];
+            --top;
+            break;
+        case CExpressionPlan::step_divide:
+            if (top[0] == 0.0)
+                return RealRun::left;
+            top[-1] /= top[0];
+            --top;
+            break;
+        case CExpressionPlan::step_add_tag:
+            if (!read_real(headers[step->operand], value, quality))
+                return leave();
+            *top += value;
+            break;
+        case CExpressionPlan::step_subtract_tag:
+            if (!read_real(headers[step->operand], value, quality))
+                return leave();
+            *top -= value;
+            break;
+        case CExpressionPlan::step_multiply_tag:
+            if (!read_real(headers[step->operand], value, quality))
+                return leave();
+            *top *= value;
+            break;
+        case CExpressionPlan::step_divide_tag:
+            if (!read_real(headers[step->operand], value, quality))
+                return leave();
+            if (value == 0.0)
+                return RealRun::left;
+            *top /= value;
+            break;
+        case CExpressionPlan::step_negate:
+            *top = -*top;
+            break;
+        case CExpressionPlan::step_end: {
+            const CNumberSlot number{2, quality, 0, stack[0]};
+            finish(plan, number, result);
+            return RealRun::done;
+        }
+        case CExpressionPlan::step_operator:
+            // Not in a real candidate.
+            return leave();
+        default:
+            __builtin_unreachable();
+        }
+    }
+}
+
 const CExpressionPlan* CExpressionPlanTable::Find(const uint8_t* block, int size) noexcept {
     return find_plan(block, size);
 }
 
 bool CExpressionPlanTable::Run(const uint8_t* block, int size, CMathValue& result) noexcept {
     CExpressionPlan* plan = find_plan(block, size);
-    return plan != nullptr && run_plan(*plan, result);
+    if (plan == nullptr)
+        return false;
+    // With outdated headers the general path runs, which finds them again.
+    if (plan->real_path() && !plan->HeadersOutdated() &&
+        run_real_plan(*plan, result) == RealRun::done)
+        return true;
+    return run_plan(*plan, result);
 }

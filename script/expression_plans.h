@@ -78,7 +78,16 @@ public:
     void FindHeaders(const CElementReader& elements);
     int step_count() const { return step_count_; }
 
+    // Whether runs try the plan's real path first: a plan whose values are all reals
+    // while its tags hold reals (no operator on two integers, no other operator than the
+    // four and negation, a real at the end) runs on a stack of reals. A run that meets a
+    // tag of another kind leaves the path, until the headers are found again.
+    bool real_path() const { return real_path_; }
+    void LeaveRealPath() { real_path_ = false; }
+
 private:
+    bool decode_real_candidate() const;
+
     int size_ = 0;
     int step_count_ = 0;
     int tag_count_ = 0;
@@ -88,6 +97,8 @@ private:
     TAGBASE* headers_[max_tags];
     // 0: no headers found yet (generations start at 1).
     uint64_t header_generation_ = 0;
+    bool real_candidate_ = false;
+    bool real_path_ = false;
 };
 
 // The plans, one place per address (a later block at a place takes it over).
@@ -107,12 +118,13 @@ public:
     static constexpr int place_count = 256;
 
 private:
-    CExpressionPlan* find_plan(const uint8_t* block, int size) noexcept;
-
     struct Place {
         const uint8_t* block = nullptr;
         bool numeric = false;
         CExpressionPlan plan;
     };
+    CExpressionPlan* find_plan(const uint8_t* block, int size) noexcept;
+    void take_place(Place& place, const uint8_t* block, int size) noexcept;
+
     std::unique_ptr<Place[]> places_;
 };

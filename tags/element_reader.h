@@ -107,6 +107,24 @@ public:
         CTagValue& cell = header.single_cell;
         return (cell.state_flags & CTagValue::blocked_flag) == 0 && read_number(cell, out);
     }
+    // ReadOneCell of a cell that holds a real: its value, and its quality ANDed into
+    // `quality`. False for any other cell (not read, not marked).
+    [[gnu::always_inline]] static bool ReadOneReal(TAGBASE& header, double& value,
+                                                   uint16_t& quality) {
+        CTagValue& cell = header.single_cell;
+        constexpr uint32_t read_flags = CTagValue::type_mask | CTagValue::blocked_flag;
+        const uint32_t state = cell.state_flags;
+        // One test for the usual case, a real that was read before.
+        if ((state & (read_flags | CTagValue::used_flag)) !=
+            (tag_type_real | CTagValue::used_flag)) {
+            if ((state & read_flags) != tag_type_real)
+                return false;
+            cell.state_flags = state | CTagValue::used_flag;
+        }
+        value = cell.real_value();
+        quality &= cell.quality;
+        return true;
+    }
 
 private:
     // The cell the reference reads in one resolution; nullptr for what Read leaves to the

@@ -340,6 +340,55 @@ TEST_F(ExpressionPlansTest, ABadTagSpoilsTheResultAndALoneTagKeepsItsQuality) {
         expect_text_result(c.text, c.want);
 }
 
+// Expressions of real tags alone run on a stack of reals; whatever they meet that is no
+// real (an integer tag, integer arithmetic of constants, a zero divisor, a text) gives
+// what the walk gives all the same.
+TEST_F(ExpressionPlansTest, ExpressionsOfRealTagsGiveTheWalksResult) {
+    ASSERT_EQ(opened, 1);
+    set_real(u"R", 2.5);
+    set_real(u"Zero", 0.0);
+    set(u"A", 7);
+    struct Case {
+        const char16_t* text;
+        Outcome want;
+    };
+    const Case cases[] = {
+        {u"R + R * R", real_outcome(2.5 + 2.5 * 2.5)},
+        {u"(R + R) * (R - Zero) / (R + 1.5)", real_outcome(5.0 * 2.5 / 4.0)},
+        {u"R*R + R*R - 2.5*R*R", real_outcome(2.5 * 2.5 * 2 - 2.5 * 2.5 * 2.5)},
+        {u"-R * R + R / 4 - R", real_outcome(-6.25 + 0.625 - 2.5)},
+        {u"R * 2 + 1", real_outcome(6.0)},
+        {u"7 / 2 + R", real_outcome(6.0)},
+        {u"-(R - R) - Zero", real_outcome(0.0)},
+        // Integer arithmetic of constants wraps as integers do.
+        {u"R + 2147483647 * 2", real_outcome(2.5 - 2)},
+        {u"2 * 3 - R", real_outcome(3.5)},
+        // An integer tag among reals.
+        {u"R * A", real_outcome(17.5)},
+        {u"A + R * R", real_outcome(13.25)},
+        // Zero divisors: 0.0 of quality 0, from the walk.
+        {u"R / Zero", real_outcome(0.0, 0)},
+        {u"R / (R - R)", real_outcome(0.0, 0)},
+        {u"R / -Zero", real_outcome(0.0, 0)},
+        // A text among them, and operators the path has none for.
+        {u"R + T", text_outcome(u"2.5")},
+        {u"R > Zero", integer_outcome(1)},
+    };
+    for (const Case& c : cases)
+        expect_text_result(c.text, c.want);
+
+    // Qualities: each tag's is ANDed in, a result made by an operator is 192 or 0, a lone
+    // tag keeps its own.
+    const CVar r = var(u"R");
+    VXWriteDoubleEx(&r, 1.5, 216, nullptr, -1);
+    expect_text_result(u"R", real_outcome(1.5, 216));
+    expect_text_result(u"R * R", real_outcome(2.25));
+    VXWriteDoubleEx(&r, 1.5, 64, nullptr, -1);
+    expect_text_result(u"R", real_outcome(1.5, 64));
+    expect_text_result(u"-R", real_outcome(-1.5, 0));
+    expect_text_result(u"Zero + R * 2", real_outcome(3.0, 0));
+}
+
 TEST_F(ExpressionPlansTest, ADivisionByZeroIsLeftToTheWalkOnEveryRun) {
     ASSERT_EQ(opened, 1);
     set(u"A", 6);
