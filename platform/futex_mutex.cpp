@@ -3,38 +3,32 @@
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
 
-namespace {
-
 static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));
 
-void futex_wait(std::atomic<int32_t>& word, int32_t expected) {
-    // Returns at once when the word no longer holds `expected`, and may wake spuriously:
-    // the caller looks at the word again either way.
-    syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr,
-            nullptr, 0);
-}
-
-} // namespace
-
-void CFutexMutex::lock_contended(int32_t seen) {
-    // Mark the word as waited on before sleeping, so that the holder's unlock wakes us;
-    // whoever takes it through this path leaves the mark, which costs at most one
-    // needless wake.
-    if (seen != locked_with_waiters)
-        seen = state_.exchange(locked_with_waiters, std::memory_order_acquire);
-    while (seen != unlocked) {
-        futex_wait(state_, locked_with_waiters);
-        seen = state_.exchange(locked_with_waiters, std::memory_order_acquire);
+void CFutexMutex::lock_contended() {
+    const timespec backstop{0, sleep_backstop_ns};
+    for (;;) {
+        // The mark before the try, with a full barrier: a leave after the try sees it.
+        waiters_.store(1, std::memory_order_seq_cst);
+        if (try_lock())
+            return;
+        // Sleeps while the mark is set, at most the backstop; returns at once when a
+        // leave cleared it since, and may wake for no reason: the loop tries again.
+        syscall(SYS_futex, reinterpret_cast<int32_t*>(&waiters_), FUTEX_WAIT_PRIVATE, 1, &backstop,
+                nullptr, 0);
     }
 }
 
 void CFutexMutex::wake_one() {
-    syscall(SYS_futex, reinterpret_cast<int32_t*>(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr,
-            0);
+    // Of leaves that meet at the mark, one wakes.
+    if (waiters_.exchange(0, std::memory_order_relaxed) != 0)
+        syscall(SYS_futex, reinterpret_cast<int32_t*>(&waiters_), FUTEX_WAKE_PRIVATE, 1, nullptr,
+                nullptr, 0);
 }
 
 } // namespace platform
