@@ -10,14 +10,14 @@
 // evaluation. The run ends with both figures per evaluation and the ratios (target: within
 // 3 times).
 //
-// Where the time goes (instruction counts per evaluation: A + B * C about 310 against
-// muparser's 150, A*A + B*B - 2.5*A*B about 460 against 190): some 210 are the same for
-// every expression (the export's frame, RuntimeLock's enter and leave with their two
-// atomic instructions, the plan look-up and the comparison of the block with its copy,
-// the result), a tag read with the operator after it about 30, a lone tag about 22, an
-// operator on two values about 15. The two atomic instructions of the lock cost about as
-// much as muparser's whole evaluation of A + B * C; muparser has no lock, no qualities and
-// no tag store.
+// Where the time goes (instruction counts per evaluation: A + B * C about 235 against
+// muparser's 150, A*A + B*B - 2.5*A*B about 335 against 190): some 165 are the same for
+// every expression (the export's frame, RuntimeLock's enter and leave, the plan look-up
+// and the comparison of the block with its copy, the result); then, on the plan's stack
+// of reals, a tag read about 20 (with the operator after it 22), an operator on two
+// values about 8. The lock's one atomic instruction (the compare-exchange of the enter)
+// costs nearly as much as muparser's whole evaluation of A + B * C; muparser has no lock,
+// no qualities and no tag store.
 #include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 #include "exports/db.h"

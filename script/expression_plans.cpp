@@ -276,8 +276,9 @@ template <int Operation>
     TAGBASE* const* const headers = plan.headers();
     const uint8_t* const bytes = plan.bytes();
     const CVar* const tags = plan.tags();
-    CNumberSlot stack[CExpressionPlan::max_depth];
-    CNumberSlot* top = stack - 1;
+    // The values from stack[1] on: `top` starts at the slot below the first.
+    CNumberSlot stack[CExpressionPlan::max_depth + 1];
+    CNumberSlot* top = stack;
     // Quality: each operator takes the AND of its operands' qualities (good when both
     // are), and a result made by an operator becomes 192 or 0 at the end, as each
     // operator of the walk makes it: the same, with one instruction per operator.
@@ -344,7 +345,7 @@ template <int Operation>
             break;
         }
         case CExpressionPlan::step_end:
-            return finish(plan, stack[0], result);
+            return finish(plan, stack[1], result);
         default:
             __builtin_unreachable();
         }
@@ -372,8 +373,9 @@ enum class RealRun { done, left };
                                                            CMathValue& result) {
     TAGBASE* const* const headers = plan.headers();
     const uint8_t* const bytes = plan.bytes();
-    double stack[CExpressionPlan::max_depth];
-    double* top = stack - 1;
+    // As the general path's, from stack[1] on.
+    double stack[CExpressionPlan::max_depth + 1];
+    double* top = stack;
     uint16_t quality = 0xFFFF;
     double value;
     const auto leave = [&plan] {
@@ -436,7 +438,7 @@ enum class RealRun { done, left };
             *top = -*top;
             break;
         case CExpressionPlan::step_end: {
-            const CNumberSlot number{2, quality, 0, stack[0]};
+            const CNumberSlot number{2, quality, 0, stack[1]};
             finish(plan, number, result);
             return RealRun::done;
         }
