@@ -20,6 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -718,3 +723,103 @@ TEST_F(ExpressionPlansTest, EachRunReadsTheValuesWrittenSinceTheLast) {
 }
 
 } // namespace
+
+// Whether a result is the walk's to the bit: a real's sign of zero too, any NaN for a NaN.
+bool same_to_the_bit(const Outcome& got, const Outcome& want) {
+    const bool same_real =
+        std::isnan(want.real)
+            ? std::isnan(got.real)
+            : got.real == want.real && std::signbit(got.real) == std::signbit(want.real);
+    return got.type == want.type && got.integer == want.integer && same_real &&
+           got.text == want.text && got.quality == want.quality &&
+           got.first_pass == want.first_pass && got.loop_ended == want.loop_ended;
+}
+
+std::string described(const Outcome& outcome) {
+    std::ostringstream text;
+    text << "type " << outcome.type << ", integer " << outcome.integer << ", real " << outcome.real
+         << ", text \"" << to_utf8(outcome.text) << "\", quality " << outcome.quality;
+    return text.str();
+}
+
+// Runs the block three times (the decode, then its plan with the headers found) against
+// its walked form; false, with a failure, at the first difference.
+bool runs_to_the_bit(const std::vector<uint8_t>& block, const std::string& name) {
+    const Outcome walked = outcome_of(execute(walked_form(block)));
+    for (int run = 1; run <= 3; ++run) {
+        const Outcome got = outcome_of(execute(block));
+        if (!same_to_the_bit(got, walked)) {
+            ADD_FAILURE() << name << ", run " << run << ": " << described(got)
+                          << " against the walk's " << described(walked);
+            return false;
+        }
+    }
+    return true;
+}
+
+// An integer constant negated among reals is negated as an integer: -0 is the integer
+// 0, which adds no sign to a zero, and -0x80000000 wraps to itself.
+TEST_F(ExpressionPlansTest, ANegatedIntegerConstantAmongRealsIsNegatedAsTheWalkNegatesIt) {
+    ASSERT_EQ(opened, 1);
+    set_real(u"R", 2.5);
+    // A write of the value a tag holds changes nothing, and -0.0 equals 0.0.
+    set_real(u"Zero", 1.0);
+    set_real(u"Zero", -0.0);
+    const char16_t* const texts[] = {
+        u"R + -0x80000000", u"-0x80000000 - R", u"R * 2 - -(0x80000000)", u"Zero - -0",
+        u"R * -0",          u"-0.0 + Zero",     u"-(-0x80000000) / 2.5",
+    };
+    for (const char16_t* text : texts) {
+        const std::vector<uint8_t> block = compiled(text);
+        ASSERT_TRUE(has_plan(block)) << to_utf8(text);
+        runs_to_the_bit(block, to_utf8(text));
+    }
+}
+
+// Random expressions of real and integer tags, constants, the four operators, negation
+// and parentheses, over tag values that include zeros of both signs, NaN and infinities
+// and qualities good and bad: every run of a block gives the walk's result to the bit.
+TEST_F(ExpressionPlansTest, RandomExpressionsOfRealsGiveTheWalksResultToTheBit) {
+    ASSERT_EQ(opened, 1);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const char16_t* const leaves[] = {
+        u"R", u"Zero", u"A",          u"B",          u"R",          u"Zero", u"R",   u"0",
+        u"1", u"7",    u"0x80000000", u"2147483647", u"0x7FFFFFFF", u"2.5",  u"0.0", u"-3"};
+    const double reals[] = {0.0,  -0.0,  std::numeric_limits<double>::quiet_NaN(),  inf, -inf, 2.5,
+                            -1.5, 1e300, std::numeric_limits<double>::denorm_min(), 3.0};
+    const int integers[] = {0, 1, -1, 7, INT_MIN, INT_MAX};
+    const uint16_t qualities[] = {192, 216, 64, 0, 0xC3, 0xFFFF};
+    std::mt19937 random(12345);
+    const auto pick = [&random](const auto& list) { return list[random() % std::size(list)]; };
+    const std::function<std::u16string(int)> expression = [&](int depth) -> std::u16string {
+        const auto choice = random() % 10;
+        if (depth <= 0 || choice < 3)
+            return pick(leaves);
+        if (choice == 3)
+            return u"-" + expression(depth - 1);
+        if (choice == 4)
+            return u"(" + expression(depth - 1) + u")";
+        const char16_t* const operators[] = {u" + ", u" - ", u" * ", u" / "};
+        std::u16string text = expression(depth - 1);
+        text += pick(operators);
+        text += expression(depth - 1);
+        return text;
+    };
+    const CVar r = var(u"R");
+    const CVar zero = var(u"Zero");
+    for (int n = 0; n < 300; ++n) {
+        const std::u16string text = expression(static_cast<int>(random() % 5) + 1);
+        const std::vector<uint8_t> block = compiled(text.c_str());
+        if (!has_plan(block))
+            continue;
+        for (int state = 0; state < 4; ++state) {
+            VXWriteDoubleEx(&r, pick(reals), pick(qualities), nullptr, -1);
+            VXWriteDoubleEx(&zero, pick(reals), pick(qualities), nullptr, -1);
+            set(u"A", pick(integers), pick(qualities));
+            set(u"B", pick(integers), pick(qualities));
+            if (!runs_to_the_bit(block, to_utf8(text.c_str()) + ", tag state " +
+                                            std::to_string(state + 1)))
+                break;
+        }
+    }
+}
