@@ -118,7 +118,7 @@ bool CExpressionPlan::decode_real_candidate() const {
         return false;
     // The types of the stack with every tag a real: the walk's integers are exact in a
     // real, and an operator on a real and an integer works on reals, so only an
-    // operator on two integers (which wraps) needs the general path.
+    // operator on integers alone (which wraps) needs the general path.
     bool real[max_depth];
     int top = -1;
     for (int i = 0; i < step_count_; ++i) {
@@ -147,6 +147,9 @@ bool CExpressionPlan::decode_real_candidate() const {
             real[top] = true;
             break;
         case step_negate:
+            // An integer negates as an integer: -0 is no -0.0, -INT_MIN wraps.
+            if (!real[top])
+                return false;
             break;
         default:
             static_cast<void>(kind);
