@@ -122,7 +122,7 @@ bool CExpressionPlan::decode_real_candidate() const {
     bool real[max_depth];
     int top = -1;
     for (int i = 0; i < step_count_; ++i) {
-        switch (const StepKind kind = steps_[i].kind) {
+        switch (steps_[i].kind) {
         case step_tag:
         case step_real:
             real[++top] = true;
@@ -152,7 +152,6 @@ bool CExpressionPlan::decode_real_candidate() const {
                 return false;
             break;
         default:
-            static_cast<void>(kind);
             return false;
         }
     }
