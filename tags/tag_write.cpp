@@ -231,7 +231,7 @@ void WriteTag(const CTagWrite& write) {
         if (text.size() > longest_field_text)
             text.resize(longest_field_text);
         bool field_changed = false;
-        WriteTagField(element.var, text, *database, element.var.field, field_changed);
+        WriteTagField(element.var, text, *database, element.var.field, field_changed, write.sender);
         result.changed = field_changed;
     } else {
         result = store_value(write, write_options(app), *database, element, bit_mask);
