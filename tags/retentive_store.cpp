@@ -64,10 +64,7 @@ uint32_t count_lines(CPELStdioFile& file) {
 }
 
 // Saves one pending element; false when it must wait for the next flush.
-bool save_element(CVoxDatabase& database, CFile& bin, const CVar& var) {
-    CResolvedElement element;
-    if (!ResolveElement(var, database, element))
-        return true;
+bool save_element(CVoxDatabase& database, CFile& bin, const CResolvedElement& element) {
     const std::u16string text = RetentiveValueText(*element.cell);
     if (element.cell->retentive_record == 0 &&
         !AppendRetentiveReference(database, element.var, *element.cell))
@@ -156,15 +153,18 @@ void FlushRetentiveValues(CVoxDatabase& database) {
     if (!open_or_create(bin, retentive_file(u"retentiv.bin"),
                         CFile::modeReadWrite | CFile::shareExclusive))
         return;
+    // The cell saved is the cell whose mark is cleared: a pending entry is the resolved
+    // copy of the element QueueRetentiveElement marked, and resolves to that cell again.
     std::vector<CVar> waiting;
     for (const CVar& var : pending.Entries()) {
-        if (!save_element(database, bin, var)) {
+        CResolvedElement element;
+        if (!ResolveElement(var, database, element))
+            continue;
+        if (!save_element(database, bin, element)) {
             waiting.push_back(var);
             continue;
         }
-        CResolvedElement element;
-        if (ResolveElement(var, database, element))
-            element.cell->state_flags &= ~CTagValue::retentive_pending_flag;
+        element.cell->state_flags &= ~CTagValue::retentive_pending_flag;
     }
     pending.Clear();
     for (const CVar& var : waiting)

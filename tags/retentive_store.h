@@ -39,7 +39,8 @@ std::u16string RetentiveValueText(const CTagValue& cell);
 // the pending list once; nothing when it does not resolve.
 void QueueRetentiveWrite(CVoxDatabase& database, const CVar& var);
 // Puts an element already resolved on the pending list, unless its cell is marked as
-// waiting there.
+// waiting there. The entry is the element's resolved copy, which resolves to the cell
+// marked here, so the flush clears the mark of that very cell.
 inline void QueueRetentiveElement(CVoxDatabase& database, const CResolvedElement& element) {
     if ((element.cell->state_flags & CTagValue::retentive_pending_flag) != 0)
         return;

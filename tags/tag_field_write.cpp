@@ -24,14 +24,17 @@
 namespace {
 
 constexpr unsigned short limit_check_company = 80;
-constexpr int own_writes = -1;
 
+// One field write. The writes a field makes of the element's value, range, quality or
+// time stamp go as `sender`, the field's own writer: they announce it, run its event
+// scripts and are allowed what it is allowed.
 struct CFieldWrite {
     const CVar& var;
     std::u16string_view text;
     CVoxDatabase& database;
     CResolvedElement& element;
     bool& changed;
+    int sender;
 };
 
 int text_integer(std::u16string_view text) {
@@ -214,7 +217,7 @@ void write_value_bit(CFieldWrite& write, int bit) {
     word = on ? word | (1u << bit) : word & ~(1u << bit);
     const CVar target = with_field(write.var, 0);
     if (value_changed_by(write,
-                         [&] { VXWriteInt(&target, static_cast<int32_t>(word), own_writes); }))
+                         [&] { VXWriteInt(&target, static_cast<int32_t>(word), write.sender); }))
         write.changed = true;
 }
 
@@ -237,8 +240,8 @@ void write_display_field(CFieldWrite& write, int code) {
     const double value = (wanted - addend) * divisor;
     if (field != 0) {
         write.changed = true;
-        VXWriteDouble(&target, value, own_writes);
-    } else if (value_changed_by(write, [&] { VXWriteDouble(&target, value, own_writes); })) {
+        VXWriteDouble(&target, value, write.sender);
+    } else if (value_changed_by(write, [&] { VXWriteDouble(&target, value, write.sender); })) {
         write.changed = true;
     }
 }
@@ -284,14 +287,14 @@ void write_time_stamp(CFieldWrite& write) {
     if (seconds == static_cast<time_t>(-1))
         return;
     const FILETIME stamp = platform::unix_time_to_filetime(seconds, milliseconds * 1000000LL);
-    SetElementTimeStamp(with_field(write.element.var, 0), stamp, true, false, own_writes);
+    SetElementTimeStamp(with_field(write.element.var, 0), stamp, true, false, write.sender);
 }
 
 void write_quality(CFieldWrite& write) {
     const uint16_t quality = static_cast<uint16_t>(text_integer(write.text));
     if (write.element.cell->quality != quality)
         write.changed = true;
-    SetElementQuality(with_field(write.element.var, 0), quality, true, false, own_writes);
+    SetElementQuality(with_field(write.element.var, 0), quality, true, false, write.sender);
 }
 
 void write_field(CFieldWrite& write, int code) {
@@ -330,11 +333,11 @@ void write_field(CFieldWrite& write, int code) {
 } // namespace
 
 bool WriteTagField(const CVar& var, std::u16string_view text, CVoxDatabase& database, int code,
-                   bool& changed) {
+                   bool& changed, int sender) {
     CResolvedElement element;
     if (!ResolveElement(var, database, element))
         return false;
-    CFieldWrite write{var, text, database, element, changed};
+    CFieldWrite write{var, text, database, element, changed, sender};
     write_field(write, code);
     return true;
 }

@@ -73,22 +73,13 @@ bool is_blocked(const CTagValue& cell) {
     return (cell.state_flags & CTagValue::blocked_flag) != 0;
 }
 
-// A direct reference names its element itself; only a pointer's text needs parsing.
-bool resolve_target(const CVar& var, CVoxDatabase& database, CResolvedElement& element) {
-    if ((var.flags & var_indirect_flag) == 0)
-        return ResolveElement(var, database, element);
-    CVar target;
-    return GetIndirectVar(var, database, nullptr, &target) &&
-           ResolveElement(target, database, element);
-}
-
 // The element a write or setter reaches: the pointer followed, then resolved. False
 // when it does not resolve or the sender may not touch it. `field_writes` lets any task
 // write the Blocked field of a blocked element.
 bool reach_element(const CVar& var, int sender, bool field_writes, const CTagsRuntime& tags,
                    CVoxDatabase*& database, CResolvedElement& element) {
     database = tags.m_database.get();
-    if (var.tag == 0 || database == nullptr || !resolve_target(var, *database, element))
+    if (var.tag == 0 || database == nullptr || !ResolveIndirectElement(var, *database, element))
         return false;
     if (is_user_tag(*database, element.var.tag) && !may_write_user_tag(tags, sender))
         return false;
@@ -182,9 +173,11 @@ void trace_write(const CTagWrite& write, const CTagsRuntime& tags, CVoxDatabase&
     RuntimeTrace(prefix.empty() ? line : prefix + u": " + line);
 }
 
-// Steps 8 to 10: who is told of a change.
+// Steps 8 to 10: who is told of a change. The change is announced as the field of the
+// element reached: a pointer whose text names a field makes a write of that field.
 void notify_write(const CTagWrite& write, const CTagsRuntime& tags, CVoxDatabase& database,
-                  CTagValue& cell, const CStoreResult& result, uint32_t bit_mask) {
+                  const CResolvedElement& element, const CStoreResult& result, uint32_t bit_mask) {
+    CTagValue& cell = *element.cell;
     if ((cell.state_flags & CTagValue::trace_writes_flag) != 0 && tags.WriteLoggingFlag != 0)
         trace_write(write, tags, database);
     if (cell.event_link != 0 && tags.WriteLoggingFlag != 0)
@@ -192,7 +185,7 @@ void notify_write(const CTagWrite& write, const CTagsRuntime& tags, CVoxDatabase
             {&write.var, &cell, write.var.field, write.input_type, write.value, &write.time});
     if (write.silent)
         return;
-    int field_code = write.var.field;
+    int field_code = element.var.field;
     if (field_code == 0 && !result.value_changed && !write.force)
         field_code = field_quality;
     MarkChanged(cell, database, write.var);
@@ -238,7 +231,7 @@ void WriteTag(const CTagWrite& write) {
         if (text.size() > longest_field_text)
             text.resize(longest_field_text);
         bool field_changed = false;
-        WriteTagField(element.var, text, *database, element.var.field, field_changed);
+        WriteTagField(element.var, text, *database, element.var.field, field_changed, write.sender);
         result.changed = field_changed;
     } else {
         result = store_value(write, write_options(app), *database, element, bit_mask);
@@ -247,7 +240,7 @@ void WriteTag(const CTagWrite& write) {
             queue_retentive_write(write.var, *database, element);
     }
     if (result.changed || write.force)
-        notify_write(write, tags, *database, *element.cell, result, bit_mask);
+        notify_write(write, tags, *database, element, result, bit_mask);
     mark_used(app, write.var, element);
 }
 

@@ -25,9 +25,11 @@ std::u16string TaskSlotName(int task);
 
 // WriteTagField (tag_field_write.cpp): writes the text into field `code` of the element
 // the reference reaches; `changed` is set when the field's stored state changed (never
-// cleared). False when the reference does not resolve.
+// cleared). The value, range, quality and time-stamp writes a field makes go as
+// `sender`, the sender word of the field's writer. False when the reference does not
+// resolve.
 bool WriteTagField(const CVar& var, std::u16string_view text, CVoxDatabase& database, int code,
-                   bool& changed);
+                   bool& changed, int sender);
 
 // One change for the "Tags Change" event: the reference as written, the element's cell,
 // the field code of the record that watches it (the reference's field, 24 quality, 25

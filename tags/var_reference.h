@@ -79,7 +79,9 @@ bool ResolveElement(const CVar& var, CVoxDatabase& database, CResolvedElement& o
 // ResolveElement without the clamping: false, with nothing traced, also for an array
 // index outside the array.
 bool ResolveElementUnclamped(const CVar& var, CVoxDatabase& database, CResolvedElement& out);
-// ResolveElement after following an indirect reference through its pointer tag.
+// ResolveElement after following an indirect reference through its pointer tag as
+// GetIndirectVar follows it; the resolved copy names the element reached, member
+// included, so that resolving it again gives the same cell.
 bool ResolveIndirectElement(const CVar& var, CVoxDatabase& database, CResolvedElement& out);
 
 // Follows an indirect reference: the pointer tag's own reference and the target the

@@ -147,22 +147,16 @@ bool GetIndirectVar(const CVar& var, CVoxDatabase& database, CVar* pointer, CVar
     return true;
 }
 
+// The pointer is followed exactly as a write follows it (GetIndirectVar: the reference's
+// member and field carry over only where the pointer's text names none), and the resolved
+// copy is the one of the element reached, so that a list entry made from it resolves to
+// the very cell that was marked.
 bool ResolveIndirectElement(const CVar& var, CVoxDatabase& database, CResolvedElement& out) {
     if ((var.flags & var_indirect_flag) == 0)
         return ResolveElement(var, database, out);
-    CVar direct = var;
-    direct.flags = static_cast<uint8_t>(direct.flags & ~var_indirect_flag);
-    CResolvedElement pointer;
-    if (!ResolveElement(direct, database, pointer) || pointer.cell->Type() != tag_type_text)
-        return false;
+    out = CResolvedElement{};
     CVar target;
-    if (!ParseVarText(target, std::u16string(pointer.cell->text_value()), nullptr))
-        return false;
-    if (!ResolveElement(target, database, out))
-        return false;
-    if (database.Header(var.tag)->IsIndirect())
-        out.var.member = var.member;
-    return true;
+    return GetIndirectVar(var, database, nullptr, &target) && ResolveElement(target, database, out);
 }
 
 bool FindVar(const CVar& var, bool follow_indirect, TAGBASE** header, CTagValue** cell) {

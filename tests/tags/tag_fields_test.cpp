@@ -216,34 +216,47 @@ TEST_F(TagFieldTest, TimeStampTextIsReadAndWrittenInTheConfiguredDateForm) {
     write(u"Level->TimeStamp", u"01/02/2024 10:20");
     EXPECT_EQ(read(u"Level->TimeStamp"), to_utf8(stamp)) << "a short text is ignored";
 }
-TEST_F(TagFieldTest, ABitWriteTheValueRoadRefusesTellsNoSubscriber) {
+TEST_F(TagFieldTest, ABitWriteTheValueRoadRefusesTellsNoSubscriberOfTheBit) {
     const int client = VXTaskInit(u"TCPCl", 0, 1);
-    // A server-like program's task also gets field changes.
-    ASSERT_EQ(VXExeInit(u"Watcher", nullptr, 77, 4, 1), 1);
-    const int watcher = VXTaskInit(u"Watcher", 0, 77);
+    // A field-aware task gets the changes of different fields apart.
+    const int trend = VXTaskInit(u"Trend", 0, 1);
     ASSERT_GE(client, 0);
-    ASSERT_GE(watcher, 0);
+    ASSERT_GE(trend, 0);
     CVoxMessage subscription{};
-    VXMakeMessage(&subscription, watcher, 1100, 1, nullptr, 0, nullptr);
+    VXMakeMessage(&subscription, trend, 1100, 1, nullptr, 0, nullptr);
     const CVar idx = ReferenceSample::var(u"Idx");
     VXPrepareEvent(1, &idx, &subscription, 0);
-    write(u"Idx->Blocked", u"1");
-    VXCleanMessageQueue(watcher);
-    // The client may write fields of a blocked element; the inner value write (as no
-    // task) may not change its value.
+    const auto changed_fields = [trend] {
+        std::vector<int> fields;
+        CVoxMessage message{};
+        while (VXGetMessage(&message, trend) == 1)
+            fields.push_back(message.changed_field);
+        return fields;
+    };
+    const auto set_maximum = [](double maximum) {
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        ReferenceSample::header(u"Idx")->settings.maximum = maximum;
+    };
+    // Idx holds 8: setting B0 makes 9, above the range, so the value write is refused and
+    // only its quality is announced.
+    set_maximum(8);
     const CVar bit = ReferenceSample::var(u"Idx->B0");
     VXWriteString(&bit, u"1", client);
     EXPECT_EQ(ReferenceSample::cell(u"Idx")->integer_value(), 8);
-    EXPECT_EQ(VXGetNumMessages(watcher), 0);
-    write(u"Idx->Blocked", u"0");
-    VXCleanMessageQueue(watcher);
+    EXPECT_EQ(changed_fields(), (std::vector<int>{24}));
+    // Without the range the same write changes the value and the bit.
+    set_maximum(0);
     VXWriteString(&bit, u"1", client);
     EXPECT_EQ(read(u"Idx"), "9");
-    EXPECT_GE(VXGetNumMessages(watcher), 1);
+    EXPECT_EQ(changed_fields(), (std::vector<int>{0, 26}));
+    // The client may write the fields of a blocked element, and so the value write a bit
+    // makes.
+    write(u"Idx->Blocked", u"1");
+    VXWriteString(&bit, u"0", client);
+    EXPECT_EQ(ReferenceSample::cell(u"Idx")->integer_value(), 8);
     VXPrepareEvent(0, &idx, &subscription, 0);
-    VXTaskEnd(watcher);
+    VXTaskEnd(trend);
     VXTaskEnd(client);
-    VXExeEnd(77);
 }
 
 } // namespace
