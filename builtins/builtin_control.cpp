@@ -49,15 +49,13 @@ void BuiltinForStep(CMathValue* result, int argument_count, CMathValue** argumen
 }
 
 void BuiltinIf(CMathValue* result, int argument_count, CMathValue** arguments) {
-    // With no argument there is no condition to read.
-    if (argument_count < 1 || arguments == nullptr) {
-        no_value(result, 0);
-        return;
-    }
-    const bool condition = MathReal(*arguments[0]) != 0.0;
-    if (condition && argument_count >= 2) {
+    // Without a condition, or without the branch it takes, the call has no value; it is
+    // no failure, so the quality stays good.
+    const bool has_condition = argument_count >= 1 && arguments != nullptr;
+    const bool condition = has_condition && MathReal(*arguments[0]) != 0.0;
+    if (has_condition && condition && argument_count >= 2) {
         CopyMathValue(*result, *arguments[1]);
-    } else if (!condition && argument_count >= 3) {
+    } else if (has_condition && !condition && argument_count >= 3) {
         CopyMathValue(*result, *arguments[2]);
     } else {
         no_value(result, 192);

@@ -2,6 +2,7 @@
 // handler of catalogue function n. A function whose handler is not here yet answers the
 // integer -1 with quality 0 and traces "<NAME>: not available", so a script that calls
 // it runs on and the log says why its value is bad.
+#include "builtins/bit_functions.h"
 #include "builtins/builtin_control.h"
 #include "builtins/builtin_seams.h"
 #include "builtins/script_functions.h"
@@ -176,7 +177,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<137>,                // 137 ODBCSETFIELDNULL
     not_available<138>,                // 138 CLOSESPLASHWINDOW
     not_available<139>,                // 139 ISVIEWERINFOCUS
-    not_available<140>,                // 140 SETBIT
+    BuiltinSetBit,                     // 140 SETBIT
     not_available<141>,                // 141 RESETBIT
     not_available<142>,                // 142 GETBIT
     not_available<143>,                // 143 VALUETOCHAR

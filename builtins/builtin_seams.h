@@ -1,12 +1,18 @@
-// What the foundation may read of the built-in function library: the settings of the
-// runtime's one SMTP client that the settings getters report, held as 8-bit texts as
-// the mail configuration function stores them. The SMTP client keeps its settings here.
+// What earlier subsystems may reach of the built-in function library: the life cycle of
+// its runtime object, the settings of the runtime's one SMTP client that the settings
+// getters report (held as 8-bit texts as the mail configuration function stores them;
+// the SMTP client keeps its settings here), and the handler table the executor calls.
 //
 //   CSmtpClientSettings& settings = SmtpClientSettings();
 //   settings.server = "mail.example.com";
 #pragma once
 
 #include <string>
+
+class CBuiltinsRuntime;
+void CreateRoom(CBuiltinsRuntime*& room);
+void ShutDownRoom(CBuiltinsRuntime& room);
+void DeleteRoom(CBuiltinsRuntime* room) noexcept;
 
 struct CSmtpClientSettings {
     std::string server; // host name or dotted address, at most 254 characters

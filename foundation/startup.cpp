@@ -4,6 +4,7 @@
 #include "foundation/startup.h"
 
 #include "alarms/alarm_seams.h"
+#include "builtins/builtin_seams.h"
 #include "exports/ap.h"
 #include "exports/vx.h"
 #include "foundation/core_library_binding.h"
@@ -290,7 +291,8 @@ int RunStartup() {
 // The logs go first, so that nothing traced by the later steps is written to them;
 // then each subsystem's object, in the order of the subsystems (task queues, tag
 // database, KTR tables, screens and the core library's objects; the field buffer; the
-// alarm list and groups; the history binding); the foundation's state last.
+// alarm list and groups; the history binding; the built-ins' state); the foundation's
+// state last.
 void ShutdownRuntime(CVoxtaneApp& app) {
     if (app.m_runtimeLog) {
         APSetStr(u"Options", u"LocalLog", app.m_startupOptions.local_log ? u"TRUE" : u"FALSE");
@@ -302,6 +304,7 @@ void ShutdownRuntime(CVoxtaneApp& app) {
     app.m_script.Renew();
     app.m_alarms.Renew();
     app.m_history.Renew();
+    app.m_builtins.Renew();
     reset_foundation_state(app);
 }
 

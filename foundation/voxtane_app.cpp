@@ -2,6 +2,7 @@
 #include "foundation/voxtane_app.h"
 
 #include "alarms/alarm_seams.h"
+#include "builtins/builtin_seams.h"
 #include "foundation/record_pools.h"
 #include "foundation/startup.h"
 #include "foundation/trace.h"

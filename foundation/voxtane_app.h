@@ -35,6 +35,7 @@ class CTagsRuntime;
 class CScriptRuntime;
 class CAlarmsRuntime;
 class CHistoryRuntime;
+class CBuiltinsRuntime;
 struct CRecordPools;
 
 class CVoxtaneApp {
@@ -116,6 +117,7 @@ public:
     CRoomOwner<CScriptRuntime> m_script;
     CRoomOwner<CAlarmsRuntime> m_alarms;
     CRoomOwner<CHistoryRuntime> m_history;
+    CRoomOwner<CBuiltinsRuntime> m_builtins;
 
     // Keep last: made after every other member and gone before them, so that traces
     // reach the logs only while the whole object exists.

@@ -17,7 +17,8 @@
 //                                     element; the end of the input ends the watch;
 //                                     the same timer calls VXExeFireBlink
 //   vxhost --product DIR eval EXPRESSION   compile the expression, execute it and print
-//                                     the result's type, value and quality
+//                                     the result's type, value and quality, then the
+//                                     lines the execution traced
 //   vxhost --product DIR sheet FILE   run the worksheet rows of FILE (one group) once and
 //                                     print every target afterwards
 //   vxhost --product DIR expand TEXT   also print TEXT with its "{expression}" fields
@@ -467,6 +468,53 @@ int compile_text(const ExpressionRunner& runner, const std::string& text,
                           &force);
 }
 
+// Collects the lines the runtime traces between start() and print_and_stop() through the
+// log-message list, and prints them as "trace:" lines.
+class TraceCollector {
+public:
+    explicit TraceCollector(const Runtime& runtime)
+        : enable_(reinterpret_cast<decltype(&VXEnableLog)>(dlsym(runtime.library, "VXEnableLog"))),
+          take_(reinterpret_cast<decltype(&VXGetListOfLogMessages)>(
+              dlsym(runtime.library, "VXGetListOfLogMessages"))),
+          drop_(reinterpret_cast<decltype(&VXRemoveListOfLogMessages)>(
+              dlsym(runtime.library, "VXRemoveListOfLogMessages"))) {}
+
+    void start() {
+        if (!usable())
+            return;
+        drop_();
+        enable_(1);
+    }
+
+    void print_and_stop() {
+        if (!usable())
+            return;
+        std::vector<char16_t> lines(65536, u'\0');
+        take_(lines.data(), static_cast<int>(lines.size()));
+        drop_();
+        enable_(0);
+        std::u16string_view all(lines.data());
+        while (!all.empty()) {
+            const size_t end = all.find(u'\r');
+            const std::u16string line(all.substr(0, end));
+            if (!line.empty())
+                print_line("trace:", line.c_str());
+            if (end == std::u16string_view::npos)
+                break;
+            all.remove_prefix(end);
+            while (!all.empty() && (all.front() == u'\r' || all.front() == u'\n'))
+                all.remove_prefix(1);
+        }
+    }
+
+private:
+    bool usable() const { return enable_ != nullptr && take_ != nullptr && drop_ != nullptr; }
+
+    decltype(&VXEnableLog) enable_;
+    decltype(&VXGetListOfLogMessages) take_;
+    decltype(&VXRemoveListOfLogMessages) drop_;
+};
+
 // Opens the tag database, compiles and executes the expression and prints the result.
 int eval_and_print(const Runtime& runtime, const std::string& expression) {
     TagReader reader;
@@ -487,6 +535,8 @@ int eval_and_print(const Runtime& runtime, const std::string& expression) {
         result = 1;
     } else {
         CMathValue value{};
+        TraceCollector trace(runtime);
+        trace.start();
         runner.execute(block.data(), &value, 0, 0, -1, nullptr);
         static const char* const type_names[] = {"none", "integer", "real", "text"};
         char16_t text[1026] = {};
@@ -496,6 +546,7 @@ int eval_and_print(const Runtime& runtime, const std::string& expression) {
         std::printf("%-20s %s\n", "type:", type_name);
         print_line("value:", text);
         std::printf("%-20s %u\n", "quality:", value.quality);
+        trace.print_and_stop();
     }
     reader.close(1);
     return result;
@@ -650,40 +701,14 @@ int run_and_print(const Runtime& runtime, const std::string& procedure,
     } else {
         // The lines the run traces (a procedure's error with its file and line) are
         // collected and printed after its value.
-        auto enable_log =
-            reinterpret_cast<decltype(&VXEnableLog)>(dlsym(runtime.library, "VXEnableLog"));
-        auto take_log = reinterpret_cast<decltype(&VXGetListOfLogMessages)>(
-            dlsym(runtime.library, "VXGetListOfLogMessages"));
-        auto drop_log = reinterpret_cast<decltype(&VXRemoveListOfLogMessages)>(
-            dlsym(runtime.library, "VXRemoveListOfLogMessages"));
-        const bool collect = enable_log != nullptr && take_log != nullptr && drop_log != nullptr;
-        if (collect) {
-            drop_log();
-            enable_log(1);
-        }
+        TraceCollector trace(runtime);
+        trace.start();
         CMathValue* value = allocate();
         execute(compiled.data(), value, 0, 0, -1, nullptr);
         char16_t text[1026] = {};
         print_line("result:", as_text(text, value));
         release(value);
-        if (collect) {
-            std::vector<char16_t> lines(65536, u'\0');
-            take_log(lines.data(), static_cast<int>(lines.size()));
-            drop_log();
-            enable_log(0);
-            std::u16string_view all(lines.data());
-            while (!all.empty()) {
-                const size_t end = all.find(u'\r');
-                const std::u16string line(all.substr(0, end));
-                if (!line.empty())
-                    print_line("trace:", line.c_str());
-                if (end == std::u16string_view::npos)
-                    break;
-                all.remove_prefix(end);
-                while (!all.empty() && (all.front() == u'\r' || all.front() == u'\n'))
-                    all.remove_prefix(1);
-            }
-        }
+        trace.print_and_stop();
     }
     close(1);
     return result;

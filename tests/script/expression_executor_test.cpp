@@ -182,7 +182,7 @@ TEST_F(ExpressionExecutorTest, IfTakesOneBranchAndRunsNothingOfTheOther) {
              b.code(TokIfElse).call(function_if, 3);
          },
          1, 2, u"", 192},
-        {"IF() has no value of bad quality", [](B& b) { b.call(function_if, 0); }, -1, 0, u"", 0},
+        {"IF() has no value", [](B& b) { b.call(function_if, 0); }, -1, 0, u"", 192},
         // The else part starts with a call token 1024 that is no two-argument IF.
         {"IF(1, 2, IF())",
          [](B& b) {
@@ -190,12 +190,12 @@ TEST_F(ExpressionExecutorTest, IfTakesOneBranchAndRunsNothingOfTheOther) {
              b.code(TokIfElse).call(function_if, 3);
          },
          1, 2, u"", 192},
-        {"IF(0, 2, IF()) takes the bad empty value",
+        {"IF(0, 2, IF()) takes the empty value",
          [](B& b) {
              b.integer(0).code(TokIfCondition).integer(2).code(TokIfThen).call(function_if, 0);
              b.code(TokIfElse).call(function_if, 3);
          },
-         -1, 0, u"", 0},
+         -1, 0, u"", 192},
         {"an operator in the untaken branch gives 0",
          [](B& b) {
              b.integer(0).code(TokIfCondition).integer(1).integer(0).op(TokDivide);

@@ -1,0 +1,23 @@
+// CBuiltinsRuntime: the built-in function library's part of the runtime state, what its
+// handlers keep between calls (the handlers themselves are plain functions). The
+// application object owns one (CRoomOwner); handlers reach it through BuiltinsRuntime().
+// A new member goes here, and shut-down's renewal gives it back fresh.
+//
+//   int number = BuiltinsRuntime().m_random.next();
+#pragma once
+
+#include "builtins/builtin_seams.h"
+#include "builtins/random_generator.h"
+
+class CBuiltinsRuntime {
+public:
+    // Seeds the random generator with the millisecond tick count.
+    CBuiltinsRuntime();
+
+    // RAND's generator, seeded when the room is made (at load, and again when shut-down
+    // renews the room for the next start).
+    CRandomGenerator m_random;
+};
+
+// The built-in library's object of the application object.
+CBuiltinsRuntime& BuiltinsRuntime();
