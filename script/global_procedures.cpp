@@ -7,11 +7,11 @@
 #include "platform/file_system.h"
 #include "platform/module_table.h"
 #include "platform/ole_automation.h"
+#include "platform/retry_wait.h"
 #include "platform/script_library_forms.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -69,14 +69,14 @@ int CGlobalProcedureFiles::Load() {
 
     CPELBinaryFile file(true);
     const std::u16string path = GetRuntimeFilePath();
-    // A file that another program is writing may refuse a few opens; a file that does
-    // not exist is not waited for.
+    // A file that another program is writing may refuse a few opens, or not be there
+    // yet while it is being replaced: every failed open is tried again.
     for (int attempt = 1;; ++attempt) {
         if (file.Open(path, CFile::modeRead | CFile::shareDenyNone))
             break;
-        if (attempt == open_attempts || !platform::file_exists(path))
+        if (attempt == open_attempts)
             return 0;
-        std::this_thread::sleep_for(open_retry_wait);
+        platform::wait_before_next_attempt(open_retry_wait);
     }
     if (file.text_encoding() == CPELStdioFile::TextEncoding::utf16)
         file.Seek(2, CFile::begin);

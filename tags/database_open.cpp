@@ -121,6 +121,7 @@ int OpenTagDatabase(CTagsRuntime& tags) {
     if (!load_tag_lists(tags, files))
         return 0;
     tags.m_database->IndexNames();
+    tags.m_units.RestoreTagUnits(*tags.m_database);
     tags.m_database->ApplyStartupValues();
     LoadRetentiveValues(*tags.m_database);
     ++tags.m_databaseReferences;
@@ -148,6 +149,7 @@ void CloseTagDatabase(CTagsRuntime& tags, int flag) {
     if (tags.m_ktrEnabled)
         SaveAndDestroyKTRTables();
     ClearEventScriptsTable();
+    tags.m_units.RememberTagUnits(*tags.m_database);
     tags.m_database->SaveAndClear();
     tags.m_database.reset();
     tags.m_databaseReferences = 0;

@@ -24,6 +24,35 @@ namespace {
 constexpr size_t longest_reference_text = 1024;
 constexpr int longest_cell_text = 100;
 
+// The characters at which the reader of a record ends its text are written as "|" and
+// a code. The codes are Unicode noncharacters, which texts never hold by accident, so a
+// "|" followed by anything else (as earlier versions wrote a text holding one) still
+// ends the text where it always did, and a text without these characters is written
+// as it always was.
+constexpr char16_t retentive_escape = u'|';
+struct CRetentiveEscape {
+    char16_t character;
+    char16_t code;
+};
+constexpr CRetentiveEscape retentive_escapes[] = {
+    {u'|', u'\uFDD0'}, {u'\r', u'\uFDD1'}, {u'\n', u'\uFDD2'}};
+
+// The code that stands for the character after a "|", 0 for a character written as it is.
+char16_t retentive_escape_code(char16_t character) {
+    for (const CRetentiveEscape& escape : retentive_escapes)
+        if (escape.character == character)
+            return escape.code;
+    return 0;
+}
+
+// The character a code after a "|" stands for, 0 for no code.
+char16_t retentive_escaped_character(char16_t code) {
+    for (const CRetentiveEscape& escape : retentive_escapes)
+        if (escape.code == code)
+            return escape.character;
+    return 0;
+}
+
 std::u16string retentive_file(const char16_t* name) {
     char16_t buffer[1024] = {};
     return APAppDatabasePath(name, buffer) != nullptr ? std::u16string(buffer) : std::u16string();
@@ -109,21 +138,49 @@ void load_record(CFile& bin, uint32_t record, CTagValue& cell) {
 
 CRetentiveRecord EncodeRetentiveRecord(std::u16string_view text) {
     CRetentiveRecord record{};
-    const size_t kept = std::min(text.size(), retentive_value_length);
-    for (size_t index = 0; index < kept; ++index) {
-        record[2 * index] = static_cast<unsigned char>(text[index] & 0xFF);
-        record[2 * index + 1] = static_cast<unsigned char>(text[index] >> 8);
+    size_t used = 0;
+    const auto put = [&record, &used](char16_t unit) {
+        record[2 * used] = static_cast<unsigned char>(unit & 0xFF);
+        record[2 * used + 1] = static_cast<unsigned char>(unit >> 8);
+        ++used;
+    };
+    for (const char16_t character : text) {
+        const char16_t code = retentive_escape_code(character);
+        const size_t units = code != 0 ? 2 : 1;
+        // A character is written whole or not at all, so a cut text reads as its start.
+        if (used + units > retentive_value_length)
+            break;
+        if (code != 0) {
+            put(retentive_escape);
+            put(code);
+        } else {
+            put(character);
+        }
     }
     return record;
 }
 
 std::u16string DecodeRetentiveRecord(const CRetentiveRecord& record) {
+    const auto unit_at = [&record](size_t index) {
+        return static_cast<char16_t>(record[2 * index] | (record[2 * index + 1] << 8));
+    };
     std::u16string text;
     for (size_t index = 0; index < retentive_value_length; ++index) {
-        const auto unit = static_cast<char16_t>(record[2 * index] | (record[2 * index + 1] << 8));
-        if (unit == 0 || unit == u'\r' || unit == u'\n' || unit == u'|')
+        const char16_t unit = unit_at(index);
+        if (unit == 0 || unit == u'\r' || unit == u'\n')
             break;
-        text.push_back(unit);
+        if (unit != retentive_escape) {
+            text.push_back(unit);
+            continue;
+        }
+        // A bar without a code ends the text, as in the records of earlier versions.
+        const char16_t character = index + 1 < retentive_value_length
+                                       ? retentive_escaped_character(unit_at(index + 1))
+                                       : 0;
+        if (character == 0)
+            break;
+        text.push_back(character);
+        ++index;
     }
     return text;
 }

@@ -2,8 +2,9 @@
 // application's database folder and put back when the database is loaded again.
 // "retentiv.txt" holds one reference text per line; line k names the element whose
 // value is record k of "retentiv.bin", a file of 100-byte records (the value as UTF-16
-// text, at most 50 characters, zero-filled). Writes only queue the element; the clock
-// tick and the close flush the queue. Callers hold RuntimeLock.
+// text, at most 50 characters, zero-filled, "|" and line ends escaped). Writes only
+// queue the element; the clock tick and the close flush the queue. Callers hold
+// RuntimeLock.
 //
 //   QueueRetentiveWrite(database, var);   // after a write of a retentive tag
 //   FlushRetentiveValues(database);       // once a second
@@ -26,10 +27,13 @@ inline constexpr size_t retentive_record_size = 100;
 inline constexpr size_t retentive_value_length = 50;
 using CRetentiveRecord = std::array<unsigned char, retentive_record_size>;
 
-// The record of a value text: its first 50 characters in UTF-16LE, zero-filled.
+// The record of a value text: its first 50 characters in UTF-16LE, zero-filled. A "|",
+// CR or LF takes two characters, "|" and the code U+FDD0, U+FDD1 or U+FDD2; a character
+// that does not fit whole is left out with the rest of the text.
 CRetentiveRecord EncodeRetentiveRecord(std::u16string_view text);
 // The value text of a record: its characters up to the first zero (at most 50), cut at
-// the first CR, LF or "|".
+// the first CR, LF or "|" that is not followed by a code; "|" with a code gives the
+// character of the code.
 std::u16string DecodeRetentiveRecord(const CRetentiveRecord& record);
 // The text a cell is saved as: the cell's text form, except that a real is written in
 // the shortest form that reads back as the same double (old "%f" records still load).

@@ -32,6 +32,34 @@ void point_header(TAGBASE& header, std::u16string_view name, CUnitInfo* entry) {
         header.display_unit = entry;
 }
 
+// Calls visit(header, tag, member, name) for every element header of the database:
+// each plain tag (member 0) and each member of a class tag, named "TAG" or
+// "TAG.MEMBER", upper-cased.
+template <class Visit> void for_each_element_header(CVoxDatabase& database, Visit visit) {
+    const int total = database.Counts().total;
+    for (int tag = 1; tag <= total; ++tag) {
+        TAGBASE* header = database.Header(tag);
+        if (header == nullptr)
+            continue;
+        const std::u16string name = platform::upper_copy(database.GetTagName(tag));
+        if (!header->HasMembers()) {
+            visit(*header, tag, 0, name);
+            continue;
+        }
+        const CClassList* classes = database.Classes();
+        const CClassInfo* info =
+            classes != nullptr ? classes->Class(header->class_number) : nullptr;
+        for (int member = 1; member <= header->MemberCount(); ++member) {
+            TAGBASE* member_header = header->Member(member);
+            if (member_header == nullptr || info == nullptr ||
+                static_cast<size_t>(member) >= info->member_names.size())
+                continue;
+            visit(*member_header, tag, member,
+                  name + u"." + platform::upper_copy(info->member_names[member]));
+        }
+    }
+}
+
 } // namespace
 
 CUnitInfo DefaultUnitInfo() {
@@ -132,4 +160,25 @@ void CUnitTable::SetDisplayUnit(CVoxDatabase* database, std::u16string_view name
             if (TAGBASE* member_header = header->Member(member))
                 point_header(*member_header, trimmed, target);
     }
+}
+
+void CUnitTable::RememberTagUnits(CVoxDatabase& database) {
+    remembered_.clear();
+    for_each_element_header(database,
+                            [this](TAGBASE& header, int, int, const std::u16string& name) {
+                                if (header.display_unit != nullptr)
+                                    remembered_[name] = header.display_unit;
+                            });
+}
+
+void CUnitTable::RestoreTagUnits(CVoxDatabase& database) {
+    if (remembered_.empty())
+        return;
+    for_each_element_header(
+        database, [this](TAGBASE& header, int tag, int member, const std::u16string& name) {
+            const auto found = remembered_.find(name);
+            if (found != remembered_.end())
+                SetTagDisplayUnit(header, tag, member, *found->second);
+        });
+    remembered_.clear();
 }

@@ -44,8 +44,17 @@ public:
     // unit at it (or at nothing when the record's unit text is empty).
     void SetDisplayUnit(CVoxDatabase* database, std::u16string_view name, const CUnitInfo& info);
 
+    // The table outlives the headers of a database: before they go at a close, the
+    // table notes which entry each element points at (by the element's name), and the
+    // next open points the elements of the same names at those entries again, by the
+    // rules of SetTagDisplayUnit, so what a tag shows and what the table lists agree.
+    void RememberTagUnits(CVoxDatabase& database);
+    void RestoreTagUnits(CVoxDatabase& database);
+
 private:
     static std::u16string key_of(std::u16string_view name);
 
     std::map<std::u16string, CUnitInfo> entries_;
+    // Element name (upper-cased "TAG" or "TAG.MEMBER") to its entry, while closed.
+    std::map<std::u16string, const CUnitInfo*> remembered_;
 };

@@ -7,6 +7,7 @@
 #include "foundation/voxtane_app.h"
 #include "platform/fault_injection.h"
 #include "platform/module_table.h"
+#include "platform/retry_wait.h"
 #include "script/global_procedures.h"
 #include "script/script_runtime.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -132,6 +134,7 @@ TEST(GlobalProcedures, ShortAndEmptyFilesLoadAsThePartSays) {
 
 TEST(GlobalProcedures, AFileThatRefusesOpensIsReadUntilTheSixthAttempt) {
     TagDatabaseFixture fixture;
+    const platform::scoped_wait_observer no_sleep([](std::chrono::milliseconds) {});
     int answer = -1;
     loaded_files(answer);
     EXPECT_EQ(answer, 0) << "a missing file";
@@ -150,6 +153,38 @@ TEST(GlobalProcedures, AFileThatRefusesOpensIsReadUntilTheSixthAttempt) {
             platform::file_operation::open, i, "scriptrt.rtgis"));
     loaded_files(answer);
     EXPECT_EQ(answer, 0) << "six refused opens";
+}
+
+// The attempts are counted as opens of the file, the waits between them by the wait
+// hook, which stands in for the sleep.
+TEST(GlobalProcedures, AMissingFileIsTriedSixTimesAHundredMillisecondsApart) {
+    TagDatabaseFixture fixture;
+    std::vector<std::chrono::milliseconds> waits;
+    const platform::scoped_wait_observer observer(
+        [&waits](std::chrono::milliseconds wait) { waits.push_back(wait); });
+    const platform::scoped_file_fault opens(platform::file_operation::open, 1000, "scriptrt.rtgis");
+    int answer = -1;
+    const CGlobalProcedureFiles files = loaded_files(answer);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(opens.counted_calls(), 6);
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(5, std::chrono::milliseconds(100)));
+    EXPECT_TRUE(files.GetSource().empty());
+}
+
+TEST(GlobalProcedures, AFileThatAppearsWhileTheReaderWaitsIsRead) {
+    for (int appears_after : {1, 2, 5}) {
+        TagDatabaseFixture fixture;
+        int waits = 0;
+        const platform::scoped_wait_observer observer([&](std::chrono::milliseconds) {
+            if (++waits == appears_after)
+                write_runtime_file(fixture, three_files);
+        });
+        int answer = -1;
+        const CGlobalProcedureFiles files = loaded_files(answer);
+        EXPECT_EQ(answer, 1) << appears_after;
+        EXPECT_EQ(waits, appears_after) << "the attempt after the file appeared reads it";
+        EXPECT_EQ(files.GetSource(), u"Sub Main()\r\nEnd Sub\r\n") << appears_after;
+    }
 }
 
 TEST(GlobalProcedures, TheReloadCompilesTheSourceAndCountsEachReload) {

@@ -1,5 +1,6 @@
-// Tests of display units (per-tag and shared entries, the table's listing, a reopen)
-// and of the decimal-points table with its formatting.
+// Tests of display units (per-tag and shared entries, the table's listing, tags keeping
+// their entries over a close and an open) and of the decimal-points table with its
+// formatting.
 #include "tests/tags/reference_sample.h"
 
 #include "tags/unit_table.h"
@@ -7,6 +8,7 @@
 namespace {
 
 using test_support::ReferenceSample;
+using test_support::TagDatabaseFixture;
 using test_support::to_utf8;
 
 class DisplayUnitTest : public ::testing::Test {
@@ -95,14 +97,116 @@ TEST_F(DisplayUnitTest, SettingATagToItsDefaultOrToTheSharedRecordReusesThem) {
     EXPECT_EQ(ReferenceSample::header(u"Idx")->display_unit, nullptr);
 }
 
-TEST_F(DisplayUnitTest, AReopenedDatabaseReportsTheUnitsAsGone) {
-    set_unit_of(u"Level", MakeUnitInfo(u"g", 0.001, 0));
+// The listing of the display-unit table: each entry's name and record.
+std::vector<std::pair<std::u16string, CUnitInfo>> unit_table_listing() {
+    std::vector<std::pair<std::u16string, CUnitInfo>> listing;
+    char16_t name[64] = {};
+    CUnitInfo info{};
+    for (int n = 0; VXGetInfoOfDisplayInfoTable(n, name, 64, &info) == 1; ++n)
+        listing.emplace_back(name, info);
+    return listing;
+}
+
+std::u16string private_key(std::u16string_view unit, int tag, int member) {
+    const std::string number = std::to_string(tag * 8192 + member);
+    return std::u16string(unit) + u"\tTAG:" + std::u16string(number.begin(), number.end());
+}
+
+// The table lives as long as the runtime; after a close and an open the tags point at
+// the entries the table lists for them, by the same rules as a new setting.
+class DisplayUnitReopenTest : public ::testing::Test {
+protected:
+    void open(std::initializer_list<std::u16string_view> tags) {
+        // Each tag line after the first starts with "#" to end the blocks before it.
+        std::vector<std::u16string> lines = {u"Application tags", u"0|M1|0|4|Motor|Motor"};
+        for (std::u16string_view name : tags) {
+            lines.push_back(u"#|" + std::u16string(name) + u"|0|2|-|");
+            lines.emplace_back(u"<[0]>|1|0|0|0|0|0|0|100|kg|0||");
+            lines.emplace_back(u"#A");
+        }
+        std::u16string text;
+        for (const std::u16string& line : lines)
+            text += line + u"\r\n";
+        fixture.write_database_file("tagl.txt", text);
+        ASSERT_EQ(DBOpen(), 1);
+    }
+    static CUnitInfo unit_of(const char16_t* text) {
+        CUnitInfo info{};
+        const CVar var = ReferenceSample::var(text);
+        EXPECT_EQ(VXGetVarDisplayUnitInfo(&var, &info), 1) << to_utf8(text);
+        return info;
+    }
+    static void set_unit_of(const char16_t* text, const CUnitInfo& info) {
+        const CVar var = ReferenceSample::var(text);
+        VXSetVarDisplayUnitInfo(&var, &info);
+    }
+    static void expect_unit(const char16_t* text, const CUnitInfo& expected) {
+        EXPECT_TRUE(UnitInfoEquals(unit_of(text), expected))
+            << to_utf8(text) << " shows " << to_utf8(unit_of(text).unit);
+    }
+
+    TagDatabaseFixture fixture;
+    const CUnitInfo grams = MakeUnitInfo(u"g", 0.001, 0);
+    const CUnitInfo tons = MakeUnitInfo(u"t", 1000, 0);
+    const CUnitInfo turns = MakeUnitInfo(u"rps", 60, 0);
+    const CUnitInfo kilograms = MakeUnitInfo(u"kg", 1, 0);
+
+    void SetUp() override {
+        fixture.write_database_file(
+            "class.lst", {u"Classes", u"Class:Motor", u"Speed|x|2|Speed", u"Running|x|0|Running"});
+        open({u"Level", u"Weight", u"Cleared"});
+        VXSetDisplayUnitInfo(u"kg", &tons);
+        set_unit_of(u"Level", grams);
+        set_unit_of(u"M1.Speed", turns);
+        set_unit_of(u"Cleared", kilograms);
+    }
+};
+
+TEST_F(DisplayUnitReopenTest, TagsShowAfterAReopenWhatTheTableListsForThem) {
+    const auto listing = unit_table_listing();
+    ASSERT_EQ(listing.size(), 3u);
+    const int level = TagDatabaseFixture::tag(u"Level");
+    const int motor = TagDatabaseFixture::tag(u"M1");
     DBClose(0);
     ASSERT_EQ(DBOpen(), 1);
-    const CUnitInfo info = unit_of(u"Level");
+
+    expect_unit(u"Level", grams);
+    expect_unit(u"Weight", tons);
+    expect_unit(u"Cleared", kilograms);
+    expect_unit(u"M1.Speed", turns);
+    expect_unit(u"M1.Running", DefaultUnitInfo());
+    EXPECT_EQ(ReferenceSample::header(u"Weight")->display_unit, TagsRuntime().m_units.Find(u"KG"));
+    EXPECT_EQ(ReferenceSample::header(u"Level")->display_unit,
+              TagsRuntime().m_units.Find(private_key(u"G", level, 0)));
+    EXPECT_EQ(ReferenceSample::header(u"M1")->Member(1)->display_unit,
+              TagsRuntime().m_units.Find(private_key(u"RPS", motor, 1)));
+    const auto again = unit_table_listing();
+    ASSERT_EQ(again.size(), listing.size()) << "no entry is added by a reopen";
+    for (size_t n = 0; n < listing.size(); ++n) {
+        EXPECT_EQ(again[n].first, listing[n].first);
+        EXPECT_TRUE(UnitInfoEquals(again[n].second, listing[n].second));
+    }
+}
+
+TEST_F(DisplayUnitReopenTest, ChangesWhileClosedAndAFailedOpenAreFollowed) {
+    DBClose(0);
+    // A shared entry changed while closed reaches its tags at the open.
+    const CUnitInfo pounds = MakeUnitInfo(u"lb", 0.4536, 0);
+    VXSetDisplayUnitInfo(u"KG", &pounds);
+    std::filesystem::remove(fixture.product.application_subfolder("database") / "tagl.txt");
+    EXPECT_EQ(DBOpen(), 0);
+    open({u"Weight", u"Level"});
+    expect_unit(u"Weight", pounds);
+    expect_unit(u"Level", grams);
+    EXPECT_EQ(ReferenceSample::header(u"Level")->display_unit,
+              TagsRuntime().m_units.Find(private_key(u"G", TagDatabaseFixture::tag(u"Level"), 0)))
+        << "a tag of another number gets the private entry of its number";
+    // A tag cleared to its default before the close stays cleared.
+    set_unit_of(u"Level", DefaultUnitInfo());
+    DBClose(0);
+    open({u"Level"});
+    expect_unit(u"Level", kilograms);
     EXPECT_EQ(ReferenceSample::header(u"Level")->display_unit, nullptr);
-    EXPECT_EQ(std::u16string(info.unit), u"");
-    EXPECT_EQ(info.divisor, 1.0);
 }
 
 class DecimalPointsTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Tests of the retentive store: the exact bytes of "retentiv.txt" and "retentiv.bin",
 // values surviving a close and reopen and a killed process, real values read back
-// exactly, old "%f" records, removed and no longer retentive tags, short records, and
+// exactly, old "%f" records, texts with bars and line ends (escaped, while other texts
+// keep their earlier records), removed and no longer retentive tags, short records, and
 // the files staying paired when "retentiv.bin" cannot be opened or is missing.
 #include "tests/tags/tag_write_fixture.h"
 
@@ -161,22 +162,99 @@ TEST_F(RetentiveStoreTest, NewRecordsFollowTheLinesWhenTheBinaryFileWasMissingAt
 }
 
 TEST(RetentiveRecordTest, RecordsHoldFiftyCharactersAndDecodeToTheirValueText) {
+    const std::u16string bar = u"|\uFDD0";
     struct Case {
         std::u16string text;
         std::u16string decoded;
-    } cases[] = {{u"", u""},
-                 {u"40", u"40"},
-                 {std::u16string(49, u'a'), std::u16string(49, u'a')},
-                 {std::u16string(50, u'b'), std::u16string(50, u'b')},
-                 {std::u16string(51, u'c'), std::u16string(50, u'c')},
-                 {u"12\r\n", u"12"},
-                 {u"a|b", u"a"},
-                 {u"\u00e9\u20ac", u"\u00e9\u20ac"}};
+        size_t units; // the characters the record holds
+    } cases[] = {{u"", u"", 0},
+                 {u"40", u"40", 2},
+                 {std::u16string(49, u'a'), std::u16string(49, u'a'), 49},
+                 {std::u16string(50, u'b'), std::u16string(50, u'b'), 50},
+                 {std::u16string(51, u'c'), std::u16string(50, u'c'), 50},
+                 {u"12\r\n", u"12\r\n", 6},
+                 {u"a|b", u"a|b", 4},
+                 {std::u16string(48, u'd') + u"|", std::u16string(48, u'd') + u"|", 50},
+                 {std::u16string(49, u'e') + u"|", std::u16string(49, u'e'), 49},
+                 {std::u16string(49, u'f') + u"\r", std::u16string(49, u'f'), 49},
+                 {u"\u00e9\u20ac", u"\u00e9\u20ac", 2}};
     for (const Case& c : cases) {
         const CRetentiveRecord record = EncodeRetentiveRecord(c.text);
         EXPECT_EQ(DecodeRetentiveRecord(record), c.decoded) << to_utf8(c.text);
-        for (size_t at = 2 * std::min<size_t>(c.text.size(), 50); at < record.size(); ++at)
+        for (size_t at = 2 * c.units; at < record.size(); ++at)
             EXPECT_EQ(record[at], 0) << to_utf8(c.text) << " byte " << at;
+    }
+    const CRetentiveRecord record = EncodeRetentiveRecord(u"a|b");
+    EXPECT_EQ(std::string(record.begin(), record.begin() + 8), utf16le_bytes(u"a" + bar + u"b"));
+}
+
+// The record a text had before bars and line ends were escaped: its first 50 characters.
+CRetentiveRecord earlier_record(std::u16string_view text) {
+    std::string bytes = utf16le_bytes(text.substr(0, 50));
+    bytes.resize(100, '\0');
+    CRetentiveRecord record{};
+    std::copy(bytes.begin(), bytes.end(), record.begin());
+    return record;
+}
+
+TEST(RetentiveRecordTest, TextsWithoutBarsOrLineEndsKeepTheirEarlierRecords) {
+    const std::u16string texts[] = {u"",
+                                    u"plain",
+                                    u"-12.5",
+                                    u"C:\\data\\x",
+                                    u"\u00e9\u20ac\uFDD0\uFDD1",
+                                    u"\x02 tab\t\x01",
+                                    std::u16string(50, u'z'),
+                                    std::u16string(70, u'y')};
+    for (const std::u16string& text : texts) {
+        EXPECT_EQ(EncodeRetentiveRecord(text), earlier_record(text)) << to_utf8(text);
+        EXPECT_EQ(DecodeRetentiveRecord(earlier_record(text)), text.substr(0, 50)) << to_utf8(text);
+    }
+}
+
+TEST(RetentiveRecordTest, EarlierRecordsWithBarsOrLineEndsStillEndThere) {
+    // Earlier versions wrote these characters as they were; their text ends at them.
+    struct Case {
+        std::u16string stored;
+        std::u16string decoded;
+    } const cases[] = {{u"17|x", u"17"},
+                       {u"|abc", u""},
+                       {u"a|\u00e9", u"a"},
+                       {u"a||b", u"a"},
+                       {u"a|", u"a"},
+                       {u"a|\uFDD3", u"a"},
+                       {u"line\r\n|\uFDD0", u"line"},
+                       {u"x\ny", u"x"},
+                       {std::u16string(49, u'g') + u"|\uFDD0", std::u16string(49, u'g')}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeRetentiveRecord(earlier_record(c.stored)), c.decoded) << to_utf8(c.stored);
+}
+
+TEST_F(RetentiveStoreTest, TextsWithBarsAndLineEndsComeBackWholeAfterARestart) {
+    const std::u16string texts[] = {u"a|b",
+                                    u"|",
+                                    u"||",
+                                    u"|start",
+                                    u"end|",
+                                    u"|\uFDD0",
+                                    u"a|\uFDD0|\uFDD1b",
+                                    u"\uFDD0\uFDD2",
+                                    u"",
+                                    u"two\r\nlines",
+                                    u"\r",
+                                    u"\n",
+                                    u"x|\r\n|y",
+                                    std::u16string(48, u'h') + u"|",
+                                    std::u16string(25, u'|'),
+                                    u"plain"};
+    for (const std::u16string& text : texts) {
+        VXWriteString(sample.ref(u"Note"), text.c_str(), -1);
+        flush();
+        reopen();
+        EXPECT_EQ(TagWriteSample::text(u"Note"), text) << to_utf8(text);
+        // A different value between the cases, so that each one is really read back.
+        VXWriteString(sample.ref(u"Note"), u"between", -1);
+        flush();
     }
 }
 
