@@ -45,20 +45,23 @@ public:
             has_pending_ = true;
             offset_ = 0;
             pending_number_ = ++lines_read_;
+            pending_starts_line_ = true;
         }
         number_ = pending_number_;
-        at_line_start_ = offset_ == 0;
+        at_line_start_ = pending_starts_line_;
         if (pending_.size() - offset_ <= limit) {
             if (offset_ == 0)
                 line.swap(pending_);
             else
                 line.assign(pending_, offset_);
             pending_.clear();
+            offset_ = 0;
             has_pending_ = false;
             return true;
         }
         line.assign(pending_, offset_, limit);
         offset_ += limit;
+        pending_starts_line_ = false;
         return true;
     }
 
@@ -70,6 +73,7 @@ public:
         offset_ = 0;
         has_pending_ = true;
         pending_number_ = number_;
+        pending_starts_line_ = at_line_start_;
     }
 
     // The count of the lines left in the file (a pending piece counts as one).
@@ -92,6 +96,8 @@ private:
     bool has_pending_ = false;
     int lines_read_ = 0;
     int pending_number_ = 0;
+    // Whether the pending text (from `offset_`) begins a line of the file.
+    bool pending_starts_line_ = true;
     int number_ = 0;
     bool at_line_start_ = true;
 };
@@ -321,7 +327,8 @@ void note_block_records(CListReading& reading, RecordKind kind, const PendingBlo
 
 // Applies the pending block as history records, or as used records after an "#I".
 void apply_last_block(CListReading& reading, int tag, bool history_seen, PendingBlock& block) {
-    note_block_records(reading, history_seen ? RecordKind::used : RecordKind::history, block);
+    if (tag != 0)
+        note_block_records(reading, history_seen ? RecordKind::used : RecordKind::history, block);
     if (history_seen)
         ApplyUsedBlock(reading.database, tag, block.text);
     else
@@ -357,16 +364,18 @@ void ReadContinuationBlocks(CListReading& reading, int tag) {
         }
         const char16_t marker = line.size() > 1 ? line[1] : u'\0';
         if (marker == u'A' || marker == u'H' || marker == u'I') {
-            if (marker == u'A') {
-                note_block_records(reading, RecordKind::settings, block);
+            const RecordKind kind = marker == u'A'   ? RecordKind::settings
+                                    : marker == u'H' ? RecordKind::alarm
+                                                     : RecordKind::history;
+            // The records of a tag that was not inserted are left out with its line.
+            if (tag != 0)
+                note_block_records(reading, kind, block);
+            if (kind == RecordKind::settings)
                 ApplySettingsBlock(database, tag, block.text);
-            } else if (marker == u'H') {
-                note_block_records(reading, RecordKind::alarm, block);
+            else if (kind == RecordKind::alarm)
                 ApplyAlarmBlock(database, tag, block.text);
-            } else {
-                note_block_records(reading, RecordKind::history, block);
+            else
                 ApplyHistoryBlock(database, tag, block.text);
-            }
             history_seen = history_seen || marker == u'I';
             block.Clear();
             continue;
