@@ -18,6 +18,11 @@ extern "C" {
 // DBClose(0) at once.
 VX_EXPORT int DBOpen(void);
 VX_EXPORT void DBClose(int flag);
+// What the load of the open database read from its tag lists: the attribute records
+// taken, and the lines skipped or ignored (each traced with its file, line number and
+// reason). 1, or 0 with both outputs 0 while the database is closed; a null output is
+// left out.
+VX_EXPORT int DBGetTagListCounts(int* records, int* ignored_lines);
 
 // Numbering: internal, soft-PLC, base-project, then application tags.
 VX_EXPORT int DBGetNTag(int n, int* tag);

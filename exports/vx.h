@@ -97,6 +97,13 @@ VX_EXPORT void VXFreeThreadData(void);
 // whole lines, each followed by "\r\r\n", into a buffer of `size` characters; the
 // remove exports then drop the lines handed out. Categories are numbered 0..13.
 VX_EXPORT void VXTrace(const char16_t* text);
+// A host's handler of trace lines. It sees each line as the logs receive it (with the
+// date-time suffix while that is on), also the lines traced before start-up, on the
+// thread that traces and while that thread holds the runtime's lock: it must not call
+// back into the runtime. `line` is valid only during the call. VXSetTraceHandler
+// installs the handler with the context passed to it; a null handler removes it.
+typedef void (*VXTraceHandler)(const char16_t* line, void* context);
+VX_EXPORT void VXSetTraceHandler(VXTraceHandler handler, void* context);
 VX_EXPORT void VXEnableLog(int on);
 VX_EXPORT void VXSetLogDebug(int category, int level);
 VX_EXPORT int VXGetLogDebug(int category);

@@ -36,23 +36,6 @@ bool has_drive(std::u16string_view text) {
     return text.size() > 1 && text[1] == u':';
 }
 
-// A folder written relative to the product folder: "\screens\" (the root of the
-// product's own file system) or "..\screens\" (second character ".").
-bool is_product_relative(std::u16string_view folder) {
-    return !folder.empty() && (folder.front() == u'\\' || (folder.size() > 1 && folder[1] == u'.'));
-}
-
-// The product folder and the folder, with exactly one separator where the product
-// folder meets a folder that begins with "\".
-std::u16string join_with_product_folder(std::u16string_view product_folder,
-                                        std::u16string_view folder) {
-    std::u16string result(product_folder);
-    if (ends_with_separator(result) && folder.front() == u'\\')
-        result.pop_back();
-    result += folder;
-    return result;
-}
-
 // [Directory] <key> of the application file with the folder's current text as its
 // default; a value read is interpreted and gets its final separator, an empty value
 // empties the folder, and the default coming back leaves the folder as it is.
@@ -62,7 +45,7 @@ void read_folder_override(const std::u16string& application_file, const char16_t
     VXGetPrivateProfileString(u"Directory", key, folder.c_str(), value, 260,
                               application_file.c_str());
     if (folder != value)
-        folder = with_final_separator(interpreted_folder_text(value, product_folder));
+        folder = with_final_separator(interpreted_path_text(value, product_folder));
 }
 
 } // namespace
@@ -73,11 +56,11 @@ std::u16string native_path_text(std::u16string_view text) {
     return native;
 }
 
-std::u16string interpreted_folder_text(std::u16string_view folder,
-                                       std::u16string_view product_folder) {
-    if (is_product_relative(folder))
-        return native_path_text(join_with_product_folder(product_folder, folder));
-    return native_path_text(folder);
+std::u16string interpreted_path_text(std::u16string_view text, std::u16string_view product_folder) {
+    const std::u16string_view path = platform::without_drive(text);
+    if (path.empty() || begins_with_separator(path))
+        return native_path_text(path);
+    return native_path_text(with_final_separator(product_folder) + std::u16string(path));
 }
 
 std::optional<std::u16string> composed_folder_path(std::u16string_view folder,
@@ -125,7 +108,7 @@ void CApplicationFolders::InitVoxTanePath(std::u16string_view folder,
 }
 
 void CApplicationFolders::InitAppPath(std::u16string_view folder) {
-    application_folder = with_final_separator(interpreted_folder_text(folder, product_folder));
+    application_folder = with_final_separator(interpreted_path_text(folder, product_folder));
     screen_folder = application_folder + u"screen/";
     database_folder = application_folder + u"database/";
     config_folder = application_folder + u"config/";

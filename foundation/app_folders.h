@@ -1,9 +1,9 @@
 // The product's and the application's folders, the two INI paths and the target list,
 // held by the application object, and the composition of file names from a folder.
 // Every folder is stored native: a text read from an INI file or given by a caller is
-// interpreted once (relative to the product folder, absolute, with a drive) when it is
-// stored, and kept with "/" only and without its drive, so that every path handed out
-// opens with the system's own calls.
+// interpreted once (absolute, or relative to the product folder; a drive dropped) when
+// it is stored, and kept with "/" only, so that every path handed out opens with the
+// system's own calls.
 //
 //   CApplicationFolders& folders = GetVoxtaneApp().m_folders;
 //   ComposeFolderPath(folders.database_folder, u"tagl.txt", buffer);
@@ -66,7 +66,7 @@ public:
     // overrides of the application file (`application_file`, set before this call) and
     // points DefaultDumpFolder at "<web>Dump/", creating that folder. The folder and the
     // overrides are interpreted against the product folder (see
-    // interpreted_folder_text), so the product folder is set first.
+    // interpreted_path_text), so the product folder is set first.
     void InitAppPath(std::u16string_view folder);
 
     // Selects the first of the rows read whose ProductID equals `product_id`; false
@@ -78,14 +78,15 @@ public:
 // every "\" written as "/", as the file layer reads it (C:\App\a.txt gives /App/a.txt).
 std::u16string native_path_text(std::u16string_view text);
 
-// The stored form of a folder text read from a file or given by a caller: a folder
-// beginning with "\" or whose second character is "." (as in "..\") is relative to the
-// product folder and is joined to it (one separator where a "\" folder meets the
-// product folder's own, none added otherwise); any other folder stays as it is
-// (absolute, or relative to the working folder). The result is native. No final
-// separator is added.
-std::u16string interpreted_folder_text(std::u16string_view folder,
-                                       std::u16string_view product_folder);
+// The stored form of a folder or file path read from an INI file or given by a caller;
+// one rule for every folder key ([Application] Directory and Configuration, the
+// [Directory] overrides) and for the folder setters: a drive prefix ("C:") is dropped;
+// a text that then begins with "\" or "/" is absolute; any other text is relative to
+// the product folder, joined to it with one separator (relative to the working folder
+// only while the product folder is empty). The result is native; no final separator
+// is added, and the empty text stays empty.
+//   "C:\Apps\Big" -> "/Apps/Big"    "..\screens" -> "<product>/../screens"
+std::u16string interpreted_path_text(std::u16string_view text, std::u16string_view product_folder);
 
 // The native text of `name` composed with the stored `folder`, or nothing when the name
 // or the folder is empty. Names beginning with "\" or "/" or with a drive ("X:") are

@@ -41,7 +41,7 @@ void set_folder(const char16_t* export_name, std::u16string CApplicationFolders:
                 const char16_t* text) noexcept {
     run_locked_void(export_name, [&] {
         CApplicationFolders& set = folders();
-        set.*folder = interpreted_folder_text(text_or_empty(text), set.product_folder);
+        set.*folder = interpreted_path_text(text_or_empty(text), set.product_folder);
     });
 }
 

@@ -1,13 +1,15 @@
-// The exports of the trace logs: VXTrace, window collection, debug-log levels, the
-// date-time suffix, the local log switch, the log-list exports of the runtime's and the
-// development environment's log windows, and the message box. All but VXTrace and
-// VXMessageBox hold RuntimeLock while they run; VXTrace takes it on the trace road
-// (foundation/trace_log.h).
+// The exports of the trace logs: VXTrace and the host's trace handler, window
+// collection, debug-log levels, the date-time suffix, the local log switch, the log-list
+// exports of the runtime's and the development environment's log windows, and the
+// message box. All but VXTrace, VXSetTraceHandler and VXMessageBox hold RuntimeLock
+// while they run; VXTrace takes it on the trace road (foundation/trace_log.h), and the
+// trace sink has a lock of its own.
 #include "exports/ap.h"
 #include "exports/vx.h"
 #include "foundation/export_guard.h"
 #include "foundation/log_debug.h"
 #include "foundation/runtime_message.h"
+#include "foundation/trace.h"
 #include "foundation/trace_log.h"
 #include "foundation/voxtane_app.h"
 #include "platform/text.h"
@@ -59,6 +61,19 @@ VX_EXPORT void VXTrace(const char16_t* text) {
     run_untraced_void([&] {
         if (text != nullptr)
             WriteTraceLine(std::u16string_view(text, platform::wide_length(text)));
+    });
+}
+
+VX_EXPORT void VXSetTraceHandler(VXTraceHandler handler, void* context) {
+    run_untraced_void([&] {
+        if (handler == nullptr) {
+            SetTraceSink({});
+            return;
+        }
+        SetTraceSink([handler, context](std::u16string_view line) {
+            const std::u16string text(line);
+            handler(text.c_str(), context);
+        });
     });
 }
 

@@ -166,9 +166,12 @@ void start_application(CVoxtaneApp& app, const std::u16string& program_ini) {
         app.m_startupOptions.root_folder +
         (app.m_startupOptions.company_id == 80 ? u"QRVAPP.INI" : u"VUVUZ.INI");
     const std::u16string default_folder = windows_folder(app);
+    // The application file and its folder follow the one rule of folder keys
+    // (interpreted_path_text), so the two keys read one path form alike.
     folders.application_file =
-        native_path_text(read_profile_text(selection_file, u"Application", u"Configuration",
-                                           (default_folder + u"/Demo.app").c_str(), 260));
+        interpreted_path_text(read_profile_text(selection_file, u"Application", u"Configuration",
+                                                (default_folder + u"/Demo.app").c_str(), 260),
+                              folders.product_folder);
     const std::u16string application_folder = read_profile_text(
         selection_file, u"Application", u"Directory", default_folder.c_str(), 260);
     APInitAppPath(application_folder.c_str());

@@ -3,6 +3,8 @@
 // is given, and drives the runtime through the exports only.
 //
 //   vxhost --product DIR      start as DIR/bin/vxhost, print what start-up resolved
+//   vxhost --product DIR --trace ...   also copy every trace line of the runtime to the
+//                                     standard error as it is written (VXSetTraceHandler)
 //   vxhost --product DIR trace TEXT   also trace TEXT and print where the logs went
 //   vxhost --product DIR translate TEXT   also print TEXT as VXTranslate gives it
 //   vxhost --product DIR dump   also write a complete dump now and print its path
@@ -31,6 +33,8 @@
 //   vxhost --product DIR pack-procedures FILE...   join the script files in their order
 //                                     into the application's "Config/scriptrt.rtgis",
 //                                     the runtime procedures file, and exit
+// Wherever it opens the tag database it prints the tags, records and ignored lines
+// that the tag lists gave (DBGetTagListCounts).
 #include "exports/ap.h"
 #include "exports/db.h"
 #include "exports/mt.h"
@@ -199,6 +203,45 @@ void print_started_runtime(const Runtime& runtime) {
                runtime.application_text(u"Options", u"KeyboardLanguage", u"", buffer, 1024));
 }
 
+// Prints what the open tag database read from its tag lists: the tags by origin, the
+// attribute records and the lines left out (each of those is traced with its file,
+// line number and reason; --trace shows the trace).
+void print_tag_list_counts(const Runtime& runtime) {
+    using Count = int (*)();
+    const auto count = [&](const char* name) {
+        auto function = reinterpret_cast<Count>(dlsym(runtime.library, name));
+        return function != nullptr ? function() : 0;
+    };
+    auto list_counts = reinterpret_cast<decltype(&DBGetTagListCounts)>(
+        dlsym(runtime.library, "DBGetTagListCounts"));
+    int records = 0;
+    int ignored = 0;
+    if (list_counts == nullptr || list_counts(&records, &ignored) != 1)
+        return;
+    std::printf("%-20s %d (%d internal, %d soft-PLC, %d base project, %d application)\n",
+                "tags read:", count("VXGetTotalCount"), count("VXGetInternalCount"),
+                count("VXGetSoftPLCCount"), count("VXGetBaseAppCount"), count("VXGetAppCount"));
+    std::printf("%-20s %d\n", "records read:", records);
+    std::printf("%-20s %d%s\n", "lines ignored:", ignored,
+                ignored > 0 ? " (each is traced: see --trace)" : "");
+}
+
+// Opens the tag database with DBOpen and prints what it read; false, with a word on
+// standard error, when it does not open.
+bool open_tag_database(const Runtime& runtime, decltype(&DBOpen) open) {
+    if (open() != 1) {
+        std::fprintf(stderr, "vxhost: the tag database did not open (--trace tells why)\n");
+        return false;
+    }
+    print_tag_list_counts(runtime);
+    return true;
+}
+
+// Copies each trace line to standard error as the runtime writes it (--trace).
+void trace_to_standard_error(const char16_t* line, void*) {
+    std::fprintf(stderr, "%s\n", to_utf8(line).c_str());
+}
+
 // Traces the text through VXTrace and prints where the logs went: the local log of
 // the product folder when it is on, and the diagnostic log of the web folder.
 void trace_and_print_logs(const Runtime& runtime, const std::string& text) {
@@ -297,10 +340,8 @@ int get_and_print(const Runtime& runtime, const std::string& reference, const ch
         std::fprintf(stderr, "vxhost: the library lacks the tag read exports\n");
         return 1;
     }
-    if (reader.open() != 1) {
-        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+    if (!open_tag_database(runtime, reader.open))
         return 1;
-    }
     CVar var{};
     int result = 0;
     if (reader.parse(&var, to_utf16(reference).c_str(), nullptr) == 1) {
@@ -396,10 +437,11 @@ int watch_and_print(const Runtime& runtime, const std::string& reference) {
     }
     const int program_id = static_cast<int>(getpid());
     if (watcher.register_program(u"vxhost", nullptr, program_id, 0, 1) != 1) {
-        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+        std::fprintf(stderr, "vxhost: the tag database did not open (--trace tells why)\n");
         watcher.end_program(program_id);
         return 1;
     }
+    print_tag_list_counts(runtime);
     CVar var{};
     int result = 0;
     const int task = watcher.register_task(u"vxhost", 0, program_id);
@@ -523,10 +565,8 @@ int eval_and_print(const Runtime& runtime, const std::string& expression) {
         std::fprintf(stderr, "vxhost: the library lacks the expression exports\n");
         return 1;
     }
-    if (reader.open() != 1) {
-        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+    if (!open_tag_database(runtime, reader.open))
         return 1;
-    }
     std::vector<unsigned char> block;
     const int error = compile_text(runner, expression, block);
     int result = 0;
@@ -575,10 +615,8 @@ int run_sheet_and_print(const Runtime& runtime, const std::string& file) {
         std::fprintf(stderr, "vxhost: cannot read %s\n", file.c_str());
         return 1;
     }
-    if (reader.open() != 1) {
-        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+    if (!open_tag_database(runtime, reader.open))
         return 1;
-    }
     std::deque<std::vector<unsigned char>> blocks;
     std::vector<std::map<uint16_t, WorksheetRow>> rows(1);
     std::vector<std::vector<uint16_t>> labels(1);
@@ -687,10 +725,8 @@ int run_and_print(const Runtime& runtime, const std::string& procedure,
         call += u", " + piece;
     }
     call += u")";
-    if (open() != 1) {
-        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+    if (!open_tag_database(runtime, open))
         return 1;
-    }
     std::vector<unsigned char> compiled(8192);
     int force = 1;
     int result = 0;
@@ -750,10 +786,8 @@ int expand_and_print(const Runtime& runtime, const std::string& text) {
         std::fprintf(stderr, "vxhost: the library lacks the expansion exports\n");
         return 1;
     }
-    if (reader.open() != 1) {
-        std::fprintf(stderr, "vxhost: the tag database did not open\n");
+    if (!open_tag_database(runtime, reader.open))
         return 1;
-    }
     std::vector<char16_t> expanded(4096);
     expand(to_utf16(text).c_str(), expanded.data(), static_cast<int>(expanded.size()), 1);
     print_line("expansion:", expanded.data());
@@ -763,10 +797,11 @@ int expand_and_print(const Runtime& runtime, const std::string& text) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vxhost --product DIR [trace TEXT] [translate TEXT] [dump] [get TAGREF]\n"
-                 "              [set TAGREF VALUE] [watch TAGREF] [eval EXPRESSION]\n"
-                 "              [sheet FILE] [expand TEXT] [run PROCEDURE [ARGS]]\n"
-                 "       vxhost --product DIR pack-procedures FILE...\n");
+                 "usage: vxhost --product DIR [--trace] [trace TEXT] [translate TEXT] [dump]\n"
+                 "              [get TAGREF] [set TAGREF VALUE] [watch TAGREF]\n"
+                 "              [eval EXPRESSION] [sheet FILE] [expand TEXT]\n"
+                 "              [run PROCEDURE [ARGS]]\n"
+                 "       vxhost --product DIR [--trace] pack-procedures FILE...\n");
     return 2;
 }
 
@@ -774,6 +809,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string product;
+    bool copy_trace = false;
     const char* trace_text = nullptr;
     const char* translate_text = nullptr;
     bool write_dump = false;
@@ -790,6 +826,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
+        else if (std::strcmp(argv[i], "--trace") == 0)
+            copy_trace = true;
         else if (std::strcmp(argv[i], "trace") == 0 && i + 1 < argc)
             trace_text = argv[++i];
         else if (std::strcmp(argv[i], "translate") == 0 && i + 1 < argc)
@@ -834,6 +872,16 @@ int main(int argc, char** argv) {
     }
     if (!runtime.bind_all())
         return 1;
+    if (copy_trace) {
+        auto set_handler = reinterpret_cast<decltype(&VXSetTraceHandler)>(
+            dlsym(runtime.library, "VXSetTraceHandler"));
+        if (set_handler == nullptr) {
+            std::fprintf(stderr, "vxhost: the library lacks VXSetTraceHandler\n");
+            return 1;
+        }
+        // Installed before start-up, so that its lines are seen too.
+        set_handler(trace_to_standard_error, nullptr);
+    }
 
     const std::u16string host_path = to_utf16(product + "bin/vxhost");
     runtime.set_host_path(host_path.c_str());

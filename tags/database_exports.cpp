@@ -71,6 +71,18 @@ VX_EXPORT void DBClose(int flag) {
     run_locked_void(u"DBClose", [&] { CloseTagDatabase(TagsRuntime(), flag); });
 }
 
+VX_EXPORT int DBGetTagListCounts(int* records, int* ignored_lines) {
+    return run_locked(u"DBGetTagListCounts", 0, [&] {
+        CVoxDatabase* database = open_database();
+        const CTagDatabaseCounts* counts = database != nullptr ? &database->Counts() : nullptr;
+        if (records != nullptr)
+            *records = counts != nullptr ? counts->tag_list_records : 0;
+        if (ignored_lines != nullptr)
+            *ignored_lines = counts != nullptr ? counts->tag_list_ignored_lines : 0;
+        return counts != nullptr ? 1 : 0;
+    });
+}
+
 VX_EXPORT int DBGetNTag(int n, int* tag) {
     return run_locked(u"DBGetNTag", 0, [&] {
         CVoxDatabase* database = open_database();

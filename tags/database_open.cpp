@@ -69,6 +69,7 @@ int load_tag_lists(CTagsRuntime& tags, const CTagDatabaseFiles& files) {
     counts.application_cells = counts.internal_cells = counts.soft_plc_cells = counts.base_cells =
         0;
     counts.internal = counts.soft_plc = counts.base_project = counts.application = 0;
+    counts.tag_list_records = counts.tag_list_ignored_lines = 0;
     CVoxDatabase::NoteHeadersChanged();
     if (!LoadInternalTagList(database, files.internal_list))
         return fail_open(tags, incompatible_format_message(files.internal_list));

@@ -10,15 +10,14 @@
 #include <string_view>
 
 class CVoxDatabase;
-class CTagListLines;
 
 // Each returns 1, or 0 when the file cannot be opened (the base-project reader always
-// returns 1), and sets the list's count in the database's counts.
+// returns 1), and sets the list's count in the database's counts. Each adds the
+// attribute records it read and the lines it skipped or ignored to the counts'
+// tag_list_records and tag_list_ignored_lines, and traces every line it skips or
+// ignores with the file, the line number and the reason; the internal and application
+// readers trace a list that does not open with its path.
 int LoadInternalTagList(CVoxDatabase& database, std::u16string_view path);
 int LoadSoftPlcTagList(CVoxDatabase& database, std::u16string_view path);
 int LoadBaseTagList(CVoxDatabase& database, std::u16string_view path);
 int LoadApplicationTagList(CVoxDatabase& database, std::u16string_view path);
-
-// Reads the continuation lines of tag n (0: a tag that could not be inserted, whose
-// lines are consumed all the same) and applies its blocks.
-void ReadContinuationBlocks(CVoxDatabase& database, CTagListLines& lines, int tag);

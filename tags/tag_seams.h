@@ -39,6 +39,10 @@ struct CTagDatabaseCounts {
     // counted up at every load and never reset.
     int alarm_info_count = 0;
     int alarm_type_count = 0;
+    // Attribute records read, and lines skipped or ignored (each traced), by the last
+    // load of the tag lists; DBOpen sets both to 0 before it reads the lists.
+    int tag_list_records = 0;
+    int tag_list_ignored_lines = 0;
     int soft_plc_enabled = 0;  // nothing sets it
     int base_tags_enabled = 0; // [BaseTags] Enable of the program INI
     int max_array = 16384;

@@ -64,6 +64,11 @@ bool may_write_user_tag(const CTagsRuntime& tags, int sender) {
            platform::equal_ignoring_case(tags.m_remoteWriter.station, u"Viewer");
 }
 
+// Out of line: a refused write is the rare path of every write.
+[[gnu::noinline]] void note_refused_write(CVoxDatabase& database, int tag) {
+    TagsRuntime().m_protectedWriteNotices.NoteRefusedWrite(database, tag);
+}
+
 bool may_change_blocked(int sender) {
     return IsTaskRegisteredAs(task_of(sender), u"TCPCl") ||
            IsTaskRegisteredAs(task_of(sender), u"TCPServer");
@@ -81,8 +86,10 @@ bool reach_element(const CVar& var, int sender, bool field_writes, const CTagsRu
     database = tags.m_database.get();
     if (var.tag == 0 || database == nullptr || !ResolveIndirectElement(var, *database, element))
         return false;
-    if (is_user_tag(*database, element.var.tag) && !may_write_user_tag(tags, sender))
+    if (is_user_tag(*database, element.var.tag) && !may_write_user_tag(tags, sender)) {
+        note_refused_write(*database, element.var.tag);
         return false;
+    }
     const bool blocked_field = field_writes && element.var.field == field_blocked;
     return !is_blocked(*element.cell) || blocked_field || may_change_blocked(sender);
 }

@@ -12,6 +12,7 @@
 #include "tags/core_library_adapters.h"
 #include "tags/decimal_points_table.h"
 #include "tags/ktr_table.h"
+#include "tags/protected_write_notices.h"
 #include "tags/remote_writer.h"
 #include "tags/screen_list.h"
 #include "tags/tag_seams.h"
@@ -101,6 +102,8 @@ public:
     CRemoteWriter m_remoteWriter;
     // Raised only while the security adapters write the user tags.
     int UserTagUnlockFlag = 0;
+    // The protected tags whose refused write has been traced (once per tag).
+    CProtectedWriteNotices m_protectedWriteNotices;
     // Off only while a subscription is retargeted: gates the trace line and the event
     // of a write.
     int WriteLoggingFlag = 1;

@@ -60,24 +60,27 @@ struct FolderCase {
     std::u16string expected;
 };
 
-TEST(InterpretedFolderTextTest, ResolvesEachFolderFormOnce) {
+TEST(InterpretedPathTextTest, OneRuleForEveryForm) {
     const FolderCase cases[] = {
         {"absolute with a drive", u"C:\\App\\", u"/P/", u"/App/"},
         {"drive, no separator", u"S:\\scr", u"/P/", u"/scr"},
         {"native absolute", u"/data/history", u"/P/", u"/data/history"},
-        {"relative to the working folder", u"rel\\db\\", u"/P/", u"rel/db/"},
+        {"leading backslash is absolute", u"\\tmp\\x\\Apps\\Big", u"/P/", u"/tmp/x/Apps/Big"},
+        {"leading backslash is absolute whatever it names", u"\\Windows", u"/opt/product/",
+         u"/Windows"},
+        {"relative to the product folder", u"rel\\db\\", u"/P/", u"/P/rel/db/"},
+        {"relative, product folder without separator", u"rel", u"/P", u"/P/rel"},
+        {"drive-relative is relative once the drive is dropped", u"D:data\\a", u"/P/",
+         u"/P/data/a"},
         {"..\\ relative to the product folder", u"..\\screens\\", u"C:\\P\\", u"/P/../screens/"},
         {"../ relative to the product folder", u"../screens/", u"/P/", u"/P/../screens/"},
-        {"\\ folder shares the product's separator", u"\\screens\\", u"/P/", u"/P/screens/"},
-        {"\\ folder after a product folder without separator", u"\\screens\\", u"/P",
-         u"/P/screens/"},
-        {"\\Windows under the product", u"\\Windows", u"/opt/product/", u"/opt/product/Windows"},
-        {"second character '.' counts as product-relative", u"a.b/", u"/P/", u"/P/a.b/"},
-        {"product-relative, empty product folder", u"..\\s\\", u"", u"../s/"},
+        {"a dot in the name changes nothing", u"a.b/", u"/P/", u"/P/a.b/"},
+        {"a colon that is no drive", u"1:x\\y", u"/P/", u"/P/1:x/y"},
+        {"relative, empty product folder", u"..\\s\\", u"", u"../s/"},
         {"empty", u"", u"/P/", u""},
     };
     for (const FolderCase& c : cases)
-        EXPECT_EQ(describe(interpreted_folder_text(c.folder, c.product)), describe(c.expected))
+        EXPECT_EQ(describe(interpreted_path_text(c.folder, c.product)), describe(c.expected))
             << c.label;
 }
 
@@ -259,7 +262,7 @@ TEST_F(InitAppPathTest, DirectoryOverridesAreStoredNative) {
     };
     const OverrideCase cases[] = {
         {"Screen loses its drive, gets its separator", folders.screen_folder, u"/scr/"},
-        {"Database relative to the working folder", folders.database_folder, u"rel/db/"},
+        {"Database relative to the product", folders.database_folder, product_folder + u"rel/db/"},
         {"Config empty value empties the folder", folders.config_folder, u""},
         {"Security absent keeps its default", folders.security_folder, base + u"database/"},
         {"Hst absolute", folders.history_folder, u"/data/history/"},
@@ -299,8 +302,8 @@ TEST_F(InitAppPathTest, MissingWebFolderIsIgnored) {
 
 TEST_F(InitAppPathTest, ProductRelativeApplicationFolderPutsDumpsUnderTheProduct) {
     fs::create_directories(product.root() / "Windows" / "web");
-    folders.application_file = u"\\Windows\\Demo.app";
-    folders.InitAppPath(u"\\Windows");
+    folders.application_file = path_text(product.root() / "Windows" / "Demo.app");
+    folders.InitAppPath(u"Windows");
     EXPECT_EQ(folders.application_folder, path_text(product.root()) + u"/Windows/");
     EXPECT_EQ(folders.web_folder, path_text(product.root()) + u"/Windows/web/");
     EXPECT_EQ(DefaultDumpFolder(), path_text(product.root()) + u"/Windows/web/Dump/");

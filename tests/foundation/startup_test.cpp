@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -113,6 +114,106 @@ TEST_F(StartupTest, CompleteStartResolvesFoldersAndSettings) {
     // [Install] Language goes to the application file.
     EXPECT_EQ(read_fresh(product.application_file(), u"Options", u"KeyboardLanguage"), u"EN");
     EXPECT_TRUE(boxes_.empty());
+}
+
+// The text of a path with "\" for every "/", as an application made on Windows writes it.
+std::u16string backslashed(std::u16string text) {
+    std::replace(text.begin(), text.end(), u'/', u'\\');
+    return text;
+}
+
+// Every folder key, of the selection file and of the application file's [Directory],
+// reads each form of a path by one rule: a drive dropped, a leading "\" or "/" absolute,
+// any other text relative to the product folder.
+TEST_F(StartupTest, EveryFolderKeyReadsEachPathFormAlike) {
+    struct Key {
+        const char16_t* name;
+        std::u16string CApplicationFolders::*folder;
+        const char16_t* target; // under the product folder
+        bool is_folder;
+    };
+    const Key selection_keys[] = {
+        {u"Configuration", &CApplicationFolders::application_file, u"Apps/Demo/Demo.app", false},
+        {u"Directory", &CApplicationFolders::application_folder, u"Apps/Demo", true},
+    };
+    const Key directory_keys[] = {
+        {u"Screen", &CApplicationFolders::screen_folder, u"Shared/screens", true},
+        {u"Database", &CApplicationFolders::database_folder, u"Shared/db", true},
+        {u"Config", &CApplicationFolders::config_folder, u"Shared/config", true},
+        {u"Security", &CApplicationFolders::security_folder, u"Shared/security", true},
+        {u"Hst", &CApplicationFolders::history_folder, u"Shared/history", true},
+        {u"Alarm", &CApplicationFolders::alarm_folder, u"Shared/alarms", true},
+        {u"Symbol", &CApplicationFolders::symbol_folder, u"Shared/symbols", true},
+    };
+    struct Form {
+        const char* label;
+        // The key's text for a target under the product folder `root` (no final "/"),
+        // and the stored path it must give.
+        std::u16string (*text)(const std::u16string& root, const std::u16string& target);
+        std::u16string (*stored)(const std::u16string& root, const std::u16string& target);
+    };
+    const auto under_root = [](const std::u16string& root, const std::u16string& target) {
+        return root + u"/" + target;
+    };
+    const auto through_parent = [](const std::u16string& root, const std::u16string& target) {
+        return root + u"/../" + root.substr(root.rfind(u'/') + 1) + u"/" + target;
+    };
+    const Form forms[] = {
+        {"drive and backslashes",
+         [](const std::u16string& root, const std::u16string& target) {
+             return u"C:" + backslashed(root + u"/" + target);
+         },
+         under_root},
+        {"leading backslash",
+         [](const std::u16string& root, const std::u16string& target) {
+             return backslashed(root + u"/" + target);
+         },
+         under_root},
+        {"leading slash",
+         [](const std::u16string& root, const std::u16string& target) {
+             return root + u"/" + target;
+         },
+         under_root},
+        {"relative",
+         [](const std::u16string&, const std::u16string& target) { return backslashed(target); },
+         under_root},
+        {"drive, relative",
+         [](const std::u16string&, const std::u16string& target) {
+             return u"D:" + backslashed(target);
+         },
+         under_root},
+        {"relative through ..",
+         [](const std::u16string& root, const std::u16string& target) {
+             return u"..\\" + root.substr(root.rfind(u'/') + 1) + u"\\" + backslashed(target);
+         },
+         through_parent},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.label);
+        ProductFolder product;
+        const std::u16string root = test_support::path_text(product.root());
+        std::u16string selection = u"[Application]\r\n";
+        for (const Key& key : selection_keys)
+            selection += std::u16string(key.name) + u"=" + form.text(root, key.target) + u"\r\n";
+        product.write_selection_ini(selection);
+        std::u16string directory = u"[Directory]\r\n";
+        for (const Key& key : directory_keys)
+            directory += std::u16string(key.name) + u"=" + form.text(root, key.target) + u"\r\n";
+        product.write_application_file(ProductFolder::default_application_file() + directory);
+
+        start(product);
+        const CApplicationFolders& folders = GetVoxtaneApp().m_folders;
+        for (const auto& keys :
+             {std::vector<Key>(std::begin(selection_keys), std::end(selection_keys)),
+              std::vector<Key>(std::begin(directory_keys), std::end(directory_keys))}) {
+            for (const Key& key : keys) {
+                const std::u16string expected =
+                    form.stored(root, key.target) + (key.is_folder ? u"/" : u"");
+                EXPECT_EQ(to_utf8(folders.*key.folder), to_utf8(expected)) << to_utf8(key.name);
+            }
+        }
+        TearDown();
+    }
 }
 
 TEST_F(StartupTest, CallbacksGoToTheCoreLibraryInOrder) {

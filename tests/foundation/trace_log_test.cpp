@@ -486,6 +486,29 @@ TEST_F(TraceLogTest, SinkSeesRuntimeTraceAndVXTraceLines) {
     EXPECT_EQ(traces_, (std::vector<std::u16string>{u"from the runtime", u"from a host"}));
 }
 
+// A host's handler sees each line with its context, the date-time suffix included,
+// in place of any sink before it, until a null handler removes it.
+TEST_F(TraceLogTest, HostTraceHandlerSeesEachLineUntilRemoved) {
+    start(product_);
+    std::vector<std::u16string> seen;
+    VXSetTraceHandler(
+        [](const char16_t* line, void* context) {
+            static_cast<std::vector<std::u16string>*>(context)->emplace_back(line);
+        },
+        &seen);
+    traces_.clear();
+    RuntimeTrace(u"from the runtime");
+    VXInsertDateTimeLog(1);
+    VXTrace(u"from a host");
+    VXInsertDateTimeLog(0);
+    VXSetTraceHandler(nullptr, nullptr);
+    VXTrace(u"after removal");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], u"from the runtime");
+    EXPECT_EQ(seen[1].rfind(u"from a host [", 0), 0u) << to_utf8(seen[1]);
+    EXPECT_TRUE(traces_.empty()) << "the handler took the place of the sink";
+}
+
 TEST_F(TraceLogTest, MessageBoxShowsTheTextWithTheApplicationName) {
     start(product_);
     EXPECT_EQ(VXMessageBox(nullptr, u"Save changes?", u"not used", 0x24), 6);

@@ -5,6 +5,7 @@
 
 #include "exports/vx.h"
 #include "foundation/voxtane_app.h"
+#include "platform/fault_injection.h"
 #include "platform/sync.h"
 #include "tags/vox_database.h"
 
@@ -192,10 +193,13 @@ TEST_F(TagDatabaseTest, VersionIsReadAtOpenAndWrittenAsOneUtf16LineAtClose) {
 TEST_F(TagDatabaseTest, MissingApplicationListShowsItsMessageOnceAndFails) {
     const std::u16string list =
         test_support::path_text(fixture.product.application_subfolder("database") / "tagl.txt");
+    test_support::TraceCapture capture;
     EXPECT_EQ(DBOpen(), 0);
     EXPECT_EQ(DBOpen(), 0);
     ASSERT_EQ(fixture.messages.size(), 1u);
     EXPECT_EQ(fixture.messages[0], u"Incompatible database format('" + list + u"').");
+    EXPECT_TRUE(capture.holds(u"Tag list " + list + u" does not exist"))
+        << "the trace names the path looked for";
     EXPECT_EQ(TagDatabaseFixture::database(), nullptr);
     EXPECT_EQ(TagsRuntime().m_databaseReferences, 0);
     fixture.write_database_file("tagl.txt", {u"Header"});
@@ -204,6 +208,19 @@ TEST_F(TagDatabaseTest, MissingApplicationListShowsItsMessageOnceAndFails) {
     std::filesystem::remove(fixture.product.application_subfolder("database") / "tagl.txt");
     EXPECT_EQ(DBOpen(), 0);
     EXPECT_EQ(fixture.messages.size(), 2u) << "a successful open lets the message come again";
+}
+
+TEST_F(TagDatabaseTest, ApplicationListThatDoesNotOpenIsTracedAsSuch) {
+    fixture.write_database_file("tagl.txt", {u"Header"});
+    const std::u16string list =
+        test_support::path_text(fixture.product.application_subfolder("database") / "tagl.txt");
+    test_support::TraceCapture capture;
+    {
+        platform::scoped_file_fault fault(platform::file_operation::open, 1, "tagl.txt");
+        EXPECT_EQ(DBOpen(), 0);
+    }
+    EXPECT_TRUE(capture.holds(u"Tag list " + list + u" cannot be opened"));
+    EXPECT_FALSE(capture.holds(u"does not exist"));
 }
 
 TEST_F(TagDatabaseTest, MissingApplicationFileNamesTheProject) {
@@ -218,11 +235,12 @@ TEST_F(TagDatabaseTest, MissingApplicationFileNamesTheProject) {
 TEST_F(TagDatabaseTest, MissingInternalListFailsWithItsPath) {
     std::filesystem::remove(fixture.product.bin() / "tagi.bin");
     fixture.write_database_file("tagl.txt", {u"Header"});
+    test_support::TraceCapture capture;
     EXPECT_EQ(DBOpen(), 0);
     ASSERT_EQ(fixture.messages.size(), 1u);
-    EXPECT_EQ(fixture.messages[0], u"Incompatible database format('" +
-                                       test_support::path_text(fixture.product.bin() / "tagi.bin") +
-                                       u"').");
+    const std::u16string list = test_support::path_text(fixture.product.bin() / "tagi.bin");
+    EXPECT_EQ(fixture.messages[0], u"Incompatible database format('" + list + u"').");
+    EXPECT_TRUE(capture.holds(u"Tag list " + list + u" does not exist"));
 }
 
 TEST_F(TagDatabaseTest, NumberingByOriginWithBaseAndSoftPlcLists) {

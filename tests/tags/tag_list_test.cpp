@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +152,158 @@ TEST_F(TagListTest, ShortLineEndsTheListAndTheIgnoredLinesAreTraced) {
     for (const std::u16string& line : traces)
         traced = traced || line.find(u"2 later lines ignored") != std::u16string::npos;
     EXPECT_TRUE(traced);
+}
+
+// Every line the readers skip or ignore is traced with its file, its line number and
+// the reason, and counted; the records they take are counted as read.
+TEST_F(TagListTest, EveryLineLeftOutIsTracedWithItsLineAndReason) {
+    const std::u16string settings = u"<[0]>|1|0|0|0|0|0|0|100|m3|7||";
+    const std::u16string long_settings =
+        u"<[0]>|1|0|0|0|0|0|0|100|m3|" + std::u16string(5000, u'd') + u"||";
+    struct Case {
+        const char* label;
+        bool internal; // the lines are those of tagi.bin, else of tagl.txt
+        std::vector<std::u16string> lines;
+        std::u16string trace; // after "Tag list <path> "; empty: no line is traced
+        int records;
+        int ignored;
+        int tags;
+    };
+    const Case cases[] = {
+        {"a tag line without its #",
+         false,
+         {u"Header", u"0|Tank|0|1|-|", u"1|Level|0|2|-|Level", u"#2|Label|0|3|-|Label"},
+         u"line 3: reads as a tag line but does not begin with \"#\": it is taken as "
+         u"continuation text of tag 'Tank' and makes no tag",
+         0,
+         1,
+         2},
+        {"a settings record of version 2",
+         false,
+         {u"Header", u"0|Tank|0|2|-|", settings, u"<[0]>|2|0|0|0|0|0|0|100|m3|7||", u"#A"},
+         u"line 4: a settings record of version 2 is not read: only version 1 is",
+         1,
+         1,
+         1},
+        {"an alarm record of version 5",
+         false,
+         {u"Header", u"0|Tank|0|2|-|", u"<[0]>|5|1|2.5|0|sp|ra|0|", u"#H"},
+         u"line 3: an alarm record of version 5 is not read: only versions 1 to 4 are",
+         0,
+         1,
+         1},
+        {"a settings record ended by the next tag line",
+         false,
+         {u"Header", u"0|Tank|0|2|-|", settings, u"#1|Next|0|1|-|"},
+         u"line 3: a record of 11 fields is read as a history record, which has 4",
+         0,
+         1,
+         2},
+        {"a settings record ended by the end of the file",
+         false,
+         {u"Header", u"0|Tank|0|2|-|", settings},
+         u"line 3: a record of 11 fields is read as a history record, which has 4",
+         0,
+         1,
+         1},
+        {"a settings record after #I is read as used",
+         false,
+         {u"Header", u"0|Tank|0|2|-|", u"<[0]>|1|1|7|3.5|", u"#I", settings, u"#1|Next|0|1|-|"},
+         u"line 5: a record of 11 fields is read as a used record, which has 2",
+         1,
+         1,
+         2},
+        {"a line longer than the limit keeps the numbering",
+         false,
+         {u"Header", u"0|Tank|0|2|-|", long_settings, u"<[0]>|2|0|0|0|0|0|0|100|m3|7||", u"#A"},
+         u"line 4: a settings record of version 2",
+         1,
+         1,
+         1},
+        {"a short line ends the list",
+         false,
+         {u"Header", u"0|A|0|1|-|", u"#", u"#1|Lost|0|1|-|", u"#2|Lost2|0|1|-|"},
+         u"line 3: a line of at most 2 characters ends the list: 2 later lines ignored",
+         0,
+         2,
+         1},
+        {"an internal line without a name",
+         true,
+         {u"Header", u"", u"0|_A|0|1|-|"},
+         u"line 2: a line without a tag name skipped",
+         0,
+         1,
+         1},
+        {"a clean list",
+         false,
+         {u"Header", u"0|Tank|0|2|-|", settings, u"#A", u"<[0]>|1|1|7|3.5|", u"#I", u"<[0]>|1|1|",
+          u"#1|Next|0|1|-|"},
+         u"",
+         3,
+         0,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::u16string text;
+        for (const std::u16string& line : c.lines)
+            text += line + u"\r\n";
+        const std::filesystem::path list =
+            c.internal ? fixture.product.bin() / "tagi.bin"
+                       : fixture.product.application_subfolder("database") / "tagl.txt";
+        test_support::write_text_file(list, text);
+        if (c.internal)
+            fixture.write_database_file("tagl.txt", {u"Header"});
+        test_support::TraceCapture capture;
+        ASSERT_EQ(DBOpen(), 1);
+        int records = -1;
+        int ignored = -1;
+        EXPECT_EQ(DBGetTagListCounts(&records, &ignored), 1);
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ(ignored, c.ignored);
+        EXPECT_EQ(VXGetTotalCount(), c.internal ? c.tags : c.tags + 1);
+        const std::u16string prefix = u"Tag list " + test_support::path_text(list) + u" ";
+        if (c.trace.empty())
+            EXPECT_FALSE(capture.holds(u"Tag list "));
+        else
+            EXPECT_TRUE(capture.holds(prefix + c.trace)) << test_support::to_utf8(c.trace);
+        DBClose(0);
+        fixture.write_program_file("tagi.bin", {u"Internal tags", u"0|_Clock|0|1|-|Seconds"});
+    }
+    int records = -1;
+    int ignored = -1;
+    EXPECT_EQ(DBGetTagListCounts(&records, &ignored), 0) << "closed";
+    EXPECT_EQ(records, 0);
+    EXPECT_EQ(ignored, 0);
+}
+
+// Tags beyond the largest count are not loaded: the first is traced with its line, the
+// rest in one line with their range.
+TEST_F(TagListTest, TagsBeyondTheLargestCountAreTraced) {
+    const int internal = 1;
+    const int written = CVoxDatabase::max_tag_count - internal + 3;
+    std::u16string text = u"Header\r\n";
+    for (int n = 1; n <= written; ++n)
+        text += u"#" + test_support::to_u16(std::to_string(n)) + u"|T" +
+                test_support::to_u16(std::to_string(n)) + u"|0|1|-|\r\n";
+    fixture.write_database_file("tagl.txt", text);
+    test_support::TraceCapture capture;
+    ASSERT_EQ(DBOpen(), 1);
+    EXPECT_EQ(VXGetTotalCount(), CVoxDatabase::max_tag_count);
+    int ignored = 0;
+    DBGetTagListCounts(nullptr, &ignored);
+    EXPECT_EQ(ignored, 3);
+    const std::u16string list =
+        u"Tag list " +
+        test_support::path_text(fixture.product.application_subfolder("database") / "tagl.txt");
+    const int first_left_out = written - 1; // line number: the header is line 1
+    EXPECT_TRUE(capture.holds(list + u" line " +
+                              test_support::to_u16(std::to_string(first_left_out)) +
+                              u": tag 'T65535' is not loaded: the database holds its largest "
+                              u"count of 65535 tags"));
+    EXPECT_TRUE(capture.holds(
+        list + u" lines " + test_support::to_u16(std::to_string(first_left_out + 1)) + u" to " +
+        test_support::to_u16(std::to_string(first_left_out + 2)) + u": 2 more tags not loaded"));
 }
 
 TEST_F(TagListTest, InternalLineWithoutNameIsSkippedNotTheEnd) {
