@@ -51,6 +51,12 @@ inline const CMathValue* optional_argument(int argument_count, CMathValue** argu
     return arguments != nullptr && index >= 0 && index < argument_count ? arguments[index]
                                                                         : nullptr;
 }
+// Whether the call has exactly `count` arguments. The engine calls a handler of an exact
+// count with that count only; a direct caller (MTExecuteHalvetFunction) may pass another,
+// which the handler then answers with its failure value.
+inline bool has_arguments(int argument_count, CMathValue** arguments, int count) {
+    return arguments != nullptr && argument_count == count;
+}
 // The argument as MTGetString writes it (an integer "%ld", a real without trailing zeros,
 // a text whole, any other type empty).
 std::u16string argument_string(const CMathValue& argument);
