@@ -22,27 +22,19 @@ bool is_array_form(int argument_count, CMathValue** arguments) {
     return name.empty() || name.front() < u'0' || name.front() > u'9';
 }
 
-bool all_integers(int argument_count, CMathValue** arguments) {
-    for (int i = 0; i < argument_count; ++i)
-        if (!is_integer(*arguments[i]))
-            return false;
-    return true;
-}
-
-// The running result over the values taken so far, integers or reals.
-template <class Number> class CRunningAggregate {
+// The running result over the values taken so far, integers or reals. The kind is a
+// template argument so that the loops over the values carry no test of it.
+template <CAggregate Kind, class Number> class CRunningAggregate {
 public:
-    explicit CRunningAggregate(CAggregate kind) : kind_(kind) {}
-
     void take(Number value) {
-        if (taken_ == 0)
+        if constexpr (Kind == CAggregate::average)
+            value_ = add(value_, value); // a sum starts from 0
+        else if (taken_ == 0)
             value_ = value;
-        else if (kind_ == CAggregate::least)
+        else if constexpr (Kind == CAggregate::least)
             value_ = std::min(value_, value);
-        else if (kind_ == CAggregate::greatest)
-            value_ = std::max(value_, value);
         else
-            value_ = add(value_, value);
+            value_ = std::max(value_, value);
         ++taken_;
     }
 
@@ -60,41 +52,59 @@ private:
             return a + b;
     }
 
-    CAggregate kind_;
     Number value_{};
     int taken_ = 0;
 };
 
-void list_form(CAggregate kind, CMathValue* result, int argument_count, CMathValue** arguments) {
-    if (argument_count < 1 || arguments == nullptr)
-        return kind == CAggregate::average ? fail_with_zero_real(result) : fail_with_zero(result);
-    if (all_integers(argument_count, arguments)) {
-        CRunningAggregate<int32_t> aggregate(kind);
-        for (int i = 0; i < argument_count; ++i)
-            aggregate.take(arguments[i]->payload.integer);
-        if (kind == CAggregate::average)
-            return set_real_result(result, aggregate.mean());
-        return set_integer_result(result, aggregate.value());
-    }
-    CRunningAggregate<double> aggregate(kind);
-    for (int i = 0; i < argument_count; ++i)
-        aggregate.take(MTGetReal(arguments[i]));
-    set_real_result(result, kind == CAggregate::average ? aggregate.mean() : aggregate.value());
+// AVG's mean, or the least or greatest value, as a real.
+template <CAggregate Kind, class Number>
+double real_outcome(const CRunningAggregate<Kind, Number>& aggregate) {
+    if constexpr (Kind == CAggregate::average)
+        return aggregate.mean();
+    else
+        return static_cast<double>(aggregate.value());
 }
 
-void array_form(CAggregate kind, CMathValue* result, int argument_count, CMathValue** arguments) {
+template <CAggregate Kind>
+void list_form(CMathValue* result, int argument_count, CMathValue** arguments) {
+    if (argument_count < 1 || arguments == nullptr) {
+        if constexpr (Kind == CAggregate::average)
+            return fail_with_zero_real(result);
+        else
+            return fail_with_zero(result);
+    }
+    // Integers while every argument is one; at the first that is not, all over as reals.
+    CRunningAggregate<Kind, int32_t> integers;
+    while (integers.taken() < argument_count && is_integer(*arguments[integers.taken()]))
+        integers.take(arguments[integers.taken()]->payload.integer);
+    if (integers.taken() == argument_count) {
+        if constexpr (Kind == CAggregate::average)
+            return set_real_result(result, integers.mean());
+        else
+            return set_integer_result(result, integers.value());
+    }
+    CRunningAggregate<Kind, double> aggregate;
+    for (int i = 0; i < argument_count; ++i)
+        aggregate.take(argument_real(*arguments[i]));
+    set_real_result(result, real_outcome(aggregate));
+}
+
+// Out of line, so that the list form, called once per evaluation of an expression, does
+// not pay for the registers the walk over an array needs.
+template <CAggregate Kind>
+[[gnu::noinline]] void array_form(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (argument_count < 2)
         return fail_with_zero_real(result);
     CTagArrayWalk walk;
     if (!walk.open(*arguments[0]))
         return fail_with_zero_real(result);
-    const int count = std::max(MTGetInteger(arguments[1]), 1);
+    const int count = std::max(argument_integer(*arguments[1]), 1);
     // count() is 0 when the start element lies outside the array.
     if (count > walk.count() || !walk.holds(walk.start() + count - 1))
         return fail_with_zero_real(result);
     const CMathValue* skip_argument = optional_argument(argument_count, arguments, 2);
-    const double skip = skip_argument != nullptr ? MTGetReal(skip_argument) : 0.0;
-    CRunningAggregate<double> aggregate(kind);
+    const double skip = skip_argument != nullptr ? argument_real(*skip_argument) : 0.0;
+    CRunningAggregate<Kind, double> aggregate;
     for (int i = 0; i < count; ++i) {
         const CVar element = walk.element(i);
         double value = 0.0;
@@ -105,25 +115,26 @@ void array_form(CAggregate kind, CMathValue* result, int argument_count, CMathVa
     }
     if (aggregate.taken() == 0)
         return fail_with_zero_real(result);
-    set_real_result(result, kind == CAggregate::average ? aggregate.mean() : aggregate.value());
+    set_real_result(result, real_outcome(aggregate));
 }
 
-void aggregate(CAggregate kind, CMathValue* result, int argument_count, CMathValue** arguments) {
+template <CAggregate Kind>
+void aggregate(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (is_array_form(argument_count, arguments))
-        return array_form(kind, result, argument_count, arguments);
-    list_form(kind, result, argument_count, arguments);
+        return array_form<Kind>(result, argument_count, arguments);
+    list_form<Kind>(result, argument_count, arguments);
 }
 
 } // namespace
 
 void BuiltinAvg(CMathValue* result, int argument_count, CMathValue** arguments) {
-    aggregate(CAggregate::average, result, argument_count, arguments);
+    aggregate<CAggregate::average>(result, argument_count, arguments);
 }
 
 void BuiltinMin(CMathValue* result, int argument_count, CMathValue** arguments) {
-    aggregate(CAggregate::least, result, argument_count, arguments);
+    aggregate<CAggregate::least>(result, argument_count, arguments);
 }
 
 void BuiltinMax(CMathValue* result, int argument_count, CMathValue** arguments) {
-    aggregate(CAggregate::greatest, result, argument_count, arguments);
+    aggregate<CAggregate::greatest>(result, argument_count, arguments);
 }

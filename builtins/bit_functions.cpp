@@ -50,21 +50,21 @@ void BuiltinGetBit(CMathValue* result, int argument_count, CMathValue** argument
             return fail_with_code(result, -2);
         value = static_cast<uint32_t>(VXReadIntExt(&tag, nullptr, nullptr));
     } else {
-        value = static_cast<uint32_t>(MTGetInteger(arguments[0]));
+        value = static_cast<uint32_t>(argument_integer(*arguments[0]));
     }
-    set_integer_result(result, (value & bit_mask(MTGetInteger(arguments[1]))) != 0 ? 1 : 0);
+    set_integer_result(result, (value & bit_mask(argument_integer(*arguments[1]))) != 0 ? 1 : 0);
 }
 
 void BuiltinSwap16(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_zero(result);
-    const uint32_t value = static_cast<uint32_t>(MTGetInteger(arguments[0]));
+    const uint32_t value = static_cast<uint32_t>(argument_integer(*arguments[0]));
     set_integer_result(result, static_cast<int32_t>((value & 0xFFu) << 8 | (value >> 8 & 0xFFu)));
 }
 
 void BuiltinSwap32(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_zero(result);
-    const uint32_t value = static_cast<uint32_t>(MTGetInteger(arguments[0]));
+    const uint32_t value = static_cast<uint32_t>(argument_integer(*arguments[0]));
     set_integer_result(result, static_cast<int32_t>(value << 16 | value >> 16));
 }

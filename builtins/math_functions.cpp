@@ -26,7 +26,7 @@ void real_function(CMathValue* result, int argument_count, CMathValue** argument
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_zero_real(result);
     bool failed = false;
-    const double value = Compute(MTGetReal(arguments[0]), failed);
+    const double value = Compute(argument_real(*arguments[0]), failed);
     if (failed)
         return fail_with_zero_real(result);
     set_real_result(result, value);
@@ -53,19 +53,19 @@ double exponential(double value, bool&) {
 void BuiltinTrue(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_zero(result);
-    set_integer_result(result, MTGetReal(arguments[0]) != 0.0 ? 1 : 0);
+    set_integer_result(result, argument_real(*arguments[0]) != 0.0 ? 1 : 0);
 }
 
 void BuiltinFalse(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_zero(result);
-    set_integer_result(result, MTGetReal(arguments[0]) == 0.0 ? 1 : 0);
+    set_integer_result(result, argument_real(*arguments[0]) == 0.0 ? 1 : 0);
 }
 
 void BuiltinToggle(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_zero(result);
-    set_integer_result(result, MTGetInteger(arguments[0]) == 0 ? 1 : 0);
+    set_integer_result(result, argument_integer(*arguments[0]) == 0 ? 1 : 0);
 }
 
 void BuiltinAbs(CMathValue* result, int argument_count, CMathValue** arguments) {
@@ -76,7 +76,7 @@ void BuiltinAbs(CMathValue* result, int argument_count, CMathValue** arguments) 
         const int32_t integer = value.payload.integer;
         return set_integer_result(result, integer < 0 ? wrapping_negation(integer) : integer);
     }
-    set_real_result(result, std::fabs(MTGetReal(&value)));
+    set_real_result(result, std::fabs(argument_real(value)));
 }
 
 void BuiltinMod(CMathValue* result, int argument_count, CMathValue** arguments) {
@@ -95,17 +95,17 @@ void BuiltinMod(CMathValue* result, int argument_count, CMathValue** arguments) 
             return set_integer_result(result, 0);
         return set_integer_result(result, a % b);
     }
-    const double b = MTGetReal(&divisor);
+    const double b = argument_real(divisor);
     if (b == 0.0)
         return fail_with_zero_real(result);
-    set_real_result(result, std::fmod(MTGetReal(&dividend), b));
+    set_real_result(result, std::fmod(argument_real(dividend), b));
 }
 
 void BuiltinDiv(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 2))
         return fail_with_zero(result);
-    const int32_t a = MTGetInteger(arguments[0]);
-    const int32_t b = MTGetInteger(arguments[1]);
+    const int32_t a = argument_integer(*arguments[0]);
+    const int32_t b = argument_integer(*arguments[1]);
     if (b == 0)
         return fail_with_zero(result);
     // -2147483648 / -1 wraps around to itself, as 32-bit negation does.
@@ -120,7 +120,7 @@ void BuiltinRound(CMathValue* result, int argument_count, CMathValue** arguments
     const CMathValue& value = *arguments[0];
     if (is_integer(value))
         return set_integer_result(result, value.payload.integer);
-    const double real = MTGetReal(&value);
+    const double real = argument_real(value);
     const double rounded = std::trunc(real >= 0.0 ? real + 0.5 : real - 0.499999);
     // NaN fails both tests and counts as out of range.
     const bool fits = rounded >= static_cast<double>(most_negative) &&
@@ -131,7 +131,7 @@ void BuiltinRound(CMathValue* result, int argument_count, CMathValue** arguments
 void BuiltinTrunc(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_zero(result);
-    set_integer_result(result, MTGetInteger(arguments[0]));
+    set_integer_result(result, argument_integer(*arguments[0]));
 }
 
 void BuiltinSqrt(CMathValue* result, int argument_count, CMathValue** arguments) {
@@ -141,7 +141,7 @@ void BuiltinSqrt(CMathValue* result, int argument_count, CMathValue** arguments)
 void BuiltinPow(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 2))
         return fail_with_zero_real(result);
-    set_real_result(result, std::pow(MTGetReal(arguments[0]), MTGetReal(arguments[1])));
+    set_real_result(result, std::pow(argument_real(*arguments[0]), argument_real(*arguments[1])));
 }
 
 void BuiltinExp(CMathValue* result, int argument_count, CMathValue** arguments) {

@@ -50,7 +50,7 @@ void BuiltinStr(CMathValue* result, int argument_count, CMathValue** arguments) 
         return set_text_result(result, platform::Format(u"%ld", value.payload.integer));
     if (is_text(value))
         return set_text_result(result, text_argument(value));
-    set_text_result(result, platform::Format(u"%f", MTGetReal(&value)));
+    set_text_result(result, platform::Format(u"%f", argument_real(value)));
 }
 
 void BuiltinNum(CMathValue* result, int argument_count, CMathValue** arguments) {
@@ -60,5 +60,5 @@ void BuiltinNum(CMathValue* result, int argument_count, CMathValue** arguments) 
     const std::u16string_view text = text_argument(value);
     if (is_text(value) && has_hexadecimal_prefix(text))
         return set_real_result(result, hexadecimal_value(text.substr(2)).value_or(0));
-    set_real_result(result, MTGetReal(&value));
+    set_real_result(result, argument_real(value));
 }

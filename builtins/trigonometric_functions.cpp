@@ -36,7 +36,7 @@ template <double (*Compute)(double)>
 void real_function(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_zero_real(result);
-    set_real_result(result, Compute(MTGetReal(arguments[0])));
+    set_real_result(result, Compute(argument_real(*arguments[0])));
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void BuiltinTan(CMathValue* result, int argument_count, CMathValue** arguments) 
 void BuiltinCot(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_zero_real(result);
-    const double value = std::tan(MTGetReal(arguments[0]));
+    const double value = std::tan(argument_real(*arguments[0]));
     if (value == 0.0)
         return fail_with_zero_real(result);
     set_real_result(result, 1.0 / value);
