@@ -7,6 +7,15 @@
 // no argument readers. Each side walks 64 prepared argument sets so that nothing folds
 // into a constant. The run ends with the time per call of each and the ratios (target:
 // within 2 times).
+//
+// Where the time goes: a call through the table costs some 1.5 ns of its own (the
+// indirect call, the count test, the result's type and value). MOD and ROUND stay within
+// the target. AVG pays per argument what the plain loop does not: a pointer to a
+// 2088-byte record, its type tested before its number is taken, about 1.5 ns each; and
+// the plain loop's iterations are short enough for the processor to overlap several of
+// them, hiding the latency of its chain of additions, where a handler call's are not.
+// The argument readers take no lock: through MTGetReal, whose RuntimeLock costs some
+// 10 ns a call, AVG of 6 reals took about 75 ns.
 #include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 #include "builtins/builtin_seams.h"
