@@ -2,10 +2,15 @@
 // handler of catalogue function n. A function whose handler is not here yet answers the
 // integer -1 with quality 0 and traces "<NAME>: not available", so a script that calls
 // it runs on and the log says why its value is bad.
+#include "builtins/aggregate_functions.h"
 #include "builtins/bit_functions.h"
 #include "builtins/builtin_control.h"
 #include "builtins/builtin_seams.h"
+#include "builtins/color_functions.h"
+#include "builtins/math_functions.h"
+#include "builtins/number_text_functions.h"
 #include "builtins/script_functions.h"
+#include "builtins/trigonometric_functions.h"
 #include "foundation/trace.h"
 #include "platform/format.h"
 #include "script/builtin_function_list.h"
@@ -38,32 +43,32 @@ template <int Number> void not_available(CMathValue* result, int, CMathValue**) 
 const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinForStep,                    // FOR step
     BuiltinIf,                         // 0 IF
-    not_available<1>,                  // 1 TRUE
-    not_available<2>,                  // 2 FALSE
-    not_available<3>,                  // 3 ABS
-    not_available<4>,                  // 4 MOD
-    not_available<5>,                  // 5 SQRT
-    not_available<6>,                  // 6 ROUND
-    not_available<7>,                  // 7 TRUNC
-    not_available<8>,                  // 8 DIV
-    not_available<9>,                  // 9 AVG
-    not_available<10>,                 // 10 MIN
-    not_available<11>,                 // 11 MAX
-    not_available<12>,                 // 12 RAND
-    not_available<13>,                 // 13 PI
-    not_available<14>,                 // 14 TAN
-    not_available<15>,                 // 15 COT
-    not_available<16>,                 // 16 SIN
-    not_available<17>,                 // 17 COS
-    not_available<18>,                 // 18 ATAN
-    not_available<19>,                 // 19 ASIN
-    not_available<20>,                 // 20 ACOS
-    not_available<21>,                 // 21 LOG10
-    not_available<22>,                 // 22 EXP
-    not_available<23>,                 // 23 LOG
-    not_available<24>,                 // 24 POW
-    not_available<25>,                 // 25 STR
-    not_available<26>,                 // 26 NUM
+    BuiltinTrue,                       // 1 TRUE
+    BuiltinFalse,                      // 2 FALSE
+    BuiltinAbs,                        // 3 ABS
+    BuiltinMod,                        // 4 MOD
+    BuiltinSqrt,                       // 5 SQRT
+    BuiltinRound,                      // 6 ROUND
+    BuiltinTrunc,                      // 7 TRUNC
+    BuiltinDiv,                        // 8 DIV
+    BuiltinAvg,                        // 9 AVG
+    BuiltinMin,                        // 10 MIN
+    BuiltinMax,                        // 11 MAX
+    BuiltinRand,                       // 12 RAND
+    BuiltinPi,                         // 13 PI
+    BuiltinTan,                        // 14 TAN
+    BuiltinCot,                        // 15 COT
+    BuiltinSin,                        // 16 SIN
+    BuiltinCos,                        // 17 COS
+    BuiltinAtan,                       // 18 ATAN
+    BuiltinAsin,                       // 19 ASIN
+    BuiltinAcos,                       // 20 ACOS
+    BuiltinLog10,                      // 21 LOG10
+    BuiltinExp,                        // 22 EXP
+    BuiltinLog,                        // 23 LOG
+    BuiltinPow,                        // 24 POW
+    BuiltinStr,                        // 25 STR
+    BuiltinNum,                        // 26 NUM
     not_available<27>,                 // 27 RECIPE
     not_available<28>,                 // 28 REPORT
     not_available<29>,                 // 29 PRINT
@@ -178,8 +183,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<138>,                // 138 CLOSESPLASHWINDOW
     not_available<139>,                // 139 ISVIEWERINFOCUS
     BuiltinSetBit,                     // 140 SETBIT
-    not_available<141>,                // 141 RESETBIT
-    not_available<142>,                // 142 GETBIT
+    BuiltinResetBit,                   // 141 RESETBIT
+    BuiltinGetBit,                     // 142 GETBIT
     not_available<143>,                // 143 VALUETOCHAR
     not_available<144>,                // 144 CHARTOVALUE
     not_available<145>,                // 145 VALUEWTOCHAR
@@ -197,8 +202,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<157>,                // 157 XRUN
     not_available<73>,                 // 158 ISSCREENOPEN2, shares 73 ISSCREENOPEN
     not_available<159>,                // 159 (no function)
-    not_available<160>,                // 160 SWAP16
-    not_available<161>,                // 161 SWAP32
+    BuiltinSwap16,                     // 160 SWAP16
+    BuiltinSwap32,                     // 161 SWAP32
     not_available<109>,                // 162 GETPRODUCTPATH, shares 109 GETPELAGRIMPATH
     not_available<163>,                // 163 POSTKEY
     not_available<164>,                // 164 STARTTASK
@@ -282,13 +287,13 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<242>,                // 242 SYNCTRENDSTATUS
     not_available<243>,                // 243 GETSCRINFO
     not_available<244>,                // 244 RUNVBSCRIPT
-    not_available<245>,                // 245 RGBCOLOR
-    not_available<246>,                // 246 RGBCOMPONENT
+    BuiltinRgbColor,                   // 245 RGBCOLOR
+    BuiltinRgbComponent,               // 246 RGBCOMPONENT
     not_available<247>,                // 247 ADOTRANSFERLOAD
     not_available<248>,                // 248 ADOTRANSFERUPDATE
     not_available<249>,                // 249 ADOGETDATA
     not_available<250>,                // 250 ADOSETDATA
-    not_available<251>,                // 251 TOGGLE
+    BuiltinToggle,                     // 251 TOGGLE
     not_available<252>,                // 252 ADODELETE
     not_available<253>,                // 253 ADOINSERT
     not_available<254>,                // 254 GETBATTERYLEVEL

@@ -14,6 +14,7 @@
 
 #include "exports/mt.h" // MTGetInteger, MTGetReal, MTGetString: the argument readers
 #include "exports/types.h"
+#include "script/math_conversions.h" // the conversions behind the readers
 
 #include <algorithm>
 #include <cstddef>
@@ -44,12 +45,31 @@ inline bool is_number(const CMathValue& argument) {
 // ---- Argument reading ----
 //
 // MTGetInteger, MTGetReal and MTGetString (exports/mt.h) read any argument by the
-// conversion rules of the language, each under RuntimeLock for its own duration.
+// conversion rules of the language, each under RuntimeLock for its own duration;
+// argument_integer and argument_real below read by the same rules without the lock.
 
 // Argument `index` (0 the first) when the call has it, else null: for optional arguments.
 inline const CMathValue* optional_argument(int argument_count, CMathValue** arguments, int index) {
     return arguments != nullptr && index >= 0 && index < argument_count ? arguments[index]
                                                                         : nullptr;
+}
+// Whether the call has exactly `count` arguments. The engine calls a handler of an exact
+// count with that count only; a direct caller (MTExecuteHalvetFunction) may pass another,
+// which the handler then answers with its failure value.
+inline bool has_arguments(int argument_count, CMathValue** arguments, int count) {
+    return arguments != nullptr && argument_count == count;
+}
+// The argument as MTGetInteger and MTGetReal read it, without taking RuntimeLock: an
+// argument record belongs to the call it was handed to, and the conversions read that
+// record alone. The number functions, called once per evaluation, read with these.
+// The integer and real arguments are read here, the other types by the conversions.
+inline int32_t argument_integer(const CMathValue& argument) {
+    return argument.type == value_type_integer ? argument.payload.integer : MathInteger(argument);
+}
+inline double argument_real(const CMathValue& argument) {
+    if (argument.type == value_type_real)
+        return argument.payload.real;
+    return argument.type == value_type_integer ? argument.payload.integer : MathReal(argument);
 }
 // The argument as MTGetString writes it (an integer "%ld", a real without trailing zeros,
 // a text whole, any other type empty).

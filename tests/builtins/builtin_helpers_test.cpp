@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -110,6 +112,25 @@ TEST_F(BuiltinHelpersTest, ArgumentsAreReadByTheirTypeField) {
     EXPECT_EQ(optional_argument(1, arguments, 1), nullptr);
     EXPECT_EQ(optional_argument(2, arguments, 1), arguments[1]);
     EXPECT_EQ(optional_argument(2, nullptr, 0), nullptr);
+}
+
+TEST_F(BuiltinHelpersTest, TheLockFreeNumberReadersReadAsTheExportsDo) {
+    const CMathValue arguments[] = {
+        integer(-7),        integer(INT32_MIN), real(2.9),          real(-1e20),
+        real(std::nan("")), text(u" 12.5abc"),  text(u"x"),         of_type(0, 5),
+        of_type(-1, 9),     of_type(7, 12345),  real(2147483647.9), text(u"-3e2"),
+    };
+    for (const CMathValue& argument : arguments) {
+        const std::string label = "type " + std::to_string(argument.type) + " \"" +
+                                  to_utf8(argument_string(argument)) + "\"";
+        EXPECT_EQ(argument_integer(argument), MTGetInteger(&argument)) << label;
+        const double real_value = argument_real(argument);
+        const double exported = MTGetReal(&argument);
+        if (std::isnan(exported))
+            EXPECT_TRUE(std::isnan(real_value)) << label;
+        else
+            EXPECT_EQ(real_value, exported) << label;
+    }
 }
 
 TEST_F(BuiltinHelpersTest, TagNamesResolveOnlyFromTexts) {

@@ -12,7 +12,40 @@ struct CWrittenHandler {
 inline constexpr CWrittenHandler written_handlers[] = {
     {-1},      // FOR step
     {0, true}, // IF
+    {1},       // TRUE
+    {2},       // FALSE
+    {3},       // ABS
+    {4},       // MOD
+    {5},       // SQRT
+    {6},       // ROUND
+    {7},       // TRUNC
+    {8},       // DIV
+    {9},       // AVG
+    {10},      // MIN
+    {11},      // MAX
+    {12},      // RAND
+    {13},      // PI
+    {14},      // TAN
+    {15},      // COT
+    {16},      // SIN
+    {17},      // COS
+    {18},      // ATAN
+    {19},      // ASIN
+    {20},      // ACOS
+    {21},      // LOG10
+    {22},      // EXP
+    {23},      // LOG
+    {24},      // POW
+    {25},      // STR
+    {26},      // NUM
     {140},     // SETBIT
+    {141},     // RESETBIT
+    {142},     // GETBIT
+    {160},     // SWAP16
+    {161},     // SWAP32
+    {245},     // RGBCOLOR
+    {246},     // RGBCOMPONENT
+    {251},     // TOGGLE
     {304},     // RUNGLOBALPROCEDUREONSERVER
 };
 

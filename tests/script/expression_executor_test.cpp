@@ -224,16 +224,17 @@ TEST_F(ExpressionExecutorTest, ACallWithACountTheCatalogueRefusesGivesAnEmptyBad
 }
 
 TEST_F(ExpressionExecutorTest, CallsTakeTheirArgumentsFirstArgumentFirst) {
-    // MAX has no handler yet: its placeholder answers -1 with bad quality; what counts
-    // here is that all eight values went to the call and the stack holds one value.
+    // All eight values go to the call, the greatest pushed first, and the stack then
+    // holds the call's one value.
     TraceCapture trace;
     ExpressionBlock block;
-    for (int i = 0; i < 8; ++i)
+    block.integer(10);
+    for (int i = 1; i < 8; ++i)
         block.integer(i);
     block.call(function_max, 8);
     const CMathValue result = run(block);
     EXPECT_EQ(result.type, 1);
-    EXPECT_EQ(result.payload.integer, -1);
+    EXPECT_EQ(result.payload.integer, 10);
     EXPECT_FALSE(trace.holds(u"stack has"));
 }
 
