@@ -138,8 +138,10 @@ VX_EXPORT int ALGetAlarmIndex(const char16_t* key) {
                       [key] { return AlarmsRuntime().m_alarms.index_of(text_or_empty(key)); });
 }
 
+// The look-up and the removal under one hold of the lock: another thread cannot move a
+// different item into the position in between.
 VX_EXPORT void ALRemoveAlarmItemByKey(const char16_t* key) {
-    run_guarded_void(u"ALRemoveAlarmItemByKey", [key] {
+    run_locked_void(u"ALRemoveAlarmItemByKey", [key] {
         const int index = ALGetAlarmIndex(key);
         if (index != -1)
             ALRemoveAlarmItem(index);

@@ -23,7 +23,10 @@ bool CAlarmList::add(std::u16string_view key, const CAlarmItem& item) {
         return false;
     entry->item = item;
     entry->item.Key = key;
-    entries_.reserve(entries_.size() + 1);
+    // Room for the entry first (growing geometrically), so that nothing throws once the
+    // key is filed.
+    if (entries_.size() == entries_.capacity())
+        entries_.reserve(std::max<size_t>(16, 2 * entries_.capacity()));
     entry->filed = by_key_.emplace(std::u16string(key), entry.get()).first;
     if (entry->item.OwnerLink != nullptr)
         entry->item.OwnerLink->left_list = 0;

@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 
-#include <vector>
+#include <optional>
 
 int CAlarmWatcherManager::Register(std::u16string_view name, uint32_t timeout_ms,
                                    uint32_t maximum) {
@@ -74,13 +74,19 @@ void CAlarmWatcherManager::PushWatcherQueue(const CAlarmItem& item, CWatcherEntr
 }
 
 void CAlarmWatcherManager::purge_idle_held() {
-    const uint32_t now = platform::tick_count();
+    // One tick for the whole pass, read only when a watcher can be idle at all.
+    std::optional<uint32_t> now;
     for (auto at = watchers_.begin(); at != watchers_.end();) {
         CWatcherEntry& entry = at->second;
-        if (entry.timeout_ms != 0 && now < entry.last_poll_tick)
-            entry.last_poll_tick = now;
-        if (entry.timeout_ms != 0 &&
-            static_cast<uint32_t>(now - entry.last_poll_tick) > entry.timeout_ms)
+        if (entry.timeout_ms == 0) {
+            ++at;
+            continue;
+        }
+        if (!now)
+            now = platform::tick_count();
+        if (*now < entry.last_poll_tick)
+            entry.last_poll_tick = *now;
+        if (static_cast<uint32_t>(*now - entry.last_poll_tick) > entry.timeout_ms)
             at = watchers_.erase(at);
         else
             ++at;
