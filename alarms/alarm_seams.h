@@ -25,6 +25,9 @@ void SetAlwaysUpdateMessage(int value);
 void SetAlarmHistorySettings(int format, int file_life_time);
 // Closes the runtime's alarm-history connection, then its event-history connection.
 void CloseAlarmAndEventHistoryConnections();
+// The save-alarm-file request that ALIsSaveAlrFile reports, set under RuntimeLock (the
+// path cut to 255 characters).
+void SetSaveAlarmFileRequest(int mode, std::u16string_view path);
 
 // Field reading of the bar-separated lines of the tag lists, the class lists and the KTR
 // table. The caller splits off a line's first field itself; these functions take the

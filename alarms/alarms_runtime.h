@@ -1,5 +1,6 @@
 // CAlarmsRuntime: the alarm subsystem's part of the runtime state: the alarm list with
-// its groups and pending OPC alarm events, the alarm watchers, and the settings and
+// its groups, the alarm queues and pending OPC alarm events, the alarm watchers, the
+// save-alarm-file request, and the settings and
 // connections of the alarm and event history, the event logger's settings and its recent
 // events. The application object owns one
 // (CRoomOwner); code of alarms/ reaches it through AlarmsRuntime() under RuntimeLock.
@@ -9,18 +10,34 @@
 
 #include "alarms/alarm_list.h"
 #include "alarms/alarm_seams.h"
+#include "alarms/alarm_watcher_manager.h"
 #include "alarms/event_seams.h"
 #include "alarms/event_settings.h"
+#include "alarms/opc_alarm_event_list.h"
 
 #include <deque>
+#include <string>
+#include <utility>
 
-// The watchers of the alarm list; they join with the alarm subsystem.
-class CAlarmWatcherManager {};
+// The pending save-alarm-file request: mode 1 until a program sets one, and a path of at
+// most 255 characters.
+struct CSaveAlarmFileRequest {
+    int32_t mode = 1;
+    std::u16string path;
+};
 
 class CAlarmsRuntime {
 public:
+    // The alarm list and the group table.
     CAlarmList m_alarms;
+    // What the runtime's programs hand each other: alarm records, OPC acknowledgement
+    // text pairs (first, second) and OPC alarm events.
+    std::deque<CAlarmItem> m_externalAlarmQueue;
+    std::deque<std::pair<std::u16string, std::u16string>> m_opcAckQueue;
+    COpcAlarmEventList m_opcAlarmEvents;
+    // The watchers, under their own lock (the only member not under RuntimeLock).
     CAlarmWatcherManager m_watchers;
+    CSaveAlarmFileRequest m_saveAlarmFileRequest;
     // [Alarm] Format and FileLifeTime of the application file.
     int m_alarmFormat = 0;
     int m_alarmFileLifeTime = 0;

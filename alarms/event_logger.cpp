@@ -6,6 +6,7 @@
 
 #include "foundation/core_library_binding.h"
 #include "foundation/date_time.h"
+#include "foundation/resource_strings.h"
 #include "foundation/voxtane_app.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
@@ -18,24 +19,14 @@
 
 namespace {
 
-constexpr std::u16string_view security_messages[] = {u"LogOn",
-                                                     u"LogOff",
-                                                     u"User blocked:",
-                                                     u"User unblocked:",
-                                                     u"Security Settings changed",
-                                                     u"Password changed [User: %s]",
-                                                     u"Password expired [User: %s]",
-                                                     u"User created:",
-                                                     u"User removed:",
-                                                     u"Invalid attempt to log:"};
-constexpr std::u16string_view unknown_message = u"Unknow message";
 constexpr size_t longest_event_message = 1023;
 constexpr size_t longest_host_name = 32;
 
+// Messages 0..9 are the string table's 226..235; any other number gives 225.
 std::u16string_view security_message(int number) {
-    if (number < 0 || number >= static_cast<int>(std::size(security_messages)))
-        return unknown_message;
-    return security_messages[number];
+    if (number < 0 || number > 9)
+        return ResourceString(225);
+    return ResourceString(226 + number);
 }
 
 // The system's host name, at most 32 bytes; empty when it cannot be had.

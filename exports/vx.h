@@ -416,6 +416,19 @@ VX_EXPORT void VXExePostMessageAllExe(unsigned int message, unsigned short wpara
 // Asks the viewer to close (probe, then close requests); 1 when no viewer is left.
 VX_EXPORT int CloseViewerWindow(void);
 
+// A window of the host in the runtime's window table, for a host that plays a program
+// the runtime reaches by messages (the "ALARM" program, say) and registers it with
+// VXExeInit2. The handler runs on a thread the table starts for the window, one message
+// at a time, with `context` as its first argument; its result is a sent message's
+// result. Null when the handler is null or the thread cannot start.
+typedef intptr_t (*VXHostWindowHandler)(void* context, unsigned int message, uintptr_t wparam,
+                                        intptr_t lparam);
+VX_EXPORT void* VXCreateHostWindow(const char16_t* class_name, const char16_t* title,
+                                   VXHostWindowHandler handler, void* context);
+// Removes the window (waiting for a message its handler runs); 0 when the handle names
+// no window.
+VX_EXPORT int VXDestroyHostWindow(void* window);
+
 // Task message queues. A 1434 message taken with VXGetMessage hands its payload to the
 // caller, who releases it with VXFree.
 VX_EXPORT void VXMakeMessage(CVoxMessage* message, int destination, int id,

@@ -30,11 +30,18 @@
 //                                     with the arguments (numbers as numbers, anything
 //                                     else as text) through RunGlobalProcedureOnServer
 //                                     and print its value
+//   vxhost --product DIR alarms   play the "ALARM" program (a window of the host that
+//                                     prints each request it receives) and run the alarm
+//                                     list by the lines of the standard input:
+//                                     add KEY MESSAGE [TYPE PRIORITY GROUP], remove KEY,
+//                                     list (position, key, state, type, message),
+//                                     ack TAGS [TYPE] [COMMENT]; a word may be quoted
 //   vxhost --product DIR pack-procedures FILE...   join the script files in their order
 //                                     into the application's "Config/scriptrt.rtgis",
 //                                     the runtime procedures file, and exit
 // Wherever it opens the tag database it prints the tags, records and ignored lines
 // that the tag lists gave (DBGetTagListCounts).
+#include "exports/al.h"
 #include "exports/ap.h"
 #include "exports/db.h"
 #include "exports/mt.h"
@@ -54,6 +61,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -795,12 +803,199 @@ int expand_and_print(const Runtime& runtime, const std::string& text) {
     return 0;
 }
 
+// ---- The alarms command ----
+
+// The exports of the alarms command, bound from the loaded library.
+struct AlarmCommands {
+    decltype(&VXExeInit2) register_program = nullptr;
+    decltype(&VXExeEnd) end_program = nullptr;
+    decltype(&VXCreateHostWindow) create_window = nullptr;
+    decltype(&VXDestroyHostWindow) destroy_window = nullptr;
+    decltype(&VXFree) free_block = nullptr;
+    decltype(&ALAddAlarmItem) add = nullptr;
+    decltype(&ALRemoveAlarmItemByKey) remove = nullptr;
+    decltype(&ALGetListAlarmSize) size = nullptr;
+    decltype(&ALGetAlarmItemSafe) copy_at = nullptr;
+    decltype(&ALGetAlarmState) state = nullptr;
+    decltype(&ALGetTypeName) type_name = nullptr;
+    decltype(&ALGetTypeNumber) type_number = nullptr;
+    decltype(&ALAckAlarms) acknowledge = nullptr;
+
+    bool bind(const Runtime& runtime) {
+        return bind_one(runtime, register_program, "VXExeInit2") &&
+               bind_one(runtime, end_program, "VXExeEnd") &&
+               bind_one(runtime, create_window, "VXCreateHostWindow") &&
+               bind_one(runtime, destroy_window, "VXDestroyHostWindow") &&
+               bind_one(runtime, free_block, "VXFree") &&
+               bind_one(runtime, add, "ALAddAlarmItem") &&
+               bind_one(runtime, remove, "ALRemoveAlarmItemByKey") &&
+               bind_one(runtime, size, "ALGetListAlarmSize") &&
+               bind_one(runtime, copy_at, "ALGetAlarmItemSafe") &&
+               bind_one(runtime, state, "ALGetAlarmState") &&
+               bind_one(runtime, type_name, "ALGetTypeName") &&
+               bind_one(runtime, type_number, "ALGetTypeNumber") &&
+               bind_one(runtime, acknowledge, "ALAckAlarms");
+    }
+    template <class Function>
+    static bool bind_one(const Runtime& runtime, Function& slot, const char* name) {
+        slot = reinterpret_cast<Function>(dlsym(runtime.library, name));
+        return slot != nullptr;
+    }
+};
+
+// The words of a command line; a word in double quotes may hold blanks.
+std::vector<std::string> command_words(const std::string& line) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ' || line[at] == '\t') {
+            ++at;
+            continue;
+        }
+        if (line[at] == '"') {
+            const size_t end = line.find('"', at + 1);
+            words.push_back(line.substr(at + 1, end == std::string::npos ? end : end - at - 1));
+            at = end == std::string::npos ? line.size() : end + 1;
+            continue;
+        }
+        const size_t end = line.find_first_of(" \t", at);
+        words.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+        at = end == std::string::npos ? line.size() : end;
+    }
+    return words;
+}
+
+// The text of a record's text field as the host layout holds it.
+std::string text_of(const VXPelTextLayout& text) {
+    return to_utf8(text.heap_text != nullptr ? text.heap_text : text.inline_text);
+}
+
+// Points a text field of the host's own record at `text` (which must outlive the use).
+void point_text(VXPelTextLayout& field, const std::u16string& text) {
+    field.heap_text = const_cast<char16_t*>(text.c_str());
+    field.heap_capacity = static_cast<int32_t>(text.size() + 1);
+}
+
+// The "ALARM" program's handler: prints the request (TABs shown as "\t") and frees it.
+intptr_t print_alarm_request(void* context, unsigned int message, uintptr_t wparam,
+                             intptr_t lparam) {
+    const auto* commands = static_cast<const AlarmCommands*>(context);
+    auto* request = reinterpret_cast<char16_t*>(lparam);
+    std::string shown;
+    for (const char character : to_utf8(request))
+        shown += character == '\t' ? std::string("\\t") : std::string(1, character);
+    std::printf("ALARM received: message %u wparam %lu request \"%s\"\n", message,
+                static_cast<unsigned long>(wparam), shown.c_str());
+    std::fflush(stdout);
+    commands->free_block(request);
+    return 1;
+}
+
+// The type of an add: a type name, else a number; 2 (Hi) when absent.
+uint32_t alarm_type(const AlarmCommands& commands, const std::vector<std::string>& words) {
+    if (words.size() < 4)
+        return 2;
+    const int named = commands.type_number(to_utf16(words[3]).c_str());
+    return named != -1 ? static_cast<uint32_t>(named)
+                       : static_cast<uint32_t>(std::atoi(words[3].c_str()));
+}
+
+void add_alarm(const AlarmCommands& commands, const std::vector<std::string>& words) {
+    const std::u16string key = to_utf16(words[1]);
+    const std::u16string message = to_utf16(words[2]);
+    CAlarmItem item{};
+    point_text(item.Key, key);
+    point_text(item.Message, message);
+    item.Flags.AckRequired = 1;
+    item.Flags.Active = 1;
+    item.Flags.Type = alarm_type(commands, words);
+    item.Flags.Priority = words.size() > 4 ? static_cast<uint32_t>(std::atoi(words[4].c_str())) : 0;
+    item.Group = words.size() > 5 ? static_cast<uint16_t>(std::atoi(words[5].c_str())) : 0;
+    commands.add(key.c_str(), &item);
+    std::printf("added: %s (%d alarms)\n", words[1].c_str(), commands.size());
+}
+
+void list_alarms(const AlarmCommands& commands) {
+    const int size = commands.size();
+    for (int n = 0; n < size; ++n) {
+        const CAlarmItem* item = commands.copy_at(n);
+        if (item == nullptr)
+            break;
+        char16_t type[32] = {};
+        commands.type_name(static_cast<int>(item->Flags.Type), type, 32);
+        std::printf("alarm: %d key %s state %d type %s message %s\n", n, text_of(item->Key).c_str(),
+                    commands.state(item), to_utf8(type).c_str(), text_of(item->Message).c_str());
+    }
+    std::printf("alarms: %d\n", size);
+}
+
+// One command line; false for a line that is no command.
+bool run_alarm_command(const AlarmCommands& commands, const std::string& line) {
+    const std::vector<std::string> words = command_words(line);
+    if (words.empty())
+        return true;
+    if (words[0] == "add" && words.size() >= 3) {
+        add_alarm(commands, words);
+    } else if (words[0] == "remove" && words.size() == 2) {
+        commands.remove(to_utf16(words[1]).c_str());
+        std::printf("removed: %s (%d alarms)\n", words[1].c_str(), commands.size());
+    } else if (words[0] == "list" && words.size() == 1) {
+        list_alarms(commands);
+    } else if (words[0] == "ack" && words.size() >= 2 && words.size() <= 4) {
+        const std::u16string tags = to_utf16(words[1]);
+        const std::u16string type = words.size() > 2 ? to_utf16(words[2]) : u"";
+        const std::u16string comment = words.size() > 3 ? to_utf16(words[3]) : u"";
+        const int answer =
+            commands.acknowledge(tags.c_str(), type.c_str(), comment.c_str(), u"", u"");
+        std::printf("ack: answer %d\n", answer);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Plays the "ALARM" program and runs the alarm commands of the input until it ends.
+int run_alarms(const Runtime& runtime) {
+    AlarmCommands commands;
+    if (!commands.bind(runtime)) {
+        std::fprintf(stderr, "vxhost: the library lacks the alarm exports\n");
+        return 1;
+    }
+    void* window = commands.create_window(u"VxhostAlarmClass", u"", print_alarm_request, &commands);
+    const int program_id = static_cast<int>(getpid()) + 1;
+    if (window == nullptr ||
+        commands.register_program(u"ALARM", window, program_id, 0, 1, nullptr) != 1) {
+        std::fprintf(stderr, "vxhost: cannot register the ALARM program\n");
+        commands.end_program(program_id);
+        if (window != nullptr)
+            commands.destroy_window(window);
+        return 1;
+    }
+    std::printf("%-20s %d\n", "alarm program:", program_id);
+    std::fflush(stdout);
+    int result = 0;
+    std::string line;
+    bool got_line = false;
+    while (next_input_line(line, got_line)) {
+        if (!got_line)
+            continue;
+        if (!run_alarm_command(commands, line)) {
+            std::fprintf(stderr, "vxhost: not an alarm command: %s\n", line.c_str());
+            result = 1;
+        }
+        std::fflush(stdout);
+    }
+    commands.end_program(program_id);
+    commands.destroy_window(window);
+    return result;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: vxhost --product DIR [--trace] [trace TEXT] [translate TEXT] [dump]\n"
                  "              [get TAGREF] [set TAGREF VALUE] [watch TAGREF]\n"
                  "              [eval EXPRESSION] [sheet FILE] [expand TEXT]\n"
-                 "              [run PROCEDURE [ARGS]]\n"
+                 "              [run PROCEDURE [ARGS]] [alarms]\n"
                  "       vxhost --product DIR [--trace] pack-procedures FILE...\n");
     return 2;
 }
@@ -823,6 +1018,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> procedure_arguments;
     std::vector<std::string> script_files;
     bool pack = false;
+    bool alarms = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -834,6 +1030,8 @@ int main(int argc, char** argv) {
             translate_text = argv[++i];
         else if (std::strcmp(argv[i], "dump") == 0)
             write_dump = true;
+        else if (std::strcmp(argv[i], "alarms") == 0)
+            alarms = true;
         else if (std::strcmp(argv[i], "get") == 0 && i + 1 < argc)
             tag_reference = argv[++i];
         else if (std::strcmp(argv[i], "set") == 0 && i + 2 < argc) {
@@ -913,6 +1111,8 @@ int main(int argc, char** argv) {
         result = expand_and_print(runtime, expanded_text);
     if (result == 0 && procedure != nullptr)
         result = run_and_print(runtime, procedure, procedure_arguments);
+    if (result == 0 && alarms)
+        result = run_alarms(runtime);
     runtime.terminating();
     // Unloading the library runs its shut-down.
     dlclose(runtime.library);

@@ -1,53 +1,11 @@
 // Location lines of compile errors.
 #include "script/compile_error_text.h"
 
+#include "foundation/resource_strings.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
 namespace {
-
-struct CWord {
-    int number;
-    std::u16string_view text;
-};
-
-// The leading blank of 138 belongs to the word.
-constexpr CWord words[] = {
-    {129, u"Database Configuration - Alarm History"},
-    {130, u"Database Configuration - Batch History"},
-    {131, u"Database Configuration - Defaults"},
-    {132, u"Database Configuration - Event History"},
-    {133, u"Database Configuration - Trend History"},
-    {134, u"Database Configuration"},
-    {135, u"Primary"},
-    {136, u"Secondary"},
-    {137, u"Connection string"},
-    {138, u" User name"},
-    {139, u"Password"},
-    {140, u"Host"},
-    {141, u"Table Name"},
-    {142, u"Status"},
-    {143, u"Reload"},
-    {144, u"Project Settings/Runtime Desktop - Title Bar"},
-    {145, u"Security Group: '%s', Advanced Dialog, Pos: %d"},
-    {146, u"Screen Logic"},
-    {147, u"On Open"},
-    {148, u"While Open"},
-    {149, u"On Close"},
-    {150, u"Screen Attributes"},
-    {151, u"ID"},
-    {152, u"Header: Verify all fields"},
-    {153, u"Body"},
-    {154, u"Line"},
-    {155, u"Row"},
-    {156, u"Col"},
-    {157, u"Global Procedures"},
-    {158, u"Startup Script"},
-    {159, u"Graphics Script"},
-    {160, u"Screen Script"},
-    {161, u"compiler error"},
-    {162, u"tag/expression"},
-};
 
 bool starts_with_ignoring_case(std::u16string_view text, std::u16string_view start) {
     return text.size() >= start.size() &&
@@ -183,11 +141,9 @@ void append_quoted(std::u16string& line, int word, std::u16string_view text) {
 } // namespace
 
 std::u16string_view compile_error_word(int number) {
-    for (const CWord& word : words) {
-        if (word.number == number)
-            return word.text;
-    }
-    return {};
+    if (number < 129 || number > 162)
+        return {};
+    return ResourceString(number);
 }
 
 std::optional<std::u16string> compile_error_location(const CCompileErrorPlace& place) {

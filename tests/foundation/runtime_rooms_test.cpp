@@ -26,6 +26,11 @@ void mark_every_room() {
     TagsRuntime().m_databaseReferences = 2;
     AlarmsRuntime().m_alarmFormat = 3;
     AlarmsRuntime().m_alarmFileLifeTime = 30;
+    AlarmsRuntime().m_alarms.change_tick = 12;
+    AlarmsRuntime().m_externalAlarmQueue.emplace_back();
+    AlarmsRuntime().m_opcAckQueue.emplace_back(u"first", u"second");
+    AlarmsRuntime().m_watchers.Register(u"Watcher", 0, 1);
+    AlarmsRuntime().m_saveAlarmFileRequest.mode = 2;
 }
 
 void expect_fresh_tags(const CTagsRuntime& tags) {
@@ -52,7 +57,13 @@ void expect_fresh_rooms() {
     expect_fresh_tags(TagsRuntime());
     EXPECT_EQ(ScriptRuntime().m_scratchBuffer, nullptr);
     const CAlarmsRuntime& alarms = AlarmsRuntime();
-    EXPECT_TRUE(alarms.m_alarms.items.empty());
+    EXPECT_EQ(alarms.m_alarms.size(), 0);
+    EXPECT_EQ(alarms.m_alarms.change_tick, 0u);
+    EXPECT_TRUE(alarms.m_externalAlarmQueue.empty());
+    EXPECT_TRUE(alarms.m_opcAckQueue.empty());
+    EXPECT_EQ(alarms.m_opcAlarmEvents.count(), 0);
+    EXPECT_FALSE(alarms.m_watchers.Exists(u"Watcher"));
+    EXPECT_EQ(alarms.m_saveAlarmFileRequest.mode, 1);
     EXPECT_TRUE(alarms.m_alarms.groups.empty());
     EXPECT_EQ(alarms.m_alarms.AlwaysUpdateMessage, 0);
     EXPECT_EQ(alarms.m_alarmFormat, 0);
