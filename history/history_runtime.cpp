@@ -1,7 +1,9 @@
 // The history subsystem's runtime object and the binding its database wrappers use.
 #include "history/history_runtime.h"
 
+#include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
+#include "platform/library_trace.h"
 
 #include <atomic>
 
@@ -13,6 +15,8 @@ std::atomic<CHistoryRuntime*> live_room{nullptr};
 } // namespace
 
 void CreateRoom(CHistoryRuntime*& room) {
+    // What our database library reports goes to the runtime's trace.
+    platform::set_library_trace_sink([](std::u16string_view line) { RuntimeTrace(line); });
     room = new CHistoryRuntime();
     live_room.store(room);
 }
