@@ -219,7 +219,9 @@ void* open_from_config(const char16_t* path, const char16_t* folder, int32_t cou
             error = "open mode " + std::to_string(mode) + " is not supported";
             return nullptr;
         }
-        if (count <= 0 || names == nullptr || types == nullptr) {
+        // Without columns a table is only opened for reading as it is (to count its rows).
+        if (count < 0 || (count > 0 && (names == nullptr || types == nullptr)) ||
+            (count == 0 && mode != 2)) {
             error = "no columns";
             return nullptr;
         }

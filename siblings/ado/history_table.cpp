@@ -147,7 +147,7 @@ bool CHistoryTable::open_side(const HvADOConfig& half, const std::u16string& fol
     if (!connection->table_exists(table_name, error)) {
         if (!error.empty())
             return false;
-        if (half.create_missing_table == 0) {
+        if (half.create_missing_table == 0 || columns_.empty()) {
             error = "the table " + table_name + " does not exist";
             return false;
         }
@@ -334,6 +334,15 @@ std::string CHistoryTable::where_clause(const CDatabaseConnection& connection,
     return sql;
 }
 
+int CHistoryTable::count_rows(CDatabaseSide& side, std::string& error) {
+    auto counted = side.connection->query("SELECT COUNT(*) FROM " + side.table, {},
+                                          {CDatabaseColumnType::big_integer}, error);
+    std::vector<CDatabaseCell> row;
+    if (counted == nullptr || !counted->next(row))
+        return -1;
+    return static_cast<int>(std::min<int64_t>(row[0].integer, INT32_MAX));
+}
+
 int CHistoryTable::Query(const std::vector<int>& selected,
                          const std::vector<_CHvADOCriteria>& criteria,
                          const std::vector<CTableOrder>& order, int row_limit, std::string& error) {
@@ -344,6 +353,8 @@ int CHistoryTable::Query(const std::vector<int>& selected,
         return -1;
     }
     row_columns_ = selected;
+    if (row_columns_.empty() && columns_.empty())
+        return count_rows(*side, error);
     if (row_columns_.empty()) {
         for (size_t i = 0; i < columns_.size(); ++i)
             row_columns_.push_back(static_cast<int>(i));

@@ -47,7 +47,8 @@ public:
     static std::unique_ptr<CHistoryTable> Open(const CTableOpenRequest& request,
                                                std::string& error);
 
-    // Starts a query (ending one under way); the row count, -1 on an error.
+    // Starts a query (ending one under way); the row count, -1 on an error. A table
+    // opened without columns only counts its rows.
     int Query(const std::vector<int>& selected, const std::vector<_CHvADOCriteria>& criteria,
               const std::vector<CTableOrder>& order, int row_limit, std::string& error);
     // Fills the next row's values and then its bias (0: times are UTC); false at the end.
@@ -78,6 +79,8 @@ private:
     bool open_side(const HvADOConfig& half, const std::u16string& folder, CDatabaseSide& side,
                    std::string& error);
     CDatabaseSide* reading_side();
+    // The rows of a table opened without columns.
+    int count_rows(CDatabaseSide& side, std::string& error);
     std::string where_clause(const CDatabaseConnection& connection,
                              const std::vector<_CHvADOCriteria>& criteria,
                              std::vector<CDatabaseCell>& parameters, std::string& error) const;
