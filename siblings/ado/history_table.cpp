@@ -428,6 +428,10 @@ int CHistoryTable::Add(const _CHvADOValue* values, std::string& error) {
             synchronised_ = false; // the other side lacks the row now
             return 1;
         }
+        // A database that still answers refused the row itself: the other one would not
+        // be asked to hold what this one refused.
+        if (side->connection->reachable())
+            return 0;
     }
     if (error.empty())
         error = "no database can be reached";

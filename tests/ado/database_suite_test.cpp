@@ -331,3 +331,34 @@ INSTANTIATE_TEST_SUITE_P(Engines, DatabaseSuiteTest,
 
 } // namespace
 } // namespace ado_test
+
+namespace ado_test {
+namespace {
+
+// A primary server that goes away while the table is open: rows go to the secondary
+// database meanwhile, and a synchronisation after its return brings them over.
+TEST(DatabaseFallbackTest, RowsAddedWhileThePrimaryServerIsDownReachItAfterTheSync) {
+    CDatabaseFixture fixture(postgresql_engine());
+    test_support::PostgresqlServer* server = test_support::PostgresqlServer::Shared();
+    ASSERT_NE(server, nullptr);
+    const std::string table = fixture.Table("away");
+    const std::string secondary_file = sqlite_engine().database(fixture.folder(), "secondary.db");
+    fixture.WriteConfiguration(u"Away.xml", fixture.Half("", table, "timeout=\"5\""),
+                               "engine=\"sqlite\" database=\"" + secondary_file + "\" table=\"" +
+                                   table + "\"");
+    void* both = fixture.Open(u"Away.xml");
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(HvADOAdd(both, row_values(test_row(1)).data()), 1);
+    ASSERT_TRUE(server->Stop());
+    EXPECT_EQ(HvADOAdd(both, row_values(test_row(2)).data()), 1) << "written to the secondary";
+    EXPECT_EQ(HvADOSync(both, test_time(0), test_time(10)), 0) << "the primary is away";
+    ASSERT_TRUE(server->Start());
+    EXPECT_EQ(HvADOSync(both, test_time(0), test_time(10)), 1);
+    EXPECT_EQ(HvADOSyncStatus(both), 1);
+    EXPECT_EQ(counts_of(fixture.ReadRows(both)), (std::vector<int>{1, 2}))
+        << "read from the primary";
+    HvADOClose(both);
+}
+
+} // namespace
+} // namespace ado_test
