@@ -1,10 +1,10 @@
 // Speed of our database library through the runtime's wrappers against a plain loop of
 // prepared statements on the same engine, in the same run: 100,000 rows of the alarm
 // history's first 22 columns added one by one (HvADOAdd; sqlite3_step or PQexecPrepared),
-// then read back (HvADOQuery and HvADONext; a plain SELECT). SQLite runs on a file in a
-// temporary folder with the library's settings (WAL, synchronous=NORMAL); PostgreSQL on
-// a server of the benchmark's own (tests/support/postgresql_server.h). The ratios are
-// printed after the runs.
+// then read back (HvADOQuery and HvADONext; a plain SELECT), both loops on a table of the
+// same columns and index. SQLite runs on a file in a temporary folder with the library's
+// settings (WAL, synchronous=NORMAL); PostgreSQL on a server of the benchmark's own
+// (tests/support/postgresql_server.h). The ratios are printed after the runs.
 //
 //   ./dev bench            (or build-bench/database_library_bench)
 #include "bench/ratio_reporter.h"
@@ -98,11 +98,17 @@ std::string column_name_utf8(int column) {
     return name;
 }
 
+// The table as the library makes it: the columns, and an index on the start time (the
+// time of the alarm history's keys, which its reads, deletes and synchronisations bound).
 std::string create_sql(const std::string& table) {
     std::string sql = "CREATE TABLE \"" + table + "\" (";
     for (int c = 0; c < column_count; ++c)
         sql += (c > 0 ? ", \"" : "\"") + column_name_utf8(c) + "\" " + sql_type(column_types[c]);
     return sql + ")";
+}
+
+std::string index_sql(const std::string& table) {
+    return "CREATE INDEX \"" + table + "_Al_Start_Time\" ON \"" + table + "\" (\"Al_Start_Time\")";
 }
 
 std::string insert_sql(const std::string& table, char mark) {
@@ -204,6 +210,7 @@ void BM_PlainSqlite(benchmark::State& state) {
         sqlite3_exec(database, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr,
                      nullptr, nullptr);
         sqlite3_exec(database, create_sql("AlarmHistory").c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(database, index_sql("AlarmHistory").c_str(), nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(database, insert_sql("AlarmHistory", '?').c_str(), -1, &insert, nullptr);
         std::vector<std::string> texts(column_count);
@@ -268,6 +275,7 @@ void BM_PlainPostgresql(benchmark::State& state) {
         const std::string table = "plain_" + std::to_string(++round_number);
         PGconn* connection = PQconnectdb(server->ConnectionText().c_str());
         PQclear(PQexec(connection, create_sql(table).c_str()));
+        PQclear(PQexec(connection, index_sql(table).c_str()));
         PQclear(PQprepare(connection, "insert", insert_sql(table, '$').c_str(), 0, nullptr));
         std::vector<std::string> texts(column_count);
         std::vector<const char*> pointers(column_count);

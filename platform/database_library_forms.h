@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,13 @@ public:
 
     void assign(std::u16string_view text) {
         text = text.substr(0, text.find(u'\0'));
+        // A text no longer than the one held fits its buffer (at least that long + 1).
+        if (characters_ != nullptr && !text.empty() &&
+            text.size() <= std::char_traits<char16_t>::length(characters_)) {
+            std::char_traits<char16_t>::move(characters_, text.data(), text.size());
+            characters_[text.size()] = 0;
+            return;
+        }
         char16_t* fresh = nullptr;
         if (!text.empty()) {
             fresh = new char16_t[text.size() + 1];

@@ -196,50 +196,56 @@ CHistoryTable::CDatabaseSide* CHistoryTable::reading_side() {
 }
 
 CDatabaseCell CHistoryTable::cell_for_column(int column, const _CHvADOValue& value) const {
+    CDatabaseCell cell;
+    fill_cell(column, value, cell);
+    return cell;
+}
+
+// The value as the column's type stores it: numbers convert among themselves, a text
+// column takes numbers as their text, anything else is null.
+void CHistoryTable::fill_cell(int column, const _CHvADOValue& value, CDatabaseCell& cell) const {
+    using Kind = CDatabaseCell::Kind;
     const int32_t type = columns_[column].type;
-    const auto from_value_integer = [&]() -> CDatabaseCell {
-        switch (value.type) {
-        case hvado_boolean:
-        case hvado_integer:
-            return CDatabaseCell::from_integer(value.integer);
-        case hvado_double:
-            return CDatabaseCell::from_integer(integer_of(value.real));
-        case hvado_time_stamp:
-            return CDatabaseCell::from_integer(filetime_count(value.time));
-        default:
-            return {};
-        }
-    };
+    const bool integral = value.type == hvado_boolean || value.type == hvado_integer;
+    cell.kind = Kind::null;
     switch (type) {
     case hvado_boolean:
-        if (value.type == hvado_boolean || value.type == hvado_integer)
-            return CDatabaseCell::from_integer(value.integer != 0 ? 1 : 0);
-        return from_value_integer();
     case hvado_integer:
     case hvado_time_stamp:
-        return from_value_integer();
+        cell.kind = Kind::integer;
+        if (integral)
+            cell.integer = type == hvado_boolean ? (value.integer != 0 ? 1 : 0) : value.integer;
+        else if (value.type == hvado_double)
+            cell.integer = integer_of(value.real);
+        else if (value.type == hvado_time_stamp)
+            cell.integer = filetime_count(value.time);
+        else
+            cell.kind = Kind::null;
+        return;
     case hvado_double:
+        cell.kind = Kind::real;
         if (value.type == hvado_double)
-            return CDatabaseCell::from_real(value.real);
-        if (value.type == hvado_integer || value.type == hvado_boolean)
-            return CDatabaseCell::from_real(value.integer);
-        return {};
+            cell.real = value.real;
+        else if (integral)
+            cell.real = value.integer;
+        else
+            cell.kind = Kind::null;
+        return;
     default:
-        switch (value.type) {
-        case hvado_text:
-            return CDatabaseCell::from_text(platform::utf16_to_utf8(value.text.view()));
-        case hvado_boolean:
-        case hvado_integer:
-            return CDatabaseCell::from_text(std::to_string(value.integer));
-        case hvado_double:
-            return CDatabaseCell::from_text(real_text(value.real));
-        default:
-            return {};
-        }
+        cell.kind = Kind::text;
+        if (value.type == hvado_text)
+            platform::utf16_to_utf8(value.text.view(), cell.text);
+        else if (integral)
+            cell.text = std::to_string(value.integer);
+        else if (value.type == hvado_double)
+            cell.text = real_text(value.real);
+        else
+            cell.kind = Kind::null;
+        return;
     }
 }
 
-void CHistoryTable::read_value(int column, const CDatabaseCell& cell, _CHvADOValue& value) const {
+void CHistoryTable::read_value(int column, const CDatabaseCell& cell, _CHvADOValue& value) {
     if (cell.kind == CDatabaseCell::Kind::null) {
         value.type = hvado_empty;
         return;
@@ -259,7 +265,8 @@ void CHistoryTable::read_value(int column, const CDatabaseCell& cell, _CHvADOVal
         break;
     default:
         value.type = hvado_text;
-        value.text.assign(platform::utf8_to_utf16(cell.text));
+        platform::utf8_to_utf16(cell.text, text_buffer_);
+        value.text.assign(text_buffer_);
         break;
     }
 }
@@ -417,10 +424,10 @@ void CHistoryTable::EndQuery() {
 }
 
 int CHistoryTable::Add(const _CHvADOValue* values, std::string& error) {
-    std::vector<CDatabaseCell> cells;
-    cells.reserve(columns_.size());
+    std::vector<CDatabaseCell>& cells = insert_cells_;
+    cells.resize(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i)
-        cells.push_back(cell_for_column(static_cast<int>(i), values[i]));
+        fill_cell(static_cast<int>(i), values[i], cells[i]);
     for (CDatabaseSide* side : {&primary_, &secondary_}) {
         if (side->connection == nullptr || !side->connection->reachable())
             continue;

@@ -86,7 +86,8 @@ private:
                              std::vector<CDatabaseCell>& parameters, std::string& error) const;
     std::string column_list(const std::vector<int>& columns) const;
     CDatabaseCell cell_for_column(int column, const _CHvADOValue& value) const;
-    void read_value(int column, const CDatabaseCell& cell, _CHvADOValue& value) const;
+    void fill_cell(int column, const _CHvADOValue& value, CDatabaseCell& cell) const;
+    void read_value(int column, const CDatabaseCell& cell, _CHvADOValue& value);
     // Gives a statement's text up to its WHERE clause for one side, binding its values.
     using CStatementHead = std::function<std::string(const CDatabaseSide& side,
                                                      std::vector<CDatabaseCell>& parameters)>;
@@ -109,4 +110,7 @@ private:
     std::unique_ptr<CDatabaseRows> rows_;
     std::vector<int> row_columns_;
     std::vector<CDatabaseCell> row_;
+    // Kept between rows so that adding and reading reuse their room.
+    std::vector<CDatabaseCell> insert_cells_;
+    std::u16string text_buffer_;
 };

@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-#include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -25,7 +25,7 @@ public:
 
     bool execute(const std::string& sql, const std::vector<CDatabaseCell>& parameters,
                  int64_t* changed, std::string& error) override {
-        sqlite3_stmt* statement = prepared(sql, parameters, error);
+        sqlite3_stmt* statement = prepared(sql, parameters, error, true);
         if (statement == nullptr)
             return false;
         int status;
@@ -71,8 +71,10 @@ public:
     }
 
     // The statement of `sql` from the cache (prepared on first use), reset and bound.
+    // Texts are copied unless `borrow_texts`: a statement run to its end before the
+    // parameters go may read them in place.
     sqlite3_stmt* prepared(const std::string& sql, const std::vector<CDatabaseCell>& parameters,
-                           std::string& error) {
+                           std::string& error, bool borrow_texts = false) {
         sqlite3_stmt*& statement = statements_[sql];
         if (statement == nullptr &&
             sqlite3_prepare_v3(database_, sql.c_str(), static_cast<int>(sql.size()),
@@ -83,12 +85,13 @@ public:
         }
         sqlite3_reset(statement);
         for (size_t i = 0; i < parameters.size(); ++i)
-            bind(statement, static_cast<int>(i + 1), parameters[i]);
+            bind(statement, static_cast<int>(i + 1), parameters[i], borrow_texts);
         return statement;
     }
 
 private:
-    static void bind(sqlite3_stmt* statement, int index, const CDatabaseCell& cell) {
+    static void bind(sqlite3_stmt* statement, int index, const CDatabaseCell& cell,
+                     bool borrow_texts) {
         switch (cell.kind) {
         case CDatabaseCell::Kind::null:
             sqlite3_bind_null(statement, index);
@@ -101,13 +104,14 @@ private:
             break;
         case CDatabaseCell::Kind::text:
             sqlite3_bind_text(statement, index, cell.text.data(),
-                              static_cast<int>(cell.text.size()), SQLITE_TRANSIENT);
+                              static_cast<int>(cell.text.size()),
+                              borrow_texts ? SQLITE_STATIC : SQLITE_TRANSIENT);
             break;
         }
     }
 
     sqlite3* database_;
-    std::map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 // Steps the cached statement; it is reset when the rows end or go.
