@@ -56,7 +56,8 @@ pid_t start_writer(const std::filesystem::path& folder, int& output) {
     return child;
 }
 
-// Reads the steps the writer reported until `wanted` have come (or its output ended).
+// Reads the steps the writer reported until at least `wanted` have come (or its output
+// ended); the last read may bring a few more.
 std::set<int> read_reported_steps(int output, size_t wanted) {
     std::set<int> steps;
     std::string pending;
@@ -92,7 +93,7 @@ TEST_P(DatabaseKillTest, RowsReportedAddedSurviveAKill) {
     close(output);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the writer ended before it was killed";
-    ASSERT_EQ(reported.size(), 300u);
+    ASSERT_GE(reported.size(), 300u) << "the writer ended before it was killed";
 
     if (GetParam() == &sqlite_engine()) {
         int check_status = -1;
