@@ -39,6 +39,10 @@ int32_t fake_sync_status(void*) {
 int32_t fake_add(void*, const _CHvADOValue*) {
     return 1;
 }
+std::vector<void*> closed_handles;
+void fake_close(void* handle) {
+    closed_handles.push_back(handle);
+}
 int32_t fake_get_int(const _CHvADOValue* value) {
     return value->integer;
 }
@@ -64,6 +68,7 @@ void register_fake_library() {
                                {"HvADODelete", 0, to_entry_point(&fake_delete)},
                                {"HvADOSyncStatus", 0, to_entry_point(&fake_sync_status)},
                                {"HvADOAdd", 0, to_entry_point(&fake_add)},
+                               {"HvADOClose", 0, to_entry_point(&fake_close)},
                                {"HvADOGetInt", 0, to_entry_point(&fake_get_int)},
                                {"HvADOSetInt", 0, to_entry_point(&fake_set_int)},
                                {"HvADOSetIntCriteria", 0, to_entry_point(&fake_set_int_criteria)},
@@ -204,6 +209,18 @@ TEST_F(DatabaseLibraryTest, FirstCallsFromEightThreadsBindEachEntryOnce) {
     for (int t = 0; t < thread_count; ++t)
         EXPECT_EQ(wrong[t], "") << "thread " << t << " took stand-bys";
     EXPECT_EQ(HistoryRuntime().m_databaseLibrary.LookupsMade(), 7);
+}
+
+// A thread's context may be freed after the history room is gone (at unload): its close
+// still reaches the library, through a binding of its own.
+TEST_F(DatabaseLibraryTest, ACloseAfterTheRoomIsGoneStillReachesTheLibrary) {
+    CHistoryRuntime* passing_room = nullptr;
+    CreateRoom(passing_room); // the live room for a moment, as at load
+    DeleteRoom(passing_room); // and gone, as at unload
+    closed_handles.clear();
+    HvADOClose(&table_marker);
+    EXPECT_EQ(closed_handles, std::vector<void*>{&table_marker});
+    EXPECT_EQ(HvADOSyncStatus(&table_marker), 1) << "every wrapper works then";
 }
 
 TEST(DatabaseRecordsTest, AValueCopiesOnlyTheMemberOfItsType) {
