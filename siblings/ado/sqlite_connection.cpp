@@ -47,9 +47,11 @@ public:
                                          const std::vector<CDatabaseColumnType>& types,
                                          std::string& error) override;
 
+    // SQLite takes table names ignoring the letter case of ASCII letters; so does this.
     bool table_exists(const std::string& table, std::string& error) override {
-        auto rows = query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                          {CDatabaseCell::from_text(table)}, {CDatabaseColumnType::integer}, error);
+        auto rows =
+            query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+                  {CDatabaseCell::from_text(table)}, {CDatabaseColumnType::integer}, error);
         std::vector<CDatabaseCell> row;
         return rows != nullptr && rows->next(row);
     }

@@ -335,6 +335,22 @@ INSTANTIATE_TEST_SUITE_P(Engines, DatabaseSuiteTest,
 namespace ado_test {
 namespace {
 
+// SQLite finds a table whatever the letter case of its name, as its SQL does; a table
+// made before is found even when the configuration forbids making one.
+TEST(DatabaseSqliteTest, ATableIsFoundWhateverTheLetterCaseOfItsName) {
+    CDatabaseFixture fixture(sqlite_engine());
+    fixture.WriteConfiguration(u"Lower.xml", fixture.Half("case.db", "alarms"));
+    fixture.WriteConfiguration(u"Upper.xml", fixture.Half("case.db", "ALARMS", "create=\"0\""));
+    void* lower = fixture.Open(u"Lower.xml");
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(HvADOAdd(lower, row_values(test_row(3)).data()), 1);
+    HvADOClose(lower);
+    void* upper = fixture.Open(u"Upper.xml", 2);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(counts_of(fixture.ReadRows(upper)), (std::vector<int>{3}));
+    HvADOClose(upper);
+}
+
 // A primary server that goes away while the table is open: rows go to the secondary
 // database meanwhile, and a synchronisation after its return brings them over.
 TEST(DatabaseFallbackTest, RowsAddedWhileThePrimaryServerIsDownReachItAfterTheSync) {
