@@ -453,12 +453,15 @@ int CHistoryTable::change_rows(const CStatementHead& head,
             continue;
         std::vector<CDatabaseCell> parameters;
         const std::string sql = head(*side, parameters);
-        const std::string where = where_clause(*side->connection, criteria, parameters, error);
-        if (!error.empty())
+        std::string refusal;
+        const std::string where = where_clause(*side->connection, criteria, parameters, refusal);
+        if (!refusal.empty()) {
+            error = refusal;
             return -1;
+        }
         int64_t changed = 0;
         if (!side->connection->execute(sql + where, parameters, &changed, error))
-            continue;
+            continue; // the other side may still take it
         if (result < 0)
             result = static_cast<int>(std::min<int64_t>(changed, INT32_MAX));
     }

@@ -351,6 +351,35 @@ TEST(DatabaseSqliteTest, ATableIsFoundWhateverTheLetterCaseOfItsName) {
     HvADOClose(upper);
 }
 
+// A delete that the primary refuses (its table is gone) still reaches the secondary.
+TEST(DatabaseFallbackTest, AChangeThePrimaryRefusesStillReachesTheSecondary) {
+    CDatabaseFixture fixture(postgresql_engine());
+    test_support::PostgresqlServer* server = test_support::PostgresqlServer::Shared();
+    ASSERT_NE(server, nullptr);
+    const std::string table = fixture.Table("refusing");
+    const std::string secondary_file = sqlite_engine().database(fixture.folder(), "second.db");
+    const std::string secondary =
+        "engine=\"sqlite\" database=\"" + secondary_file + "\" table=\"" + table + "\"";
+    fixture.WriteConfiguration(u"Both.xml", fixture.Half("", table), secondary);
+    fixture.WriteConfiguration(u"Secondary.xml", secondary);
+    void* both = fixture.Open(u"Both.xml");
+    ASSERT_NE(both, nullptr);
+    void* second = fixture.Open(u"Secondary.xml");
+    ASSERT_NE(second, nullptr);
+    for (int step : {1, 2})
+        HvADOAdd(second, row_values(test_row(step)).data());
+
+    bool dropped = false;
+    server->RunSql("DROP TABLE \"" + table + "\"", &dropped);
+    ASSERT_TRUE(dropped);
+    _CHvADOCriteria first;
+    HvADOSetTSCriteria(first, 0, hvado_equal, test_time(1));
+    EXPECT_EQ(HvADODelete(both, 1, &first), 1);
+    EXPECT_EQ(counts_of(fixture.ReadRows(second)), (std::vector<int>{2}));
+    HvADOClose(second);
+    HvADOClose(both);
+}
+
 // A primary server that goes away while the table is open: rows go to the secondary
 // database meanwhile, and a synchronisation after its return brings them over.
 TEST(DatabaseFallbackTest, RowsAddedWhileThePrimaryServerIsDownReachItAfterTheSync) {
