@@ -539,6 +539,12 @@ VX_EXPORT int VXShowVirtualKeyboard(void* window, const char16_t* keyboard_name,
 VX_EXPORT void VXReloadGlobalProcedures(void);
 VX_EXPORT int VXPackGlobalProcedures(const char16_t* const* script_paths, int count);
 
+// History databases, for hosts and tools that check an installation: opens for reading
+// the table that the database configuration file `file` of the application's
+// configuration folder names (no table is made) and gives its row count; -1 when the
+// file, its database or its table cannot be opened (the reason is traced).
+VX_EXPORT int VXCountDatabaseTableRows(const char16_t* file);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,33 +1,22 @@
-// The history subsystem's runtime object and the lazy binding of the database library.
+// The history subsystem's runtime object and the binding its database wrappers use.
 #include "history/history_runtime.h"
 
+#include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
-#include "platform/module_table.h"
+#include "platform/library_trace.h"
 
 #include <atomic>
 
 namespace {
 
-// The live runtime object, for HvADOClose calls that come after it is gone.
+// The live runtime object; wrapper calls may come after it is gone.
 std::atomic<CHistoryRuntime*> live_room{nullptr};
-
-CDatabaseLibraryBinding::CloseEntry* look_up_close_entry() {
-    const platform::ModuleHandle module = platform::load_module(u"HalvetADO.dll");
-    if (module == 0)
-        return nullptr;
-    if (auto entry = platform::get_entry_point(module, "HvADOClose"))
-        return platform::from_entry_point<CDatabaseLibraryBinding::CloseEntry>(entry);
-    return nullptr;
-}
 
 } // namespace
 
-CDatabaseLibraryBinding::CloseEntry* CDatabaseLibraryBinding::Close() {
-    std::call_once(bound_, [this] { close_ = look_up_close_entry(); });
-    return close_;
-}
-
 void CreateRoom(CHistoryRuntime*& room) {
+    // What our database library reports goes to the runtime's trace.
+    platform::set_library_trace_sink([](std::u16string_view line) { RuntimeTrace(line); });
     room = new CHistoryRuntime();
     live_room.store(room);
 }
@@ -44,17 +33,10 @@ CHistoryRuntime& HistoryRuntime() {
     return *GetVoxtaneApp().m_history;
 }
 
-void HvADOClose(void* handle) {
-    CHistoryRuntime* room = live_room.load();
-    CDatabaseLibraryBinding::CloseEntry* close =
-        room != nullptr ? room->m_databaseLibrary.Close() : look_up_close_entry();
-    if (close != nullptr)
-        close(handle);
-}
-
-void CloseDatabaseHandle(void*& handle) {
-    if (handle == nullptr)
-        return;
-    HvADOClose(handle);
-    handle = nullptr;
+CDatabaseLibraryBinding& CurrentDatabaseLibraryBinding() {
+    if (CHistoryRuntime* room = live_room.load())
+        return room->m_databaseLibrary;
+    // Never destroyed: calls may come while the process unloads.
+    static CDatabaseLibraryBinding* const after_the_room = new CDatabaseLibraryBinding();
+    return *after_the_room;
 }

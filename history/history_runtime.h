@@ -5,24 +5,11 @@
 //   CDatabaseLibraryBinding& ado = HistoryRuntime().m_databaseLibrary;
 #pragma once
 
+#include "history/database_library_binding.h"
 #include "history/history_seams.h"
-
-#include <mutex>
 
 // The trend groups; they join with the trend history.
 class CTrendGroups {};
-
-// The entry points of "HalvetADO.dll", looked up on first use.
-class CDatabaseLibraryBinding {
-public:
-    using CloseEntry = void(void* handle);
-    // The close entry point, or null when the library or the entry point is missing.
-    CloseEntry* Close();
-
-private:
-    std::once_flag bound_;
-    CloseEntry* close_ = nullptr;
-};
 
 class CHistoryRuntime {
 public:
@@ -32,3 +19,8 @@ public:
 
 // The history subsystem's object of the application object.
 CHistoryRuntime& HistoryRuntime();
+
+// The binding the database library's wrappers use: the live room's, or, once the room is
+// gone (a thread's context freed at unload), one of its own bound afresh for the rest
+// of the process.
+CDatabaseLibraryBinding& CurrentDatabaseLibraryBinding();

@@ -36,6 +36,10 @@
 //                                     add KEY MESSAGE [TYPE PRIORITY GROUP], remove KEY,
 //                                     list (position, key, state, type, message),
 //                                     ack TAGS [TYPE] [COMMENT]; a word may be quoted
+//   vxhost --product DIR db-open FILE   print the engine, database and table of each half
+//                                     of the database configuration file FILE of the
+//                                     configuration folder, whether the table opens and
+//                                     its row count
 //   vxhost --product DIR pack-procedures FILE...   join the script files in their order
 //                                     into the application's "Config/scriptrt.rtgis",
 //                                     the runtime procedures file, and exit
@@ -48,6 +52,7 @@
 #include "exports/vx.h"
 
 #include <dlfcn.h>
+#include <expat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -60,10 +65,12 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -990,12 +997,82 @@ int run_alarms(const Runtime& runtime) {
     return result;
 }
 
+// The halves of a database configuration file as the file writes them: each element
+// "Primary" or "Secondary" with its attributes. Read only to show them; the library reads
+// the file itself.
+struct DatabaseHalves {
+    XML_Parser parser = nullptr;
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> halves;
+};
+
+void XMLCALL take_database_half(void* data, const XML_Char* name, const XML_Char** attributes) {
+    const std::string element = name;
+    if (element != "Primary" && element != "Secondary")
+        return;
+    std::map<std::string, std::string> values;
+    for (int i = 0; attributes[i] != nullptr; i += 2)
+        values[attributes[i]] = attributes[i + 1];
+    static_cast<DatabaseHalves*>(data)->halves.emplace_back(element, values);
+}
+
+// Prints what the database configuration file names and whether its table opens, with
+// its row count (VXCountDatabaseTableRows).
+int open_database_and_print(const Runtime& runtime, const std::string& file) {
+    auto config_path = reinterpret_cast<decltype(&APGetAppConfigPath)>(
+        dlsym(runtime.library, "APGetAppConfigPath"));
+    auto count_rows = reinterpret_cast<decltype(&VXCountDatabaseTableRows)>(
+        dlsym(runtime.library, "VXCountDatabaseTableRows"));
+    if (config_path == nullptr || count_rows == nullptr) {
+        std::fprintf(stderr, "vxhost: the library lacks the database exports\n");
+        return 1;
+    }
+    std::string path = to_utf8(config_path());
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += file;
+    print_line("database file:", to_utf16(path).c_str());
+    std::ifstream stream(path, std::ios::binary);
+    const std::string document((std::istreambuf_iterator<char>(stream)),
+                               std::istreambuf_iterator<char>());
+    DatabaseHalves read;
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    read.parser = parser;
+    XML_SetUserData(parser, &read);
+    XML_SetStartElementHandler(parser, take_database_half);
+    // A DOCTYPE is refused here as the library refuses it.
+    XML_SetStartDoctypeDeclHandler(
+        parser, [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+            XML_StopParser(static_cast<DatabaseHalves*>(data)->parser, XML_FALSE);
+        });
+    const bool parsed =
+        stream && XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) != 0;
+    XML_ParserFree(parser);
+    if (!parsed)
+        std::printf("%-20s %s\n", "configuration:", stream ? "not readable XML" : "missing");
+    for (const auto& [half, values] : read.halves) {
+        const auto value = [&values](const char* name, const char* otherwise) {
+            const auto found = values.find(name);
+            return found != values.end() ? found->second : std::string(otherwise);
+        };
+        const std::string label = (half == "Primary" ? "primary:" : "secondary:");
+        const std::string defaults = value("useDefaults", "0") != "0" ? " (from the defaults)" : "";
+        std::printf("%-20s engine %s, database %s, table %s%s\n", label.c_str(),
+                    value("engine", "sqlite").c_str(), value("database", "?").c_str(),
+                    value("table", "?").c_str(), defaults.c_str());
+    }
+    const int rows = count_rows(to_utf16(file).c_str());
+    std::printf("%-20s %s\n", "table opens:", rows >= 0 ? "yes" : "no (the reason is traced)");
+    if (rows >= 0)
+        std::printf("%-20s %d\n", "rows:", rows);
+    return rows >= 0 ? 0 : 1;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: vxhost --product DIR [--trace] [trace TEXT] [translate TEXT] [dump]\n"
                  "              [get TAGREF] [set TAGREF VALUE] [watch TAGREF]\n"
                  "              [eval EXPRESSION] [sheet FILE] [expand TEXT]\n"
-                 "              [run PROCEDURE [ARGS]] [alarms]\n"
+                 "              [run PROCEDURE [ARGS]] [alarms] [db-open FILE]\n"
                  "       vxhost --product DIR [--trace] pack-procedures FILE...\n");
     return 2;
 }
@@ -1014,6 +1091,7 @@ int main(int argc, char** argv) {
     const char* expression = nullptr;
     const char* sheet_file = nullptr;
     const char* expanded_text = nullptr;
+    const char* database_file = nullptr;
     const char* procedure = nullptr;
     std::vector<std::string> procedure_arguments;
     std::vector<std::string> script_files;
@@ -1045,6 +1123,8 @@ int main(int argc, char** argv) {
             sheet_file = argv[++i];
         else if (std::strcmp(argv[i], "expand") == 0 && i + 1 < argc)
             expanded_text = argv[++i];
+        else if (std::strcmp(argv[i], "db-open") == 0 && i + 1 < argc)
+            database_file = argv[++i];
         else if (std::strcmp(argv[i], "run") == 0 && i + 1 < argc) {
             procedure = argv[++i];
             while (i + 1 < argc)
@@ -1109,6 +1189,8 @@ int main(int argc, char** argv) {
         result = run_sheet_and_print(runtime, sheet_file);
     if (result == 0 && expanded_text != nullptr)
         result = expand_and_print(runtime, expanded_text);
+    if (result == 0 && database_file != nullptr)
+        result = open_database_and_print(runtime, database_file);
     if (result == 0 && procedure != nullptr)
         result = run_and_print(runtime, procedure, procedure_arguments);
     if (result == 0 && alarms)

@@ -108,6 +108,12 @@ char32_t decode_multi_byte(std::string_view text, size_t& position) {
 
 std::u16string utf8_to_utf16(std::string_view text) {
     std::u16string out;
+    utf8_to_utf16(text, out);
+    return out;
+}
+
+void utf8_to_utf16(std::string_view text, std::u16string& out) {
+    out.clear();
     out.reserve(text.size());
     size_t position = 0;
     while (position < text.size()) {
@@ -119,11 +125,16 @@ std::u16string utf8_to_utf16(std::string_view text) {
         }
         append_utf16(out, decode_multi_byte(text, position));
     }
-    return out;
 }
 
 std::string utf16_to_utf8(std::u16string_view text) {
     std::string out;
+    utf16_to_utf8(text, out);
+    return out;
+}
+
+void utf16_to_utf8(std::u16string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     for (size_t position = 0; position < text.size(); ++position) {
         const char32_t unit = text[position];
@@ -136,7 +147,6 @@ std::string utf16_to_utf8(std::u16string_view text) {
         const bool lone_surrogate = is_high_surrogate(unit) || is_low_surrogate(unit);
         append_utf8(out, lone_surrogate ? replacement_character : unit);
     }
-    return out;
 }
 
 size_t wide_length(const char16_t* text) {

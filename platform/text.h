@@ -17,6 +17,9 @@ namespace platform {
 // UTF-8 <-> UTF-16. Malformed input (bad bytes, lone surrogates) becomes U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
+// The same into a string the caller keeps (its room is reused), for conversions in loops.
+void utf8_to_utf16(std::string_view text, std::u16string& out);
+void utf16_to_utf8(std::u16string_view text, std::string& out);
 
 // Windows-1252 <-> UTF-16. Bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D map to the same code
 // point (as the system's table does); characters without a byte become '?'.

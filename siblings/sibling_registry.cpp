@@ -1,10 +1,12 @@
 // Every sibling library stand-in registers here.
 #include "siblings/sibling_registry.h"
 
+#include "siblings/ado/database_library.h"
 #include "siblings/scriptrun/script_libraries.h"
 #include "siblings/security/core_library.h"
 
 void RegisterSiblingLibraries() {
     RegisterCoreLibrary();
     RegisterScriptLibraries();
+    RegisterDatabaseLibrary();
 }

@@ -53,7 +53,7 @@ why_refused() {
     to_rank=$(rank_of "$to")
     [ "$to_rank" -lt 0 ] && { echo "not a source folder"; return; }
     [ "$to_rank" -le "$from_rank" ] && return
-    case "$target" in *_seams.h) return ;; esac
+    case "$target" in *_seams.h | history/database_library.h) return ;; esac
     case "$shared_records" in *" $target "*) return ;; esac
     echo "a later subsystem is reached only through its *_seams.h"
 }
