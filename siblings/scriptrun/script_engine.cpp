@@ -62,6 +62,25 @@ bool same_ascii_word(std::u16string_view text, const char* word) {
     return i == text.size();
 }
 
+// The procedure frames open on this thread, in every instance: one count, so that a call
+// nested in another's tag write (an event script) is bounded with the frames below it.
+thread_local int thread_call_depth = 0;
+
+// One procedure frame on the thread's count, taken back however the frame ends: an error
+// that unwinds through frames and is caught by a nested call from outside leaves the
+// count of the frames still open below it.
+class CCallDepth {
+public:
+    explicit CCallDepth(int line) {
+        if (thread_call_depth >= CScriptEngine::max_call_depth)
+            fail(script_error_code::out_of_stack, u"Out of stack space", line);
+        ++thread_call_depth;
+    }
+    ~CCallDepth() { --thread_call_depth; }
+    CCallDepth(const CCallDepth&) = delete;
+    CCallDepth& operator=(const CCallDepth&) = delete;
+};
+
 } // namespace
 
 std::u16string ScriptValueAsConstant(const CScriptValue& value, std::u16string_view what,
@@ -126,7 +145,6 @@ bool CScriptEngine::start() {
         run_block(module_.top_level, frame);
         return true;
     } catch (const CScriptFailure& failure) {
-        depth_ = 0;
         if (on_error_)
             on_error_(failure.error());
         return false;
@@ -153,7 +171,6 @@ bool CScriptEngine::invoke(int procedure, std::vector<CScriptValue> arguments,
                                module_.procedures[static_cast<size_t>(procedure)].line);
         return true;
     } catch (const CScriptFailure& failure) {
-        depth_ = 0;
         if (on_error_)
             on_error_(failure.error());
         return false;
@@ -162,17 +179,14 @@ bool CScriptEngine::invoke(int procedure, std::vector<CScriptValue> arguments,
 
 CScriptValue CScriptEngine::run_procedure(int procedure, std::vector<CScriptValue> arguments,
                                           int line) {
-    if (depth_ >= max_call_depth)
-        fail(script_error_code::out_of_stack, u"Out of stack space", line);
+    const CCallDepth frame_depth(line);
     const CScriptProcedure& target = module_.procedures[static_cast<size_t>(procedure)];
     Frame frame;
     frame.procedure = &target;
     frame.locals.resize(target.locals.size());
     for (size_t i = 0; i < arguments.size(); ++i)
         frame.locals[i] = std::move(arguments[i]);
-    ++depth_;
     run_block(target.body, frame);
-    --depth_;
     if (target.result_slot >= 0)
         return std::move(frame.locals[static_cast<size_t>(target.result_slot)]);
     return {};

@@ -52,7 +52,10 @@ public:
     // The compile error of the source, when it had one.
     const std::optional<CScriptError>& compile_error() const { return compile_error_; }
 
-    // How deep procedure calls may nest before the call fails ("Out of stack space").
+    // How deep procedure calls may nest on one thread before the call fails ("Out of
+    // stack space"). The count is the thread's, not the instance's: an event script's call
+    // runs inside a tag write of another call, on the same stack, in this instance or in
+    // another one.
     static constexpr int max_call_depth = 200;
 
 private:
@@ -81,7 +84,6 @@ private:
     CScriptModule module_;
     std::optional<CScriptError> compile_error_;
     std::vector<CScriptValue> module_values_;
-    int depth_ = 0;
 };
 
 // The text with which a value stands as a constant in an expression of the expression

@@ -1,9 +1,11 @@
 // Tests of the event-script table: registration of the three kinds with their updates,
 // removals and refusals, the listing exports, the state a condition keeps across the
 // writes of its tags, the filter of remote writes through the TCP server, and the table's
-// end with the database.
+// end with the database. Then procedures of the product's own script engine that fire
+// each other through their tag writes: the bounds of recursion hold across them.
 #include "exports/db.h"
 #include "exports/vx.h"
+#include "foundation/thread_context.h"
 #include "foundation/voxtane_app.h"
 #include "script/event_scripts.h"
 #include "script/script_runtime.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -246,6 +249,70 @@ TEST_F(EventScriptsTest, TheTableEndsWithTheDatabase) {
     EXPECT_EQ(size(), 0);
     ASSERT_EQ(DBOpen(), 1);
     EXPECT_EQ(size(), 0);
+}
+
+// Event scripts that run global procedures of the application in the thread's engine.
+class EventScriptProceduresTest : public ::testing::Test {
+protected:
+    EventScriptProceduresTest() {
+        VXFreeThreadData();
+        fixture.write_database_file("tagl.txt", {u"Application tags", u"0|T1|0|1|-|Trigger",
+                                                 u"#1|T2|0|1|-|Second", u"#2|R|0|1|-|Reached"});
+    }
+    ~EventScriptProceduresTest() override {
+        DBClose(0);
+        VXFreeThreadData();
+    }
+    // Packs the script as the application's scriptglobal.gis and opens the database.
+    void open_with(const char16_t* script) {
+        const std::filesystem::path file = fixture.product.root() / "scriptglobal.gis";
+        test_support::write_text_file(file, script);
+        const std::u16string path = test_support::path_text(file);
+        const char16_t* paths[] = {path.c_str()};
+        ASSERT_EQ(VXPackGlobalProcedures(paths, 1), 1);
+        ASSERT_EQ(DBOpen(), 1);
+    }
+    static void on_change(const char16_t* tag, const char16_t* procedure) {
+        ASSERT_EQ(VXSetGlobalProcedureEventScripts(0, tag, procedure), 1);
+    }
+    static void write(const char16_t* name, int value) {
+        CVar reference{};
+        DBGetVar(&reference, name);
+        VXWriteInt(&reference, value, -1);
+    }
+    static int read(const char16_t* name) {
+        CVar reference{};
+        DBGetVar(&reference, name);
+        return VXReadInt(&reference);
+    }
+
+    TagDatabaseFixture fixture;
+};
+
+// G recurses, and each of its frames fires a script that fails in the same engine: the
+// failing nested call must not take back the count of G's frames, or the recursion runs
+// until the stack is gone.
+TEST_F(EventScriptProceduresTest, RecursionEndsAtTheLimitThoughANestedScriptFails) {
+    open_with(u"Sub OnT1()\r\n"
+              u" Call G(1)\r\n"
+              u"End Sub\r\n"
+              u"Sub G(ByVal n)\r\n"
+              u" $R = n\r\n"
+              u" $T2 = n\r\n"
+              u" Call G(n + 1)\r\n"
+              u"End Sub\r\n"
+              u"Sub Fails()\r\n"
+              u" Err.Raise 77, \"x\", \"fails\"\r\n"
+              u"End Sub\r\n");
+    on_change(u"T1", u"OnT1");
+    on_change(u"T2", u"Fails");
+    write(u"T1", 1);
+    // OnT1 is the first of the 200 frames the thread may hold, G(199) the last.
+    EXPECT_EQ(read(u"R"), 199);
+    // The engine is whole afterwards: the next change runs it all again.
+    write(u"R", 0);
+    write(u"T1", 2);
+    EXPECT_EQ(read(u"R"), 199);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -42,6 +43,8 @@ class CTextExpressions final : public CScriptExpressions {
 public:
     std::map<std::u16string, CScriptValue> tags;
     std::vector<std::u16string> texts;
+    // Runs after each tag write, as the event scripts of a tag run inside its write.
+    std::function<void(std::u16string_view name)> after_write;
 
     bool evaluate(std::u16string_view text, CScriptValue& value, std::u16string& error) override {
         texts.emplace_back(text);
@@ -63,6 +66,8 @@ public:
             return false;
         }
         tags[std::u16string(name)] = value;
+        if (after_write)
+            after_write(name);
         return true;
     }
 
@@ -413,6 +418,33 @@ TEST(ScriptEngine, RunTimeErrorsReachTheCallbackWithCodeAndLine) {
         EXPECT_EQ(run.errors[0].line, c.line) << c.what;
         EXPECT_EQ(narrow(run.errors[0].description), c.description) << c.what;
     }
+}
+
+// A call nested in a tag write (an event script) that fails unwinds its own frames only:
+// the frames of the call below it stay counted, so the recursion ends at the limit.
+TEST(ScriptEngine, TheCallDepthHoldsAcrossAFailingCallNestedInATagWrite) {
+    EngineRun run(u"Sub G(ByVal n)\n $R = n\n $T2 = n\n Call G(n + 1)\nEnd Sub\nSub Fails()\n "
+                  u"Err.Raise 77\nEnd Sub\n");
+    ASSERT_TRUE(run.engine->start());
+    run.expressions.after_write = [&run](std::u16string_view name) {
+        if (name == u"T2") {
+            EXPECT_EQ(run.call(u"Fails"), "error");
+        }
+    };
+    EXPECT_EQ(run.call(u"G", {CScriptValue::from_integer(1)}), "error");
+    // G(200) is the 200th frame: its nested call and its own call go past the limit.
+    EXPECT_EQ(shown(run.expressions.tags[u"R"]), "i:200");
+    ASSERT_FALSE(run.errors.empty());
+    EXPECT_EQ(run.errors.back().code, 28);
+    EXPECT_EQ(run.errors.back().line, 4);
+    EXPECT_EQ(narrow(run.errors.back().description), "Out of stack space");
+    // The count is back to zero afterwards: a call as deep as the limit runs.
+    run.expressions.after_write = nullptr;
+    EngineRun deep(u"Function Down(ByVal n)\n If n > 1 Then\n  Down = Down(n - 1) + 1\n Else\n  "
+                   u"Down = 1\n End If\nEnd Function\n");
+    ASSERT_TRUE(deep.engine->start());
+    EXPECT_EQ(deep.call(u"Down", {CScriptValue::from_integer(200)}), "i:200");
+    EXPECT_EQ(deep.call(u"Down", {CScriptValue::from_integer(201)}), "error");
 }
 
 TEST(ScriptEngine, AFailingStartReportsAndACallWithTheWrongCountIsRefusedSilently) {
