@@ -255,6 +255,8 @@ CScriptEngine::Flow CScriptEngine::run_if(const CScriptStatement& statement, Fra
 CScriptEngine::Flow CScriptEngine::run_for(const CScriptStatement& statement, Frame& frame) {
     const int line = statement.line;
     auto number = [&](const CScriptValue& value, const char16_t* what) {
+        if (value.empty())
+            return CScriptValue::from_integer(0);
         if (value.kind != CScriptValue::Kind::integer && value.kind != CScriptValue::Kind::real)
             fail(script_error_code::type_mismatch,
                  std::u16string(u"Type mismatch: the ") + what + u" of 'For' is not a number",
@@ -341,6 +343,20 @@ CScriptValue& CScriptEngine::variable(CScriptNameKind kind, int slot, Frame& fra
     return module_values_[static_cast<size_t>(slot)];
 }
 
+const CScriptValue& CScriptEngine::read_variable(CScriptNameKind kind, int slot,
+                                                 std::u16string_view name, int line, Frame& frame) {
+    const CScriptValue& value = variable(kind, slot, frame);
+    if (!value.empty())
+        return value;
+    const bool declared = kind == CScriptNameKind::local
+                              ? slot < frame.procedure->first_undeclared_local
+                              : slot < module_.first_undeclared_module_variable;
+    if (!declared)
+        fail(script_error_code::variable_without_value,
+             u"Variable is used before it is given a value: '" + std::u16string(name) + u"'", line);
+    return value;
+}
+
 bool CScriptEngine::truth(const CScriptValue& value, int line) const {
     switch (value.kind) {
     case CScriptValue::Kind::empty:
@@ -376,7 +392,8 @@ CScriptValue CScriptEngine::evaluate(const CScriptExpression& expression, Frame&
     case CScriptExpression::Kind::literal:
         return expression.literal;
     case CScriptExpression::Kind::name:
-        return variable(expression.resolved, expression.slot, frame);
+        return read_variable(expression.resolved, expression.slot, expression.name, expression.line,
+                             frame);
     case CScriptExpression::Kind::call:
         if (expression.resolved == CScriptNameKind::procedure)
             return call_procedure(expression, frame);
@@ -385,7 +402,7 @@ CScriptValue CScriptEngine::evaluate(const CScriptExpression& expression, Frame&
         break;
     }
     std::u16string text;
-    emit(expression, frame, text);
+    emit(expression, frame, false, text);
     CScriptValue value;
     std::u16string error;
     if (!expressions_.evaluate(text, value, error))
@@ -398,11 +415,11 @@ std::u16string CScriptEngine::tag_name(const CScriptExpression& tag, Frame& fram
         return tag.tag_head;
     std::u16string index = tag.tag_index;
     if (tag.index_kind != CScriptNameKind::unresolved) {
-        const CScriptValue& value = variable(tag.index_kind, tag.index_slot, frame);
+        const CScriptValue& value =
+            read_variable(tag.index_kind, tag.index_slot, tag.tag_index, tag.line, frame);
         int32_t number = 0;
-        if (!whole_number(value, number))
-            fail(value.empty() ? script_error_code::variable_without_value
-                               : script_error_code::type_mismatch,
+        if (!value.empty() && !whole_number(value, number))
+            fail(script_error_code::type_mismatch,
                  u"The index '" + tag.tag_index + u"' of '$" + tag.tag_head +
                      u"' is not a whole number",
                  tag.line);
@@ -411,45 +428,71 @@ std::u16string CScriptEngine::tag_name(const CScriptExpression& tag, Frame& fram
     return tag.tag_head + u"[" + index + u"]" + tag.tag_tail;
 }
 
-void CScriptEngine::emit(const CScriptExpression& expression, Frame& frame, std::u16string& out) {
+// Whether the expression is a text as it stands: a text constant or a variable that
+// holds a text (what an Empty beside it is compared with or added to).
+bool CScriptEngine::holds_text(const CScriptExpression& expression, Frame& frame) {
+    if (expression.kind == CScriptExpression::Kind::literal)
+        return expression.literal.kind == CScriptValue::Kind::text;
+    return expression.kind == CScriptExpression::Kind::name &&
+           variable(expression.resolved, expression.slot, frame).kind == CScriptValue::Kind::text;
+}
+
+void CScriptEngine::emit(const CScriptExpression& expression, Frame& frame, bool empty_as_text,
+                         std::u16string& out) {
+    auto value_constant = [&](const CScriptValue& value, std::u16string_view what) {
+        if (value.empty())
+            out += empty_as_text ? u"\"\"" : u"0";
+        else
+            out += ScriptValueAsConstant(value, what, expression.line);
+    };
     switch (expression.kind) {
     case CScriptExpression::Kind::literal:
         out += ScriptValueAsConstant(expression.literal, u"constant", expression.line);
         return;
     case CScriptExpression::Kind::name:
-        out += ScriptValueAsConstant(variable(expression.resolved, expression.slot, frame),
-                                     expression.name, expression.line);
+        value_constant(read_variable(expression.resolved, expression.slot, expression.name,
+                                     expression.line, frame),
+                       expression.name);
         return;
     case CScriptExpression::Kind::tag:
         out += u"$" + tag_name(expression, frame);
         return;
     case CScriptExpression::Kind::call:
         if (expression.resolved == CScriptNameKind::procedure) {
-            out += ScriptValueAsConstant(call_procedure(expression, frame), expression.name,
-                                         expression.line);
+            value_constant(call_procedure(expression, frame), expression.name);
             return;
         }
         out += expression.name + u"(";
         for (size_t i = 0; i < expression.operands.size(); ++i) {
             if (i > 0)
                 out += u", ";
-            emit(*expression.operands[i], frame, out);
+            emit(*expression.operands[i], frame, false, out);
         }
         out += u")";
         return;
     case CScriptExpression::Kind::unary:
         out += expression.op == u"NOT" ? u"(NOT " : u"(-";
-        emit(*expression.operands[0], frame, out);
+        emit(*expression.operands[0], frame, false, out);
         out += u")";
         return;
-    case CScriptExpression::Kind::binary:
+    case CScriptExpression::Kind::binary: {
         // "&" joins texts; "+" of the expression language joins as soon as one side is
-        // a text, so an empty text in front makes both sides text.
-        out += expression.op == u"&" ? u"(\"\" + " : u"(";
-        emit(*expression.operands[0], frame, out);
-        out += expression.op == u"&" ? u" + " : u" " + expression.op + u" ";
-        emit(*expression.operands[1], frame, out);
+        // a text, so an empty text in front makes both sides text. An Empty is "" where
+        // it is joined, or added to or compared with a text, and 0 elsewhere.
+        const std::u16string& op = expression.op;
+        const bool joins = op == u"&";
+        const bool beside_text = op == u"+" || op == u"=" || op == u"<>" || op == u"<" ||
+                                 op == u">" || op == u"<=" || op == u">=";
+        const CScriptExpression& left = *expression.operands[0];
+        const CScriptExpression& right = *expression.operands[1];
+        const bool left_as_text = joins || (beside_text && holds_text(right, frame));
+        const bool right_as_text = joins || (beside_text && holds_text(left, frame));
+        out += joins ? u"(\"\" + " : u"(";
+        emit(left, frame, left_as_text, out);
+        out += joins ? u" + " : u" " + op + u" ";
+        emit(right, frame, right_as_text, out);
         out += u")";
         return;
+    }
     }
 }

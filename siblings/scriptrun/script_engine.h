@@ -74,9 +74,17 @@ private:
     CScriptValue run_procedure(int procedure, std::vector<CScriptValue> arguments, int line);
 
     CScriptValue evaluate(const CScriptExpression& expression, Frame& frame);
-    void emit(const CScriptExpression& expression, Frame& frame, std::u16string& out);
+    // Writes the expression out in the expression language. An Empty value is written as
+    // "" where `empty_as_text` (beside a text), else as 0.
+    void emit(const CScriptExpression& expression, Frame& frame, bool empty_as_text,
+              std::u16string& out);
+    bool holds_text(const CScriptExpression& expression, Frame& frame);
     std::u16string tag_name(const CScriptExpression& tag, Frame& frame);
     CScriptValue& variable(CScriptNameKind kind, int slot, Frame& frame);
+    // The variable's value to be read: a declared variable reads as Empty until it is
+    // given a value, one that is only assigned cannot be read before that.
+    const CScriptValue& read_variable(CScriptNameKind kind, int slot, std::u16string_view name,
+                                      int line, Frame& frame);
     bool truth(const CScriptValue& value, int line) const;
 
     CScriptExpressions& expressions_;

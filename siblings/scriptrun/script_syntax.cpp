@@ -1073,6 +1073,8 @@ public:
                          module_.procedures[i].line);
         for (const auto& [name, line] : top_declared_)
             add_module_variable(name, line, true);
+        module_.first_undeclared_module_variable =
+            static_cast<int>(module_.module_variables.size());
         collect_assigned(module_.top_level, nullptr);
         for (CScriptProcedure& procedure : module_.procedures)
             prepare_locals(procedure);
@@ -1155,6 +1157,7 @@ private:
                 fail(script_error_code::syntax_error, u"Name redefined: '" + name + u"'", line);
             procedure.locals.push_back(name);
         }
+        procedure.first_undeclared_local = static_cast<int>(procedure.locals.size());
         collect_assigned(procedure.body, &procedure);
     }
 

@@ -315,4 +315,13 @@ TEST_F(EventScriptProceduresTest, RecursionEndsAtTheLimitThoughANestedScriptFail
     EXPECT_EQ(read(u"R"), 199);
 }
 
+// A counter declared at the top of the script counts from Empty, which is 0 in a sum.
+TEST_F(EventScriptProceduresTest, ADeclaredCounterStartsEmpty) {
+    open_with(u"Dim calls\r\nSub OnT1()\r\n calls = calls + 1\r\n $R = calls\r\nEnd Sub\r\n");
+    on_change(u"T1", u"OnT1");
+    write(u"T1", 1);
+    write(u"T1", 2);
+    EXPECT_EQ(read(u"R"), 2);
+}
+
 } // namespace

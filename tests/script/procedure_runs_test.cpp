@@ -169,10 +169,15 @@ TEST(ProcedureRuns, ExpressionsKeepTheScriptPrecedenceInTheExpressionEngine) {
         {u"half * 2", "r:1"},
         {u"word & \"!\"", "t:Hi!"},
         {u"\"abc\" = \"ABC\"", "i:1"},
+        {u"unset + 1", "i:1"},
+        {u"unset & \"a\" & unset", "t:a"},
+        {u"unset = \"\"", "i:1"},
+        {u"unset = 0", "i:1"},
+        {u"word + unset", "t:Hi"},
     };
     for (const Case& c : cases) {
         std::u16string source =
-            u"Function Main()\r\n Dim small, big, half, word\r\n small = -2147483647\r\n"
+            u"Function Main()\r\n Dim small, big, half, word, unset\r\n small = -2147483647\r\n"
             u" big = 2147483647.0\r\n half = 0.5\r\n word = \"Hi\"\r\n Main = ";
         source += c.expression;
         source += u"\r\nEnd Function\r\n";
