@@ -30,6 +30,7 @@ void LoadScriptRunLibrary(CScriptRunLibrary& binding) {
     binding.last_error_code = 0;
     binding.last_error_line = 0;
     binding.error_text.clear();
+    binding.error_procedure.clear();
     if (binding.library != 0)
         return;
     binding.library = platform::load_module(u"PelScriptRun.dll");
@@ -60,6 +61,10 @@ void OnScriptRunError(uint32_t, const EXCEPINFO* error, uint32_t, int32_t line) 
     binding.error_text =
         error->bstrDescription != nullptr
             ? std::u16string(error->bstrDescription, SysStringLen(error->bstrDescription))
+            : std::u16string();
+    binding.error_procedure =
+        error->bstrSource != nullptr
+            ? std::u16string(error->bstrSource, SysStringLen(error->bstrSource))
             : std::u16string();
     binding.last_error_code = error->wCode != 0 ? error->wCode : error->scode;
     binding.last_error_line = line;

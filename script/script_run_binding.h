@@ -27,8 +27,8 @@ void LoadScriptRunLibrary(CScriptRunLibrary& binding);
 int StartScriptRun(CScriptRunLibrary& binding);
 
 // The error callback of the script functions: stores the record's description, its
-// code (the 16-bit code when not 0, else the 32-bit status) and the line into the
-// calling thread's CScriptRunLibrary.
+// code (the 16-bit code when not 0, else the 32-bit status), its source (the procedure
+// that holds the line) and the line into the calling thread's CScriptRunLibrary.
 void OnScriptRunError(uint32_t instance, const EXCEPINFO* error, uint32_t reserved, int32_t line);
 
 // The engine's start: succeeds at once when started; else initialises COM, loads the

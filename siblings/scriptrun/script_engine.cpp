@@ -12,7 +12,7 @@
 namespace {
 
 [[noreturn]] void fail(int32_t code, std::u16string description, int line) {
-    throw CScriptFailure(CScriptError{code, std::move(description), line});
+    throw CScriptFailure(CScriptError{code, std::move(description), line, {}});
 }
 
 std::u16string ascii_text(const char* text) {
@@ -186,7 +186,12 @@ CScriptValue CScriptEngine::run_procedure(int procedure, std::vector<CScriptValu
     frame.locals.resize(target.locals.size());
     for (size_t i = 0; i < arguments.size(); ++i)
         frame.locals[i] = std::move(arguments[i]);
-    run_block(target.body, frame);
+    try {
+        run_block(target.body, frame);
+    } catch (CScriptFailure& failure) {
+        failure.name_procedure(target.name);
+        throw;
+    }
     if (target.result_slot >= 0)
         return std::move(frame.locals[static_cast<size_t>(target.result_slot)]);
     return {};

@@ -289,6 +289,37 @@ TEST(ProcedureRuns, ErrorsNameTheScriptFileAndItsLine) {
                             u"invalid number of parameters."));
 }
 
+// The function a message names is the one whose text holds the line: a fault in Bad
+// stops every call, also one of Good, and an error raised in Inner is Inner's.
+TEST(ProcedureRuns, ErrorsNameTheFunctionThatHoldsTheLine) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    struct Case {
+        const char16_t* script;
+        const char16_t* call;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {u"Function Good()\r\n Good = 1\r\nEnd Function\r\nSub Helper()\r\nEnd Sub\r\n"
+         u"Sub Bad()\r\n Dim i\r\n $Level = \"unterminated\r\nEnd Sub\r\n",
+         u"RunGlobalProcedureOnServer(\"Good\")",
+         u"Procedure File 'scriptglobal.gis' Function Bad : Line 8 : Unterminated string "
+         u"constant (1002)."},
+        {u"Sub Outer()\r\n Call Inner()\r\nEnd Sub\r\nSub Inner()\r\n Err.Raise 99, \"x\", \"inner "
+         u"failed\"\r\nEnd Sub\r\n",
+         u"RunGlobalProcedureOnServer(\"Outer\")",
+         u"Procedure File 'scriptglobal.gis' Function Inner : Line 5 : inner failed (99)."},
+    };
+    for (const Case& c : cases) {
+        fixture.pack({{"scriptglobal.gis", c.script}});
+        VXReloadGlobalProcedures();
+        test_support::TraceCapture trace;
+        EXPECT_EQ(ProcedureFixture::run(c.call), "");
+        EXPECT_TRUE(trace.holds(c.message))
+            << to_utf8(c.call) << ": " << (trace.lines.empty() ? "" : to_utf8(trace.lines[0]));
+    }
+}
+
 TEST(ProcedureRuns, TheErrorCallbackGetsCodeDescriptionAndLine) {
     ProcedureFixture fixture;
     ASSERT_TRUE(fixture.opened);

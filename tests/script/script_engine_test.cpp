@@ -398,6 +398,7 @@ TEST(ScriptEngine, RunTimeErrorsReachTheCallbackWithCodeAndLine) {
         int32_t code;
         int line;
         const char* description;
+        const char* procedure = "Main"; // the one that holds the line
     };
     const Case cases[] = {
         {"Err.Raise with a description",
@@ -407,7 +408,10 @@ TEST(ScriptEngine, RunTimeErrorsReachTheCallbackWithCodeAndLine) {
          "Unknown runtime error"},
         {"an error raised in a called procedure has its own line",
          "Sub Inner()\n Err.Raise 9, \"\", \"inner\"\nEnd Sub\nSub Main()\n Inner\nEnd Sub", 9, 2,
-         "inner"},
+         "inner", "Inner"},
+        {"the call that goes past the limit is named by its caller",
+         "Sub Deeper(ByVal n)\n Deeper n + 1\nEnd Sub\nSub Main()\n Deeper 1\nEnd Sub", 28, 2,
+         "Out of stack space", "Deeper"},
         {"a text with a double quote inside an expression",
          "Sub Main(ByVal t)\n Dim x\n x = t & \"!\"\nEnd Sub", 5, 3,
          "The text of 't' holds a double quote, which an expression cannot take as a constant"},
@@ -442,6 +446,7 @@ TEST(ScriptEngine, RunTimeErrorsReachTheCallbackWithCodeAndLine) {
         EXPECT_EQ(run.errors[0].code, c.code) << c.what;
         EXPECT_EQ(run.errors[0].line, c.line) << c.what;
         EXPECT_EQ(narrow(run.errors[0].description), c.description) << c.what;
+        EXPECT_EQ(narrow(run.errors[0].procedure), c.procedure) << c.what;
     }
 }
 
@@ -477,6 +482,7 @@ TEST(ScriptEngine, AFailingStartReportsAndACallWithTheWrongCountIsRefusedSilentl
     EXPECT_FALSE(run.engine->start());
     ASSERT_EQ(run.errors.size(), 1u);
     EXPECT_EQ(run.errors[0].line, 3);
+    EXPECT_TRUE(run.errors[0].procedure.empty()) << "the top level is no procedure";
     run.errors.clear();
     EXPECT_EQ(run.call(u"Main"), "refused");
     EXPECT_EQ(run.call(u"Nothing"), "refused");
@@ -569,6 +575,49 @@ TEST(ScriptEngine, CompileErrorsNameTheFirstFaultAndItsLine) {
             EXPECT_EQ(failure.error().line, c.line) << c.what;
             EXPECT_EQ(narrow(failure.error().description), c.description) << c.what;
         }
+    }
+}
+
+// Whatever finds the fault (the split into tokens, the parser, the resolution of names),
+// the error names the procedure whose text holds its line, and the first fault in the
+// text is the one reported.
+TEST(ScriptEngine, CompileErrorsNameTheProcedureThatHoldsTheLine) {
+    struct Case {
+        const char* what;
+        const char* source;
+        int line;
+        const char* procedure;
+    };
+    const char* good = "Function Good()\n Good = 1\nEnd Function\n";
+    const Case cases[] = {
+        {"a text without its end", "Sub Bad()\n Dim i\n $T = \"abc\nEnd Sub", 6, "Bad"},
+        {"an invalid character", "Sub Bad()\n $T = 1 ? 2\nEnd Sub", 5, "Bad"},
+        {"a statement the engine does not run", "Sub Bad()\n Loop\nEnd Sub", 5, "Bad"},
+        {"an undeclared name", "Sub Bad()\n $T = y\nEnd Sub", 5, "Bad"},
+        {"a call with the wrong count", "Sub Bad()\n $T = Good(1)\nEnd Sub", 5, "Bad"},
+        {"a name declared twice", "Sub Bad()\n Dim a, a\nEnd Sub", 5, "Bad"},
+        {"a parameter the engine does not take", "Sub Bad(Optional x)\nEnd Sub", 4, "Bad"},
+        {"a procedure without its end", "Sub Bad()\n $T = 1\n", 4, "Bad"},
+        {"a procedure defined twice", "Function good()\nEnd Function", 4, "good"},
+        {"the top level after the procedures", "$T = \"abc", 4, ""},
+        {"a fault inside Good comes before a later one",
+         "Sub Bad()\n $T = \"abc\nEnd Sub\nSub Worse()\n Loop\nEnd Sub", 5, "Bad"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseScript(u16((std::string(good) + c.source).c_str()));
+            ADD_FAILURE() << c.what << ": compiled";
+        } catch (const CScriptFailure& failure) {
+            EXPECT_EQ(failure.error().line, c.line) << c.what;
+            EXPECT_EQ(narrow(failure.error().procedure), c.procedure) << c.what;
+        }
+    }
+    try {
+        ParseScript(u"Function Good()\n Good = \"a\nEnd Function\nSub Bad()\n Loop\nEnd Sub");
+        ADD_FAILURE() << "compiled";
+    } catch (const CScriptFailure& failure) {
+        EXPECT_EQ(failure.error().line, 2) << "the text's first fault";
+        EXPECT_EQ(narrow(failure.error().procedure), "Good");
     }
 }
 
