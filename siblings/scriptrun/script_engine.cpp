@@ -4,6 +4,9 @@
 // CScriptExpressions.
 #include "siblings/scriptrun/script_engine.h"
 
+#include "platform/stop_request.h"
+
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -62,9 +65,18 @@ bool same_ascii_word(std::u16string_view text, const char* word) {
     return i == text.size();
 }
 
-// The procedure frames open on this thread, in every instance: one count, so that a call
-// nested in another's tag write (an event script) is bounded with the frames below it.
-thread_local int thread_call_depth = 0;
+std::atomic<uint64_t> budget_in_force{CScriptEngine::statement_budget};
+
+// What the calls running on this thread share, in every instance: the procedure frames
+// open, the calls from outside under way, and the statements left to the outermost of
+// them. A call nested in another's tag write (an event script) is bounded together with
+// the call below it.
+struct CThreadRun {
+    int depth = 0;
+    int calls_from_outside = 0;
+    uint64_t statements_left = 0;
+};
+thread_local CThreadRun thread_run;
 
 // One procedure frame on the thread's count, taken back however the frame ends: an error
 // that unwinds through frames and is caught by a nested call from outside leaves the
@@ -72,16 +84,47 @@ thread_local int thread_call_depth = 0;
 class CCallDepth {
 public:
     explicit CCallDepth(int line) {
-        if (thread_call_depth >= CScriptEngine::max_call_depth)
+        if (thread_run.depth >= CScriptEngine::max_call_depth)
             fail(script_error_code::out_of_stack, u"Out of stack space", line);
-        ++thread_call_depth;
+        ++thread_run.depth;
     }
-    ~CCallDepth() { --thread_call_depth; }
+    ~CCallDepth() { --thread_run.depth; }
     CCallDepth(const CCallDepth&) = delete;
     CCallDepth& operator=(const CCallDepth&) = delete;
 };
 
+// Before each statement: the thread's run stops when asked to, or when its budget is
+// spent (and stays spent until the outermost call ends, so the calls below a nested one
+// end too).
+void spend_statement(int line) {
+    if (platform::thread_stop_requested())
+        fail(script_error_code::stopped, u"The procedure was stopped: the runtime is shutting down",
+             line);
+    if (thread_run.statements_left == 0)
+        fail(script_error_code::statement_budget_spent,
+             u"The call ran " + number_text(static_cast<long long>(budget_in_force.load())) +
+                 u" statements without ending",
+             line);
+    --thread_run.statements_left;
+}
+
 } // namespace
+
+// A call from outside the engine; the outermost one on the thread starts the budget.
+class CScriptEngine::CallFromOutside {
+public:
+    CallFromOutside() {
+        if (thread_run.calls_from_outside++ == 0)
+            thread_run.statements_left = budget_in_force.load();
+    }
+    ~CallFromOutside() { --thread_run.calls_from_outside; }
+    CallFromOutside(const CallFromOutside&) = delete;
+    CallFromOutside& operator=(const CallFromOutside&) = delete;
+};
+
+uint64_t CScriptEngine::set_statement_budget_for_tests(uint64_t budget) {
+    return budget_in_force.exchange(budget);
+}
 
 std::u16string ScriptValueAsConstant(const CScriptValue& value, std::u16string_view what,
                                      int line) {
@@ -141,6 +184,7 @@ bool CScriptEngine::start() {
         return false;
     }
     try {
+        const CallFromOutside call;
         Frame frame;
         run_block(module_.top_level, frame);
         return true;
@@ -167,6 +211,7 @@ bool CScriptEngine::invoke(int procedure, std::vector<CScriptValue> arguments,
     if (parameter_count(procedure) != static_cast<int>(arguments.size()))
         return false;
     try {
+        const CallFromOutside call;
         result = run_procedure(procedure, std::move(arguments),
                                module_.procedures[static_cast<size_t>(procedure)].line);
         return true;
@@ -208,6 +253,7 @@ CScriptEngine::Flow CScriptEngine::run_block(const std::vector<CScriptStatement>
 }
 
 CScriptEngine::Flow CScriptEngine::run_statement(const CScriptStatement& statement, Frame& frame) {
+    spend_statement(statement.line);
     switch (statement.kind) {
     case CScriptStatement::Kind::assign: {
         CScriptValue value = evaluate(*statement.value, frame);
@@ -284,6 +330,7 @@ CScriptEngine::Flow CScriptEngine::run_for(const CScriptStatement& statement, Fr
     CScriptValue& counter = variable(statement.target->resolved, statement.target->slot, frame);
     counter = start;
     for (;;) {
+        spend_statement(line);
         CScriptValue& current = variable(statement.target->resolved, statement.target->slot, frame);
         if (current.kind != CScriptValue::Kind::integer && current.kind != CScriptValue::Kind::real)
             fail(script_error_code::type_mismatch,

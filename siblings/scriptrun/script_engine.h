@@ -10,6 +10,7 @@
 
 #include "siblings/scriptrun/script_syntax.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,9 +58,18 @@ public:
     // runs inside a tag write of another call, on the same stack, in this instance or in
     // another one.
     static constexpr int max_call_depth = 200;
+    // How many statements (each turn of a For loop counting as one) a call from outside
+    // (start or invoke) may run before it fails: no script runs without end, such as an
+    // event script that holds RuntimeLock. Calls that begin while another call runs on
+    // the same thread (an event script inside a tag write) spend from that call's budget.
+    static constexpr uint64_t statement_budget = 10'000'000;
+    // The budget in force for every instance; tests and fuzzing lower it (or raise it, so
+    // that only a stop ends a run). Returns the budget it replaces.
+    static uint64_t set_statement_budget_for_tests(uint64_t budget);
 
 private:
     enum class Flow { normal, exit_sub, exit_function, exit_for };
+    class CallFromOutside;
     struct Frame {
         const CScriptProcedure* procedure = nullptr;
         std::vector<CScriptValue> locals;

@@ -22,6 +22,8 @@ inline constexpr int32_t syntax_error = 1002;
 inline constexpr int32_t block_mismatch = 1003;
 inline constexpr int32_t not_supported = 1004;
 inline constexpr int32_t undefined_name = 1005;
+inline constexpr int32_t statement_budget_spent = 1006;
+inline constexpr int32_t stopped = 1007;
 } // namespace script_error_code
 
 struct CScriptError {

@@ -17,6 +17,8 @@
 #include "script/script_runtime.h"
 #include "siblings/scriptrun/script_libraries.h"
 
+#include "tests/script/hang_watchdog.h"
+#include "tests/script/scoped_statement_budget.h"
 #include "tests/tags/tag_database_fixture.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,18 @@ const char16_t* global_script = u"Function Add(ByVal a, ByVal b)\r\n"
                                 u" Dim i\r\n"
                                 u" For i = 1 To 300\r\n"
                                 u"  $Level = i\r\n"
+                                u" Next\r\n"
+                                u"End Sub\r\n"
+                                u"Sub Spin()\r\n"
+                                u" Dim i\r\n"
+                                u" For i = 1 To 2 Step 0\r\n"
+                                u" Next\r\n"
+                                u"End Sub\r\n"
+                                u"Sub Wait()\r\n"
+                                u" Dim i\r\n"
+                                u" $Name = \"waiting\"\r\n"
+                                u" For i = 1 To 2 Step 0\r\n"
+                                u"  If $Release = 1 Then Exit For\r\n"
                                 u" Next\r\n"
                                 u"End Sub\r\n";
 
@@ -499,6 +513,38 @@ TEST(ProcedureRuns, ShutDownWaitsForTheRunsBeforeTheDatabaseGoes) {
     // database goes (the sanitizer would see a write into the freed database).
     ShutdownRuntime(GetVoxtaneApp());
     EXPECT_EQ(CountRunningAsyncProcedures(), 0);
+}
+
+// A call whose loop never ends (Step 0) ends when its budget of statements is spent, with
+// an error that names the file, the function and the line of the loop.
+TEST(ProcedureRuns, ACallWithoutEndEndsWithItsBudget) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    const ScopedStatementBudget budget(1000);
+    test_support::TraceCapture trace;
+    EXPECT_EQ(ProcedureFixture::run(u"RunGlobalProcedureOnServer(\"Spin\")"), "");
+    EXPECT_TRUE(trace.holds(u"RunGlobalProcedureOnServer: Runtime Error => Procedure File "
+                            u"'scriptglobal.gis' Function Spin : Line 26 : The call ran 1000 "
+                            u"statements without ending (1006)."));
+}
+
+// A run that waits for a tag that never changes would keep shut-down waiting for ever:
+// shut-down asks it to stop, and it ends at its next statement.
+TEST(ProcedureRuns, ShutDownStopsARunAtItsNextStatement) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    // No budget runs out here: only the stop can end the run.
+    const ScopedStatementBudget budget(UINT64_MAX);
+    ProcedureFixture::set_tag(u"Release", u"0");
+    const HangWatchdog watchdog("the shut-down while a run waits for a tag");
+    ASSERT_GT(StartGlobalProcedureAsync(u"(\"Wait\")"), 0);
+    while (ProcedureFixture::tag_text(u"Name") != "waiting")
+        std::this_thread::yield();
+    test_support::TraceCapture trace;
+    ShutdownRuntime(GetVoxtaneApp());
+    EXPECT_EQ(CountRunningAsyncProcedures(), 0);
+    EXPECT_TRUE(trace.holds(u"Procedure File 'scriptglobal.gis' Function Wait : Line "));
+    EXPECT_TRUE(trace.holds(u"The procedure was stopped: the runtime is shutting down (1007)."));
 }
 
 // Starts that are making their thread while the list closes file their runs late; the

@@ -4,6 +4,10 @@
 // apart from the expression engine.
 #include "siblings/scriptrun/script_engine.h"
 
+#include "platform/stop_request.h"
+
+#include "tests/script/scoped_statement_budget.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -475,6 +479,85 @@ TEST(ScriptEngine, TheCallDepthHoldsAcrossAFailingCallNestedInATagWrite) {
     ASSERT_TRUE(deep.engine->start());
     EXPECT_EQ(deep.call(u"Down", {CScriptValue::from_integer(200)}), "i:200");
     EXPECT_EQ(deep.call(u"Down", {CScriptValue::from_integer(201)}), "error");
+}
+
+// Loops that never end (a Step of 0, a loop that resets its variable, recursion through
+// tag writes is bounded elsewhere) end when the call has run its budget of statements.
+TEST(ScriptEngine, ACallEndsWhenItsStatementsAreSpent) {
+    const ScopedStatementBudget budget(1000);
+    struct Case {
+        const char* what;
+        const char* source;
+        int line;
+        const char* procedure;
+    };
+    const Case cases[] = {
+        {"Step 0 with an empty body", "Sub Main()\n Dim i\n For i = 1 To 2 Step 0\n Next\nEnd Sub",
+         3, "Main"},
+        {"a loop that resets its variable",
+         "Sub Main()\n Dim i\n For i = 1 To 2\n  i = 1\n Next\nEnd Sub", 4, "Main"},
+        {"an endless loop in a called procedure",
+         "Sub Spin()\n Dim i\n For i = 1 To 2 Step 0\n Next\nEnd Sub\nSub Main()\n Spin\nEnd Sub",
+         3, "Spin"},
+    };
+    for (const Case& c : cases) {
+        EngineRun run(u16(c.source));
+        ASSERT_TRUE(run.engine->start()) << c.what;
+        EXPECT_EQ(run.call(u"Main"), "error") << c.what;
+        ASSERT_EQ(run.errors.size(), 1u) << c.what;
+        EXPECT_EQ(run.errors[0].code, 1006) << c.what;
+        EXPECT_EQ(run.errors[0].line, c.line) << c.what;
+        EXPECT_EQ(narrow(run.errors[0].procedure), c.procedure) << c.what;
+        EXPECT_EQ(narrow(run.errors[0].description), "The call ran 1000 statements without ending")
+            << c.what;
+        // Each call from outside starts with the whole budget again.
+        EXPECT_EQ(run.call(u"Main"), "error") << c.what;
+        EXPECT_EQ(run.errors.size(), 2u) << c.what;
+    }
+}
+
+// The budget counts every statement and every turn of a loop: a call may run exactly as
+// many as it allows. A call that begins inside another's tag write (an event script)
+// spends from the budget of the call below it, which ends with it.
+TEST(ScriptEngine, TheBudgetIsExactAndSharedByCallsNestedInATagWrite) {
+    const ScopedStatementBudget budget(4);
+    EngineRun run(u"Sub Four()\n $A = 1\n $B = 2\n $C = 3\n $D = 4\nEnd Sub\nSub Five()\n $A = "
+                  u"1\n $B = 2\n $C = 3\n $D = 4\n $E = 5\nEnd Sub\nSub Turns()\n Dim i\n For i "
+                  u"= 1 To 2\n Next\nEnd Sub\nSub Nested()\n $T = 1\n $A = 2\nEnd Sub\n");
+    ASSERT_TRUE(run.engine->start());
+    EXPECT_EQ(run.call(u"Four"), "empty");
+    EXPECT_EQ(run.call(u"Five"), "error");
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].line, 12);
+    // The For statement, then three turns (i = 1, 2 and the one that ends it).
+    EXPECT_EQ(run.call(u"Turns"), "empty");
+    run.expressions.after_write = [&run](std::u16string_view name) {
+        if (name == u"T") {
+            EXPECT_EQ(run.call(u"Four"), "error") << "only three statements are left";
+        }
+    };
+    EXPECT_EQ(run.call(u"Nested"), "error");
+    ASSERT_EQ(run.errors.size(), 3u);
+    EXPECT_EQ(run.errors[1].line, 5) << "the nested call's fourth statement";
+    EXPECT_EQ(run.errors[2].line, 21) << "the outer call's next statement";
+}
+
+// A run whose thread is asked to stop ends at its next statement with an error.
+TEST(ScriptEngine, ARunStopsAtItsNextStatementWhenItsThreadIsAskedTo) {
+    EngineRun run(u"Dim n\nn = 1\nSub Main()\n $A = 1\nEnd Sub\n");
+    platform::CStopRequest stop;
+    const platform::CThreadStopScope scope(stop);
+    EXPECT_EQ(run.call(u"Main"), "empty");
+    stop.raise();
+    EXPECT_FALSE(run.engine->start());
+    EXPECT_EQ(run.call(u"Main"), "error");
+    ASSERT_EQ(run.errors.size(), 2u);
+    EXPECT_EQ(run.errors[0].code, 1007);
+    EXPECT_EQ(run.errors[0].line, 2);
+    EXPECT_EQ(run.errors[1].line, 4);
+    EXPECT_EQ(narrow(run.errors[1].description),
+              "The procedure was stopped: the runtime is shutting down");
+    EXPECT_EQ(run.expressions.tags.count(u"A"), 1u) << "written by the first call only";
 }
 
 TEST(ScriptEngine, AFailingStartReportsAndACallWithTheWrongCountIsRefusedSilently) {
