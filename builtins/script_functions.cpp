@@ -228,9 +228,13 @@ void BuiltinRunGlobalProcedureOnServer(CMathValue* result, int argument_count,
                 CSingleLock hold(GetVoxtaneApp().RuntimeLock);
                 file = ScriptRuntime().m_globalProcedures.MapLineToFile(line);
             }
+            // The function named is the one that holds the line, which the called one
+            // is only when the error lies in its own text.
+            const std::u16string& function =
+                binding.error_procedure.empty() ? name : binding.error_procedure;
             message = platform::Format(u"RunGlobalProcedureOnServer: Runtime Error => Procedure "
                                        u"File '%s' Function %s : Line %d : %s (%d).",
-                                       file.c_str(), name.c_str(), static_cast<int>(line),
+                                       file.c_str(), function.c_str(), static_cast<int>(line),
                                        binding.error_text.c_str(), binding.last_error_code);
         } else {
             message = platform::Format(

@@ -49,6 +49,9 @@ public:
     int last_error_code = 0;
     int last_error_line = 0;
     std::u16string error_text;
+    // The procedure that holds the line of the last error (the record's source); empty
+    // when the line lies outside every procedure.
+    std::u16string error_procedure;
     platform::EntryPoint PSRCreateScriptRunInternal = nullptr;
     platform::EntryPoint PSRStartScript = nullptr;
     platform::EntryPoint PSRDestroyScriptRunInternal = nullptr;

@@ -18,7 +18,9 @@ using PSRStartScriptForm = int32_t(uint32_t instance, int32_t reserved1, uint32_
                                    uint32_t reserved3);
 using PSRDestroyScriptRunInternalForm = void(uint32_t instance);
 // Called on the thread that started or invoked the script, once per error, with the
-// error record (valid only during the call) and the script line of the error.
+// error record (valid only during the call) and the script line of the error. The
+// record's source is the name of the procedure that holds the line (null when the line
+// lies outside every procedure).
 using ScriptRunErrorCallback = void(uint32_t instance, const EXCEPINFO* error, uint32_t reserved,
                                     int32_t line);
 using PSRSetCallbackOnErrorForm = void(uint32_t instance, uint32_t reserved,

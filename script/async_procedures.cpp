@@ -87,6 +87,7 @@ int CAsyncProcedureList::Start(std::u16string call_text) {
     try {
         CAsyncProcedureRun* started = run.get();
         run->m_thread = std::thread([started] {
+            const platform::CThreadStopScope stop(started->m_stop);
             started->m_exitCode = AsyncProcedureThread(started);
             started->m_ended.store(true, std::memory_order_release);
         });
@@ -166,8 +167,11 @@ void CAsyncProcedureList::JoinAll() {
         }
         if (runs.empty() && starting == 0)
             return;
-        // The runs' destructors wait for their threads, outside the lock: a procedure may
-        // still need RuntimeLock and the list to end.
+        // All are asked first, so that they end together; the runs' destructors wait for
+        // their threads, outside the lock: a procedure may still need RuntimeLock and the
+        // list to end.
+        for (const auto& run : runs)
+            run->m_stop.raise();
         runs.clear();
         // A start that took its place before the list closed files its run late.
         if (starting != 0)

@@ -10,6 +10,7 @@
 //   CMathValue result;  if (TakeAsyncProcedureResult(id, result) == 0) { ... }
 #pragma once
 
+#include "platform/stop_request.h"
 #include "platform/sync.h"
 #include "script/math_value.h"
 
@@ -38,6 +39,9 @@ public:
     std::atomic<bool> m_ended{false};
     int32_t m_exitCode = 0;
     int32_t m_runId = 1;
+    // The thread's stop request, raised by shut-down: the script engine ends the procedure
+    // at its next statement.
+    platform::CStopRequest m_stop;
 };
 
 // One listed run as the list operation hands it out: its id, its state as a value
@@ -69,9 +73,10 @@ public:
     int Take(int32_t run_id, CMathValue& result);
     int CountRunning();
     int PurgeEnded();
-    // Waits for every run's thread to end and destroys the runs, also those that starts
-    // still making their thread file late; new starts are refused (-5) from then on.
-    // Shut-down calls it before the tag database goes.
+    // Asks every run to stop at its next statement, waits for its thread to end and
+    // destroys the runs, also those that starts still making their thread file late; new
+    // starts are refused (-5) from then on. Shut-down calls it before the tag database
+    // goes.
     void JoinAll();
 
     CCriticalSection AsyncProcedureLock{"AsyncProcedureLock", LockRank::async_procedures};

@@ -30,6 +30,7 @@ void LoadScriptRunLibrary(CScriptRunLibrary& binding) {
     binding.last_error_code = 0;
     binding.last_error_line = 0;
     binding.error_text.clear();
+    binding.error_procedure.clear();
     if (binding.library != 0)
         return;
     binding.library = platform::load_module(u"PelScriptRun.dll");
@@ -52,17 +53,31 @@ int StartScriptRun(CScriptRunLibrary& binding) {
     return entry<PSRStartScriptForm>(binding.PSRStartScript)(binding.instance, -1, 0, 0);
 }
 
+namespace {
+
+std::u16string text_of(BSTR text) {
+    return text != nullptr ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
+
+void store_error(CScriptRunLibrary& binding, const EXCEPINFO& error, int32_t line) {
+    binding.error_text = text_of(error.bstrDescription);
+    binding.error_procedure = text_of(error.bstrSource);
+    binding.last_error_code = error.wCode != 0 ? error.wCode : error.scode;
+    binding.last_error_line = line;
+}
+
+} // namespace
+
 void OnScriptRunError(uint32_t, const EXCEPINFO* error, uint32_t, int32_t line) {
     CThreadContext* context = GetCallingThreadContext();
-    if (context == nullptr || error == nullptr)
-        return;
-    CScriptRunLibrary& binding = context->script_run;
-    binding.error_text =
-        error->bstrDescription != nullptr
-            ? std::u16string(error->bstrDescription, SysStringLen(error->bstrDescription))
-            : std::u16string();
-    binding.last_error_code = error->wCode != 0 ? error->wCode : error->scode;
-    binding.last_error_line = line;
+    if (context != nullptr && error != nullptr)
+        store_error(context->script_run, *error, line);
+}
+
+void OnEventScriptRunError(uint32_t, const EXCEPINFO* error, uint32_t, int32_t line) {
+    CThreadContext* context = GetCallingThreadContext();
+    if (context != nullptr && error != nullptr)
+        store_error(context->script_procedures.script_run, *error, line);
 }
 
 bool StartScriptProcedures(CMyScriptProcedures& engine, const std::u16string& compiled,
@@ -78,6 +93,9 @@ bool StartScriptProcedures(CMyScriptProcedures& engine, const std::u16string& co
     if (binding.PSRCreateScriptRunInternal != nullptr)
         binding.instance = entry<PSRCreateScriptRunInternalForm>(
             binding.PSRCreateScriptRunInternal)(u"VBScript", compiled.c_str(), 0, 0);
+    if (binding.instance != 0 && binding.PSRSetCallbackOnError != nullptr)
+        entry<PSRSetCallbackOnErrorForm>(binding.PSRSetCallbackOnError)(binding.instance, 0,
+                                                                        &OnEventScriptRunError);
     if (binding.instance != 0 && StartScriptRun(binding) != 0) {
         engine.start_stamp = stamp;
         engine.started = 1;

@@ -27,12 +27,18 @@ void LoadScriptRunLibrary(CScriptRunLibrary& binding);
 int StartScriptRun(CScriptRunLibrary& binding);
 
 // The error callback of the script functions: stores the record's description, its
-// code (the 16-bit code when not 0, else the 32-bit status) and the line into the
-// calling thread's CScriptRunLibrary.
+// code (the 16-bit code when not 0, else the 32-bit status), its source (the procedure
+// that holds the line) and the line into the calling thread's CScriptRunLibrary.
 void OnScriptRunError(uint32_t instance, const EXCEPINFO* error, uint32_t reserved, int32_t line);
+// The error callback of the event-script engines: stores the error as OnScriptRunError
+// does, but into the binding of the calling thread's event-script engine, so that an
+// event script failing inside a script function's call leaves that call's error alone.
+void OnEventScriptRunError(uint32_t instance, const EXCEPINFO* error, uint32_t reserved,
+                           int32_t line);
 
 // The engine's start: succeeds at once when started; else initialises COM, loads the
-// binding, creates an instance over `compiled` and runs its top-level code. On success
+// binding, creates an instance over `compiled` with OnEventScriptRunError as its error
+// callback and runs its top-level code. On success
 // the stamp is kept and the engine marked started; on failure the instance is
 // destroyed, COM uninitialised when this start initialised it, and the next call tries
 // again.

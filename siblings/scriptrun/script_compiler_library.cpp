@@ -18,10 +18,10 @@ int32_t compile_script(uint32_t, const char16_t* language, const char16_t* sourc
         *compiled = nullptr;
     CScriptError error;
     if (language == nullptr || !SameScriptName(language, u"VBScript")) {
-        error = CScriptError{script_error_code::not_supported,
-                             u"The script language is not supported", 0};
+        error = CScriptError{
+            script_error_code::not_supported, u"The script language is not supported", 0, {}};
     } else if (source == nullptr || compiled == nullptr) {
-        error = CScriptError{script_error_code::invalid_call, u"No script to compile", 0};
+        error = CScriptError{script_error_code::invalid_call, u"No script to compile", 0, {}};
     } else {
         try {
             CScriptExpressions& expressions = RuntimeScriptExpressions();

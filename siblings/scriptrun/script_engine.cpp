@@ -4,6 +4,9 @@
 // CScriptExpressions.
 #include "siblings/scriptrun/script_engine.h"
 
+#include "platform/stop_request.h"
+
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +15,7 @@
 namespace {
 
 [[noreturn]] void fail(int32_t code, std::u16string description, int line) {
-    throw CScriptFailure(CScriptError{code, std::move(description), line});
+    throw CScriptFailure(CScriptError{code, std::move(description), line, {}});
 }
 
 std::u16string ascii_text(const char* text) {
@@ -62,7 +65,66 @@ bool same_ascii_word(std::u16string_view text, const char* word) {
     return i == text.size();
 }
 
+std::atomic<uint64_t> budget_in_force{CScriptEngine::statement_budget};
+
+// What the calls running on this thread share, in every instance: the procedure frames
+// open, the calls from outside under way, and the statements left to the outermost of
+// them. A call nested in another's tag write (an event script) is bounded together with
+// the call below it.
+struct CThreadRun {
+    int depth = 0;
+    int calls_from_outside = 0;
+    uint64_t statements_left = 0;
+};
+thread_local CThreadRun thread_run;
+
+// One procedure frame on the thread's count, taken back however the frame ends: an error
+// that unwinds through frames and is caught by a nested call from outside leaves the
+// count of the frames still open below it.
+class CCallDepth {
+public:
+    explicit CCallDepth(int line) {
+        if (thread_run.depth >= CScriptEngine::max_call_depth)
+            fail(script_error_code::out_of_stack, u"Out of stack space", line);
+        ++thread_run.depth;
+    }
+    ~CCallDepth() { --thread_run.depth; }
+    CCallDepth(const CCallDepth&) = delete;
+    CCallDepth& operator=(const CCallDepth&) = delete;
+};
+
+// Before each statement: the thread's run stops when asked to, or when its budget is
+// spent (and stays spent until the outermost call ends, so the calls below a nested one
+// end too).
+void spend_statement(int line) {
+    if (platform::thread_stop_requested())
+        fail(script_error_code::stopped, u"The procedure was stopped: the runtime is shutting down",
+             line);
+    if (thread_run.statements_left == 0)
+        fail(script_error_code::statement_budget_spent,
+             u"The call ran " + number_text(static_cast<long long>(budget_in_force.load())) +
+                 u" statements without ending",
+             line);
+    --thread_run.statements_left;
+}
+
 } // namespace
+
+// A call from outside the engine; the outermost one on the thread starts the budget.
+class CScriptEngine::CallFromOutside {
+public:
+    CallFromOutside() {
+        if (thread_run.calls_from_outside++ == 0)
+            thread_run.statements_left = budget_in_force.load();
+    }
+    ~CallFromOutside() { --thread_run.calls_from_outside; }
+    CallFromOutside(const CallFromOutside&) = delete;
+    CallFromOutside& operator=(const CallFromOutside&) = delete;
+};
+
+uint64_t CScriptEngine::set_statement_budget_for_tests(uint64_t budget) {
+    return budget_in_force.exchange(budget);
+}
 
 std::u16string ScriptValueAsConstant(const CScriptValue& value, std::u16string_view what,
                                      int line) {
@@ -122,11 +184,11 @@ bool CScriptEngine::start() {
         return false;
     }
     try {
+        const CallFromOutside call;
         Frame frame;
         run_block(module_.top_level, frame);
         return true;
     } catch (const CScriptFailure& failure) {
-        depth_ = 0;
         if (on_error_)
             on_error_(failure.error());
         return false;
@@ -149,11 +211,11 @@ bool CScriptEngine::invoke(int procedure, std::vector<CScriptValue> arguments,
     if (parameter_count(procedure) != static_cast<int>(arguments.size()))
         return false;
     try {
+        const CallFromOutside call;
         result = run_procedure(procedure, std::move(arguments),
                                module_.procedures[static_cast<size_t>(procedure)].line);
         return true;
     } catch (const CScriptFailure& failure) {
-        depth_ = 0;
         if (on_error_)
             on_error_(failure.error());
         return false;
@@ -162,17 +224,19 @@ bool CScriptEngine::invoke(int procedure, std::vector<CScriptValue> arguments,
 
 CScriptValue CScriptEngine::run_procedure(int procedure, std::vector<CScriptValue> arguments,
                                           int line) {
-    if (depth_ >= max_call_depth)
-        fail(script_error_code::out_of_stack, u"Out of stack space", line);
+    const CCallDepth frame_depth(line);
     const CScriptProcedure& target = module_.procedures[static_cast<size_t>(procedure)];
     Frame frame;
     frame.procedure = &target;
     frame.locals.resize(target.locals.size());
     for (size_t i = 0; i < arguments.size(); ++i)
         frame.locals[i] = std::move(arguments[i]);
-    ++depth_;
-    run_block(target.body, frame);
-    --depth_;
+    try {
+        run_block(target.body, frame);
+    } catch (CScriptFailure& failure) {
+        failure.name_procedure(target.name);
+        throw;
+    }
     if (target.result_slot >= 0)
         return std::move(frame.locals[static_cast<size_t>(target.result_slot)]);
     return {};
@@ -189,6 +253,7 @@ CScriptEngine::Flow CScriptEngine::run_block(const std::vector<CScriptStatement>
 }
 
 CScriptEngine::Flow CScriptEngine::run_statement(const CScriptStatement& statement, Frame& frame) {
+    spend_statement(statement.line);
     switch (statement.kind) {
     case CScriptStatement::Kind::assign: {
         CScriptValue value = evaluate(*statement.value, frame);
@@ -241,6 +306,8 @@ CScriptEngine::Flow CScriptEngine::run_if(const CScriptStatement& statement, Fra
 CScriptEngine::Flow CScriptEngine::run_for(const CScriptStatement& statement, Frame& frame) {
     const int line = statement.line;
     auto number = [&](const CScriptValue& value, const char16_t* what) {
+        if (value.empty())
+            return CScriptValue::from_integer(0);
         if (value.kind != CScriptValue::Kind::integer && value.kind != CScriptValue::Kind::real)
             fail(script_error_code::type_mismatch,
                  std::u16string(u"Type mismatch: the ") + what + u" of 'For' is not a number",
@@ -263,6 +330,7 @@ CScriptEngine::Flow CScriptEngine::run_for(const CScriptStatement& statement, Fr
     CScriptValue& counter = variable(statement.target->resolved, statement.target->slot, frame);
     counter = start;
     for (;;) {
+        spend_statement(line);
         CScriptValue& current = variable(statement.target->resolved, statement.target->slot, frame);
         if (current.kind != CScriptValue::Kind::integer && current.kind != CScriptValue::Kind::real)
             fail(script_error_code::type_mismatch,
@@ -327,6 +395,20 @@ CScriptValue& CScriptEngine::variable(CScriptNameKind kind, int slot, Frame& fra
     return module_values_[static_cast<size_t>(slot)];
 }
 
+const CScriptValue& CScriptEngine::read_variable(CScriptNameKind kind, int slot,
+                                                 std::u16string_view name, int line, Frame& frame) {
+    const CScriptValue& value = variable(kind, slot, frame);
+    if (!value.empty())
+        return value;
+    const bool declared = kind == CScriptNameKind::local
+                              ? slot < frame.procedure->first_undeclared_local
+                              : slot < module_.first_undeclared_module_variable;
+    if (!declared)
+        fail(script_error_code::variable_without_value,
+             u"Variable is used before it is given a value: '" + std::u16string(name) + u"'", line);
+    return value;
+}
+
 bool CScriptEngine::truth(const CScriptValue& value, int line) const {
     switch (value.kind) {
     case CScriptValue::Kind::empty:
@@ -362,7 +444,8 @@ CScriptValue CScriptEngine::evaluate(const CScriptExpression& expression, Frame&
     case CScriptExpression::Kind::literal:
         return expression.literal;
     case CScriptExpression::Kind::name:
-        return variable(expression.resolved, expression.slot, frame);
+        return read_variable(expression.resolved, expression.slot, expression.name, expression.line,
+                             frame);
     case CScriptExpression::Kind::call:
         if (expression.resolved == CScriptNameKind::procedure)
             return call_procedure(expression, frame);
@@ -371,7 +454,7 @@ CScriptValue CScriptEngine::evaluate(const CScriptExpression& expression, Frame&
         break;
     }
     std::u16string text;
-    emit(expression, frame, text);
+    emit(expression, frame, false, text);
     CScriptValue value;
     std::u16string error;
     if (!expressions_.evaluate(text, value, error))
@@ -384,11 +467,11 @@ std::u16string CScriptEngine::tag_name(const CScriptExpression& tag, Frame& fram
         return tag.tag_head;
     std::u16string index = tag.tag_index;
     if (tag.index_kind != CScriptNameKind::unresolved) {
-        const CScriptValue& value = variable(tag.index_kind, tag.index_slot, frame);
+        const CScriptValue& value =
+            read_variable(tag.index_kind, tag.index_slot, tag.tag_index, tag.line, frame);
         int32_t number = 0;
-        if (!whole_number(value, number))
-            fail(value.empty() ? script_error_code::variable_without_value
-                               : script_error_code::type_mismatch,
+        if (!value.empty() && !whole_number(value, number))
+            fail(script_error_code::type_mismatch,
                  u"The index '" + tag.tag_index + u"' of '$" + tag.tag_head +
                      u"' is not a whole number",
                  tag.line);
@@ -397,45 +480,71 @@ std::u16string CScriptEngine::tag_name(const CScriptExpression& tag, Frame& fram
     return tag.tag_head + u"[" + index + u"]" + tag.tag_tail;
 }
 
-void CScriptEngine::emit(const CScriptExpression& expression, Frame& frame, std::u16string& out) {
+// Whether the expression is a text as it stands: a text constant or a variable that
+// holds a text (what an Empty beside it is compared with or added to).
+bool CScriptEngine::holds_text(const CScriptExpression& expression, Frame& frame) {
+    if (expression.kind == CScriptExpression::Kind::literal)
+        return expression.literal.kind == CScriptValue::Kind::text;
+    return expression.kind == CScriptExpression::Kind::name &&
+           variable(expression.resolved, expression.slot, frame).kind == CScriptValue::Kind::text;
+}
+
+void CScriptEngine::emit(const CScriptExpression& expression, Frame& frame, bool empty_as_text,
+                         std::u16string& out) {
+    auto value_constant = [&](const CScriptValue& value, std::u16string_view what) {
+        if (value.empty())
+            out += empty_as_text ? u"\"\"" : u"0";
+        else
+            out += ScriptValueAsConstant(value, what, expression.line);
+    };
     switch (expression.kind) {
     case CScriptExpression::Kind::literal:
         out += ScriptValueAsConstant(expression.literal, u"constant", expression.line);
         return;
     case CScriptExpression::Kind::name:
-        out += ScriptValueAsConstant(variable(expression.resolved, expression.slot, frame),
-                                     expression.name, expression.line);
+        value_constant(read_variable(expression.resolved, expression.slot, expression.name,
+                                     expression.line, frame),
+                       expression.name);
         return;
     case CScriptExpression::Kind::tag:
         out += u"$" + tag_name(expression, frame);
         return;
     case CScriptExpression::Kind::call:
         if (expression.resolved == CScriptNameKind::procedure) {
-            out += ScriptValueAsConstant(call_procedure(expression, frame), expression.name,
-                                         expression.line);
+            value_constant(call_procedure(expression, frame), expression.name);
             return;
         }
         out += expression.name + u"(";
         for (size_t i = 0; i < expression.operands.size(); ++i) {
             if (i > 0)
                 out += u", ";
-            emit(*expression.operands[i], frame, out);
+            emit(*expression.operands[i], frame, false, out);
         }
         out += u")";
         return;
     case CScriptExpression::Kind::unary:
         out += expression.op == u"NOT" ? u"(NOT " : u"(-";
-        emit(*expression.operands[0], frame, out);
+        emit(*expression.operands[0], frame, false, out);
         out += u")";
         return;
-    case CScriptExpression::Kind::binary:
+    case CScriptExpression::Kind::binary: {
         // "&" joins texts; "+" of the expression language joins as soon as one side is
-        // a text, so an empty text in front makes both sides text.
-        out += expression.op == u"&" ? u"(\"\" + " : u"(";
-        emit(*expression.operands[0], frame, out);
-        out += expression.op == u"&" ? u" + " : u" " + expression.op + u" ";
-        emit(*expression.operands[1], frame, out);
+        // a text, so an empty text in front makes both sides text. An Empty is "" where
+        // it is joined, or added to or compared with a text, and 0 elsewhere.
+        const std::u16string& op = expression.op;
+        const bool joins = op == u"&";
+        const bool beside_text = op == u"+" || op == u"=" || op == u"<>" || op == u"<" ||
+                                 op == u">" || op == u"<=" || op == u">=";
+        const CScriptExpression& left = *expression.operands[0];
+        const CScriptExpression& right = *expression.operands[1];
+        const bool left_as_text = joins || (beside_text && holds_text(right, frame));
+        const bool right_as_text = joins || (beside_text && holds_text(left, frame));
+        out += joins ? u"(\"\" + " : u"(";
+        emit(left, frame, left_as_text, out);
+        out += joins ? u" + " : u" " + op + u" ";
+        emit(right, frame, right_as_text, out);
         out += u")";
         return;
+    }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "siblings/scriptrun/script_syntax.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,11 +53,23 @@ public:
     // The compile error of the source, when it had one.
     const std::optional<CScriptError>& compile_error() const { return compile_error_; }
 
-    // How deep procedure calls may nest before the call fails ("Out of stack space").
+    // How deep procedure calls may nest on one thread before the call fails ("Out of
+    // stack space"). The count is the thread's, not the instance's: an event script's call
+    // runs inside a tag write of another call, on the same stack, in this instance or in
+    // another one.
     static constexpr int max_call_depth = 200;
+    // How many statements (each turn of a For loop counting as one) a call from outside
+    // (start or invoke) may run before it fails: no script runs without end, such as an
+    // event script that holds RuntimeLock. Calls that begin while another call runs on
+    // the same thread (an event script inside a tag write) spend from that call's budget.
+    static constexpr uint64_t statement_budget = 10'000'000;
+    // The budget in force for every instance; tests and fuzzing lower it (or raise it, so
+    // that only a stop ends a run). Returns the budget it replaces.
+    static uint64_t set_statement_budget_for_tests(uint64_t budget);
 
 private:
     enum class Flow { normal, exit_sub, exit_function, exit_for };
+    class CallFromOutside;
     struct Frame {
         const CScriptProcedure* procedure = nullptr;
         std::vector<CScriptValue> locals;
@@ -71,9 +84,17 @@ private:
     CScriptValue run_procedure(int procedure, std::vector<CScriptValue> arguments, int line);
 
     CScriptValue evaluate(const CScriptExpression& expression, Frame& frame);
-    void emit(const CScriptExpression& expression, Frame& frame, std::u16string& out);
+    // Writes the expression out in the expression language. An Empty value is written as
+    // "" where `empty_as_text` (beside a text), else as 0.
+    void emit(const CScriptExpression& expression, Frame& frame, bool empty_as_text,
+              std::u16string& out);
+    bool holds_text(const CScriptExpression& expression, Frame& frame);
     std::u16string tag_name(const CScriptExpression& tag, Frame& frame);
     CScriptValue& variable(CScriptNameKind kind, int slot, Frame& frame);
+    // The variable's value to be read: a declared variable reads as Empty until it is
+    // given a value, one that is only assigned cannot be read before that.
+    const CScriptValue& read_variable(CScriptNameKind kind, int slot, std::u16string_view name,
+                                      int line, Frame& frame);
     bool truth(const CScriptValue& value, int line) const;
 
     CScriptExpressions& expressions_;
@@ -81,7 +102,6 @@ private:
     CScriptModule module_;
     std::optional<CScriptError> compile_error_;
     std::vector<CScriptValue> module_values_;
-    int depth_ = 0;
 };
 
 // The text with which a value stands as a constant in an expression of the expression

@@ -36,13 +36,14 @@ std::shared_ptr<CScriptRunInstance> find_instance(uint32_t handle) {
     return found == table.instances.end() ? nullptr : found->second;
 }
 
-// Hands the error to the instance's callback as the error record the callers read.
+// Hands the error to the instance's callback as the error record the callers read; its
+// source names the procedure that holds the line (null for the top level).
 void report_error(CScriptRunInstance& instance, const CScriptError& error) {
     ScriptRunErrorCallback* callback = instance.callback;
     if (callback == nullptr)
         return;
     EXCEPINFO record{};
-    record.bstrSource = SysAllocString(u"Script run");
+    record.bstrSource = error.procedure.empty() ? nullptr : SysAllocString(error.procedure.c_str());
     record.bstrDescription = SysAllocString(error.description.c_str());
     record.scode = error.code;
     callback(instance.handle, &record, 0, error.line);
@@ -202,7 +203,9 @@ int32_t invoke(uint32_t handle, int32_t dispatch_id, VARIANT* arguments, int32_t
             report_error(
                 *instance,
                 CScriptError{script_error_code::type_mismatch,
-                             u"Type mismatch: an argument of a type the script cannot take", 0});
+                             u"Type mismatch: an argument of a type the script cannot take",
+                             0,
+                             {}});
             return 0;
         }
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -34,7 +35,7 @@ std::u16string to_u16(const char* text) {
 }
 
 [[noreturn]] void fail(int32_t code, std::u16string description, int line) {
-    throw CScriptFailure(CScriptError{code, std::move(description), line});
+    throw CScriptFailure(CScriptError{code, std::move(description), line, {}});
 }
 
 struct Token {
@@ -48,6 +49,10 @@ struct Token {
 struct Line {
     int number = 0;
     std::vector<Token> tokens;
+    // The first error met while splitting the line into tokens. The parser reports it when
+    // it reaches the line, so that earlier lines are checked first and the error names
+    // the procedure that holds the line.
+    std::optional<CScriptError> error;
 };
 
 // Reads "$name" as the expression language takes a tag name: letters, digits, "_",
@@ -240,9 +245,15 @@ std::vector<Line> split_lines(std::u16string_view source) {
             pending.number = number;
         }
         bool continued = false;
-        tokenize(text, pending.number, pending.tokens, continued);
+        try {
+            tokenize(text, pending.number, pending.tokens, continued);
+        } catch (const CScriptFailure& failure) {
+            if (!pending.error)
+                pending.error = failure.error();
+            continued = false;
+        }
         open = continued;
-        if (!open && !pending.tokens.empty())
+        if (!open && (!pending.tokens.empty() || pending.error))
             lines.push_back(std::move(pending));
         if (end == source.size())
             break;
@@ -329,7 +340,13 @@ private:
         const Token* token = peek();
         return token != nullptr && is_symbol(*token, symbol);
     }
+    // Throws the error of the current line's tokens, when it had one.
+    void check_tokens() const {
+        if (current_line().error)
+            throw CScriptFailure(*current_line().error);
+    }
     void start_line() {
+        check_tokens();
         tokens_ = current_line().tokens;
         position_ = 0;
         end_ = tokens_.size();
@@ -439,6 +456,8 @@ private:
     bool in_function_ = false;
     int for_depth_ = 0;
     int nesting_ = 0;
+    // The procedure being read, once its name is known (named by its errors).
+    std::u16string procedure_name_;
     bool option_explicit_ = false;
     const CScriptFunctionCheck& is_function_;
 };
@@ -669,6 +688,7 @@ std::vector<Expression> Parser::parse_arguments_until_end() {
 
 bool Parser::line_ends_block(std::initializer_list<std::u16string_view> endings,
                              std::u16string& ending) {
+    check_tokens();
     const std::vector<Token>& tokens = current_line().tokens;
     if (tokens.empty() || tokens[0].kind != Token::Kind::identifier)
         return false;
@@ -1008,6 +1028,7 @@ void Parser::parse_procedure(CScriptModule& module) {
     procedure.line = line_;
     ++position_;
     procedure.name = expect_identifier(u"a procedure name");
+    procedure_name_ = procedure.name;
     if (next_is_symbol(u"(")) {
         ++position_;
         if (!next_is_symbol(u")")) {
@@ -1053,6 +1074,7 @@ void Parser::parse_procedure(CScriptModule& module) {
     expect_end();
     in_procedure_ = false;
     in_function_ = false;
+    procedure_name_.clear();
     module.procedures.push_back(std::move(procedure));
 }
 
@@ -1068,14 +1090,18 @@ public:
         for (size_t i = 0; i < module_.procedures.size(); ++i)
             for (size_t j = 0; j < i; ++j)
                 if (SameScriptName(module_.procedures[i].name, module_.procedures[j].name))
-                    fail(script_error_code::syntax_error,
-                         u"Name redefined: '" + module_.procedures[i].name + u"'",
-                         module_.procedures[i].line);
+                    within(module_.procedures[i], [&] {
+                        fail(script_error_code::syntax_error,
+                             u"Name redefined: '" + module_.procedures[i].name + u"'",
+                             module_.procedures[i].line);
+                    });
         for (const auto& [name, line] : top_declared_)
             add_module_variable(name, line, true);
+        module_.first_undeclared_module_variable =
+            static_cast<int>(module_.module_variables.size());
         collect_assigned(module_.top_level, nullptr);
         for (CScriptProcedure& procedure : module_.procedures)
-            prepare_locals(procedure);
+            within(procedure, [&] { prepare_locals(procedure); });
         procedure_ = nullptr;
         collect_constants(module_.top_level, module_constants_);
         resolve_block(module_.top_level);
@@ -1083,11 +1109,21 @@ public:
             procedure_ = &procedure;
             local_constants_.clear();
             collect_constants(procedure.body, local_constants_);
-            resolve_block(procedure.body);
+            within(procedure, [&] { resolve_block(procedure.body); });
         }
     }
 
 private:
+    // Runs a step on the procedure; its error names the procedure.
+    template <class Step> static void within(const CScriptProcedure& procedure, Step step) {
+        try {
+            step();
+        } catch (CScriptFailure& failure) {
+            failure.name_procedure(procedure.name);
+            throw;
+        }
+    }
+
     static int find(const std::vector<std::u16string>& names, std::u16string_view name) {
         for (size_t i = 0; i < names.size(); ++i)
             if (SameScriptName(names[i], name))
@@ -1155,6 +1191,7 @@ private:
                 fail(script_error_code::syntax_error, u"Name redefined: '" + name + u"'", line);
             procedure.locals.push_back(name);
         }
+        procedure.first_undeclared_local = static_cast<int>(procedure.locals.size());
         collect_assigned(procedure.body, &procedure);
     }
 
@@ -1369,7 +1406,12 @@ CScriptModule Parser::parse() {
                                       ((next_is_word(u"Public") || next_is_word(u"Private")) &&
                                        (next_is_word(u"Sub", 1) || next_is_word(u"Function", 1)));
         if (starts_procedure) {
-            parse_procedure(module);
+            try {
+                parse_procedure(module);
+            } catch (CScriptFailure& failure) {
+                failure.name_procedure(procedure_name_);
+                throw;
+            }
             ++line_index_;
             continue;
         }

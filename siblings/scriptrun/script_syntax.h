@@ -95,9 +95,12 @@ struct CScriptProcedure {
     int line = 0;
     std::vector<CScriptParameter> parameters;
     // Locals: the parameters first, then the function's own name (its result) for a
-    // Function, then the declared and assigned variables.
+    // Function, then the declared variables, then those only assigned.
     std::vector<std::u16string> locals;
     int result_slot = -1;
+    // The first local that is only assigned, never declared: reading one before it has a
+    // value is an error, whereas a declared variable starts Empty.
+    int first_undeclared_local = 0;
     std::vector<CScriptStatement> body;
     // Dim and Const names seen in the body, with their lines (for the local list).
     std::vector<std::pair<std::u16string, int>> declared;
@@ -109,6 +112,8 @@ struct CScriptModule {
     // variables, which live as long as the instance.
     std::vector<CScriptStatement> top_level;
     std::vector<std::u16string> module_variables;
+    // The first module variable that the top level only assigns, never declares.
+    int first_undeclared_module_variable = 0;
     bool option_explicit = false;
 
     // The procedure with this name (ignoring case), -1 when none.

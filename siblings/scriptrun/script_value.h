@@ -1,6 +1,6 @@
-// CScriptValue: a value of the script engine: empty (a variable never given a value),
-// a 32-bit integer, a real or a text. Variables, parameters and function results hold
-// one; expressions produce one.
+// CScriptValue: a value of the script engine: empty (the Empty of a variable not given a
+// value yet, or of a function that gave none), a 32-bit integer, a real or a text. Variables,
+// parameters and function results hold one; expressions produce one.
 //
 //   CScriptValue value = CScriptValue::from_text(u"abc");
 #pragma once

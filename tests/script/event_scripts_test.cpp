@@ -1,18 +1,27 @@
 // Tests of the event-script table: registration of the three kinds with their updates,
 // removals and refusals, the listing exports, the state a condition keeps across the
 // writes of its tags, the filter of remote writes through the TCP server, and the table's
-// end with the database.
+// end with the database. Then procedures of the product's own script engine that fire
+// each other through their tag writes: the bounds of recursion hold across them, a
+// script without end ends with its budget of statements, and its error is traced.
 #include "exports/db.h"
 #include "exports/vx.h"
+#include "foundation/thread_context.h"
 #include "foundation/voxtane_app.h"
 #include "script/event_scripts.h"
 #include "script/script_runtime.h"
 
+#include "tests/script/hang_watchdog.h"
 #include "tests/tags/tag_database_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -246,6 +255,170 @@ TEST_F(EventScriptsTest, TheTableEndsWithTheDatabase) {
     EXPECT_EQ(size(), 0);
     ASSERT_EQ(DBOpen(), 1);
     EXPECT_EQ(size(), 0);
+}
+
+// Event scripts that run global procedures of the application in the thread's engine.
+class EventScriptProceduresTest : public ::testing::Test {
+protected:
+    EventScriptProceduresTest() {
+        VXFreeThreadData();
+        fixture.write_database_file("tagl.txt", {u"Application tags", u"0|T1|0|1|-|Trigger",
+                                                 u"#1|T2|0|1|-|Second", u"#2|R|0|1|-|Reached"});
+    }
+    ~EventScriptProceduresTest() override {
+        DBClose(0);
+        VXFreeThreadData();
+    }
+    // Packs the script as the application's scriptglobal.gis and opens the database.
+    void open_with(const char16_t* script) {
+        const std::filesystem::path file = fixture.product.root() / "scriptglobal.gis";
+        test_support::write_text_file(file, script);
+        const std::u16string path = test_support::path_text(file);
+        const char16_t* paths[] = {path.c_str()};
+        ASSERT_EQ(VXPackGlobalProcedures(paths, 1), 1);
+        ASSERT_EQ(DBOpen(), 1);
+    }
+    static void on_change(const char16_t* tag, const char16_t* procedure) {
+        ASSERT_EQ(VXSetGlobalProcedureEventScripts(0, tag, procedure), 1);
+    }
+    static void write(const char16_t* name, int value) {
+        CVar reference{};
+        DBGetVar(&reference, name);
+        VXWriteInt(&reference, value, -1);
+    }
+    static int read(const char16_t* name) {
+        CVar reference{};
+        DBGetVar(&reference, name);
+        return VXReadInt(&reference);
+    }
+
+    TagDatabaseFixture fixture;
+};
+
+// G recurses, and each of its frames fires a script that fails in the same engine: the
+// failing nested call must not take back the count of G's frames, or the recursion runs
+// until the stack is gone.
+TEST_F(EventScriptProceduresTest, RecursionEndsAtTheLimitThoughANestedScriptFails) {
+    open_with(u"Sub OnT1()\r\n"
+              u" Call G(1)\r\n"
+              u"End Sub\r\n"
+              u"Sub G(ByVal n)\r\n"
+              u" $R = n\r\n"
+              u" $T2 = n\r\n"
+              u" Call G(n + 1)\r\n"
+              u"End Sub\r\n"
+              u"Sub Fails()\r\n"
+              u" Err.Raise 77, \"x\", \"fails\"\r\n"
+              u"End Sub\r\n");
+    on_change(u"T1", u"OnT1");
+    on_change(u"T2", u"Fails");
+    test_support::TraceCapture trace;
+    write(u"T1", 1);
+    // OnT1 is the first of the 200 frames the thread may hold, G(199) the last.
+    EXPECT_EQ(read(u"R"), 199);
+    EXPECT_TRUE(trace.holds(u"Function G : Line 7 : Out of stack space (28)."));
+    // The engine is whole afterwards: the next change runs it all again.
+    write(u"R", 0);
+    write(u"T1", 2);
+    EXPECT_EQ(read(u"R"), 199);
+}
+
+// A counter declared at the top of the script counts from Empty, which is 0 in a sum.
+TEST_F(EventScriptProceduresTest, ADeclaredCounterStartsEmpty) {
+    open_with(u"Dim calls\r\nSub OnT1()\r\n calls = calls + 1\r\n $R = calls\r\nEnd Sub\r\n");
+    on_change(u"T1", u"OnT1");
+    write(u"T1", 1);
+    write(u"T1", 2);
+    EXPECT_EQ(read(u"R"), 2);
+}
+
+// The trace lines for the life of the object, with a wait for a line that holds a text:
+// it lets a test know that a script on another thread has come that far, without taking
+// RuntimeLock (which that script holds).
+class TraceWatch {
+public:
+    TraceWatch() {
+        previous_ = SetTraceSink([this](std::u16string_view line) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            lines_.emplace_back(line);
+            added_.notify_all();
+        });
+    }
+    ~TraceWatch() { SetTraceSink(previous_); }
+    TraceWatch(const TraceWatch&) = delete;
+    TraceWatch& operator=(const TraceWatch&) = delete;
+
+    void wait_for(std::u16string_view text) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        added_.wait(hold, [&] { return holds_held(text); });
+    }
+    bool holds(std::u16string_view text) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return holds_held(text);
+    }
+
+private:
+    bool holds_held(std::u16string_view text) const {
+        for (const std::u16string& line : lines_)
+            if (line.find(text) != std::u16string::npos)
+                return true;
+        return false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable added_;
+    std::vector<std::u16string> lines_;
+    TraceSink previous_;
+};
+
+// An event script that would never end holds RuntimeLock while it runs, so every tag call
+// of every thread waits for it: it ends when its ten million statements are spent (the
+// budget in force, not one lowered for the test), the waiting call goes on, and the trace
+// says which file, function and line. The script's first write fires a script that fails:
+// its trace line tells the test that the spinning script holds the lock.
+TEST_F(EventScriptProceduresTest, AScriptWithoutEndSpendsItsBudgetAndLetsOtherThreadsGoOn) {
+    open_with(u"Sub Spin()\r\n"
+              u" Dim i\r\n"
+              u" $T2 = 1\r\n"
+              u" For i = 1 To 2 Step 0\r\n"
+              u" Next\r\n"
+              u"End Sub\r\n"
+              u"Sub Fails()\r\n"
+              u" Err.Raise 77, \"x\", \"started\"\r\n"
+              u"End Sub\r\n");
+    on_change(u"T1", u"Spin");
+    on_change(u"T2", u"Fails");
+    TraceWatch trace;
+    const HangWatchdog watchdog("the spinning event script and the call waiting for it");
+    std::thread writer([] { write(u"T1", 1); });
+    trace.wait_for(u"Function Fails : Line 8 : started (77).");
+    EXPECT_EQ(read(u"R"), 0) << "a tag call of another thread";
+    writer.join();
+    EXPECT_TRUE(trace.holds(u"Event script: Runtime Error => Procedure File 'scriptglobal.gis' "
+                            u"Function Spin : Line 4 : The call ran 10000000 statements without "
+                            u"ending (1006)."));
+    // The engine is whole afterwards.
+    write(u"T2", 0);
+    write(u"T1", 2);
+    EXPECT_EQ(read(u"T2"), 1);
+}
+
+// The failures of event scripts are traced with the function that holds the line, which
+// need not be the one the script calls.
+TEST_F(EventScriptProceduresTest, AFailingScriptIsTracedWithTheFunctionThatHoldsTheLine) {
+    open_with(u"Sub OnT1()\r\n"
+              u" Call Check(5)\r\n"
+              u"End Sub\r\n"
+              u"Sub Check(ByVal n)\r\n"
+              u" If n > 3 Then Err.Raise 4711, \"x\", \"too high\"\r\n"
+              u"End Sub\r\n");
+    on_change(u"T1", u"OnT1");
+    test_support::TraceCapture trace;
+    write(u"T1", 1);
+    ASSERT_EQ(trace.lines.size(), 1u);
+    EXPECT_EQ(test_support::to_utf8(trace.lines[0]),
+              "Event script: Runtime Error => Procedure File 'scriptglobal.gis' Function Check : "
+              "Line 5 : too high (4711).");
 }
 
 } // namespace

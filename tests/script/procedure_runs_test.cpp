@@ -17,6 +17,8 @@
 #include "script/script_runtime.h"
 #include "siblings/scriptrun/script_libraries.h"
 
+#include "tests/script/hang_watchdog.h"
+#include "tests/script/scoped_statement_budget.h"
 #include "tests/tags/tag_database_fixture.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,18 @@ const char16_t* global_script = u"Function Add(ByVal a, ByVal b)\r\n"
                                 u" Dim i\r\n"
                                 u" For i = 1 To 300\r\n"
                                 u"  $Level = i\r\n"
+                                u" Next\r\n"
+                                u"End Sub\r\n"
+                                u"Sub Spin()\r\n"
+                                u" Dim i\r\n"
+                                u" For i = 1 To 2 Step 0\r\n"
+                                u" Next\r\n"
+                                u"End Sub\r\n"
+                                u"Sub Wait()\r\n"
+                                u" Dim i\r\n"
+                                u" $Name = \"waiting\"\r\n"
+                                u" For i = 1 To 2 Step 0\r\n"
+                                u"  If $Release = 1 Then Exit For\r\n"
                                 u" Next\r\n"
                                 u"End Sub\r\n";
 
@@ -169,10 +183,15 @@ TEST(ProcedureRuns, ExpressionsKeepTheScriptPrecedenceInTheExpressionEngine) {
         {u"half * 2", "r:1"},
         {u"word & \"!\"", "t:Hi!"},
         {u"\"abc\" = \"ABC\"", "i:1"},
+        {u"unset + 1", "i:1"},
+        {u"unset & \"a\" & unset", "t:a"},
+        {u"unset = \"\"", "i:1"},
+        {u"unset = 0", "i:1"},
+        {u"word + unset", "t:Hi"},
     };
     for (const Case& c : cases) {
         std::u16string source =
-            u"Function Main()\r\n Dim small, big, half, word\r\n small = -2147483647\r\n"
+            u"Function Main()\r\n Dim small, big, half, word, unset\r\n small = -2147483647\r\n"
             u" big = 2147483647.0\r\n half = 0.5\r\n word = \"Hi\"\r\n Main = ";
         source += c.expression;
         source += u"\r\nEnd Function\r\n";
@@ -282,6 +301,37 @@ TEST(ProcedureRuns, ErrorsNameTheScriptFileAndItsLine) {
     EXPECT_EQ(ProcedureFixture::run(u"RunGlobalProcedureOnServer(\"Nowhere\")"), "");
     EXPECT_TRUE(trace.holds(u"RunGlobalProcedureOnServer: Function 'Nowhere' could not be found or "
                             u"invalid number of parameters."));
+}
+
+// The function a message names is the one whose text holds the line: a fault in Bad
+// stops every call, also one of Good, and an error raised in Inner is Inner's.
+TEST(ProcedureRuns, ErrorsNameTheFunctionThatHoldsTheLine) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    struct Case {
+        const char16_t* script;
+        const char16_t* call;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {u"Function Good()\r\n Good = 1\r\nEnd Function\r\nSub Helper()\r\nEnd Sub\r\n"
+         u"Sub Bad()\r\n Dim i\r\n $Level = \"unterminated\r\nEnd Sub\r\n",
+         u"RunGlobalProcedureOnServer(\"Good\")",
+         u"Procedure File 'scriptglobal.gis' Function Bad : Line 8 : Unterminated string "
+         u"constant (1002)."},
+        {u"Sub Outer()\r\n Call Inner()\r\nEnd Sub\r\nSub Inner()\r\n Err.Raise 99, \"x\", \"inner "
+         u"failed\"\r\nEnd Sub\r\n",
+         u"RunGlobalProcedureOnServer(\"Outer\")",
+         u"Procedure File 'scriptglobal.gis' Function Inner : Line 5 : inner failed (99)."},
+    };
+    for (const Case& c : cases) {
+        fixture.pack({{"scriptglobal.gis", c.script}});
+        VXReloadGlobalProcedures();
+        test_support::TraceCapture trace;
+        EXPECT_EQ(ProcedureFixture::run(c.call), "");
+        EXPECT_TRUE(trace.holds(c.message))
+            << to_utf8(c.call) << ": " << (trace.lines.empty() ? "" : to_utf8(trace.lines[0]));
+    }
 }
 
 TEST(ProcedureRuns, TheErrorCallbackGetsCodeDescriptionAndLine) {
@@ -463,6 +513,38 @@ TEST(ProcedureRuns, ShutDownWaitsForTheRunsBeforeTheDatabaseGoes) {
     // database goes (the sanitizer would see a write into the freed database).
     ShutdownRuntime(GetVoxtaneApp());
     EXPECT_EQ(CountRunningAsyncProcedures(), 0);
+}
+
+// A call whose loop never ends (Step 0) ends when its budget of statements is spent, with
+// an error that names the file, the function and the line of the loop.
+TEST(ProcedureRuns, ACallWithoutEndEndsWithItsBudget) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    const ScopedStatementBudget budget(1000);
+    test_support::TraceCapture trace;
+    EXPECT_EQ(ProcedureFixture::run(u"RunGlobalProcedureOnServer(\"Spin\")"), "");
+    EXPECT_TRUE(trace.holds(u"RunGlobalProcedureOnServer: Runtime Error => Procedure File "
+                            u"'scriptglobal.gis' Function Spin : Line 26 : The call ran 1000 "
+                            u"statements without ending (1006)."));
+}
+
+// A run that waits for a tag that never changes would keep shut-down waiting for ever:
+// shut-down asks it to stop, and it ends at its next statement.
+TEST(ProcedureRuns, ShutDownStopsARunAtItsNextStatement) {
+    ProcedureFixture fixture;
+    ASSERT_TRUE(fixture.opened);
+    // No budget runs out here: only the stop can end the run.
+    const ScopedStatementBudget budget(UINT64_MAX);
+    ProcedureFixture::set_tag(u"Release", u"0");
+    const HangWatchdog watchdog("the shut-down while a run waits for a tag");
+    ASSERT_GT(StartGlobalProcedureAsync(u"(\"Wait\")"), 0);
+    while (ProcedureFixture::tag_text(u"Name") != "waiting")
+        std::this_thread::yield();
+    test_support::TraceCapture trace;
+    ShutdownRuntime(GetVoxtaneApp());
+    EXPECT_EQ(CountRunningAsyncProcedures(), 0);
+    EXPECT_TRUE(trace.holds(u"Procedure File 'scriptglobal.gis' Function Wait : Line "));
+    EXPECT_TRUE(trace.holds(u"The procedure was stopped: the runtime is shutting down (1007)."));
 }
 
 // Starts that are making their thread while the list closes file their runs late; the

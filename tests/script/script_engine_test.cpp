@@ -4,9 +4,14 @@
 // apart from the expression engine.
 #include "siblings/scriptrun/script_engine.h"
 
+#include "platform/stop_request.h"
+
+#include "tests/script/scoped_statement_budget.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -42,6 +47,8 @@ class CTextExpressions final : public CScriptExpressions {
 public:
     std::map<std::u16string, CScriptValue> tags;
     std::vector<std::u16string> texts;
+    // Runs after each tag write, as the event scripts of a tag run inside its write.
+    std::function<void(std::u16string_view name)> after_write;
 
     bool evaluate(std::u16string_view text, CScriptValue& value, std::u16string& error) override {
         texts.emplace_back(text);
@@ -63,6 +70,8 @@ public:
             return false;
         }
         tags[std::u16string(name)] = value;
+        if (after_write)
+            after_write(name);
         return true;
     }
 
@@ -315,6 +324,24 @@ TEST(ScriptEngine, EachStatementKindGivesItsResult) {
          "Const Base = 40\nFunction Two()\n Two = 2\nEnd Function\nFunction Main()\n Main = Base + "
          "Two\nEnd Function",
          "i:42"},
+        {"a declared module variable starts Empty, 0 in a sum",
+         "Dim calls\nFunction Main()\n calls = calls + 1\n Main = calls\nEnd Function", "i:1"},
+        {"a declared local starts Empty, \"\" when joined",
+         "Function Main()\n Dim t\n t = t & \"x\" & t\n Main = t\nEnd Function", "t:x"},
+        {"Empty equals \"\" beside a text and 0 beside a number",
+         "Function Main()\n Dim e, s\n s = \"\"\n Main = (e = \"\") And (e = 0) And (s = e) And "
+         "(e + \"a\" = \"a\") And (e - 1 = -1)\nEnd Function",
+         "i:1"},
+        {"Empty copied stays Empty and is false",
+         "Function Main()\n Dim e, c\n c = e\n If c Then Main = 1 Else Main = 2\nEnd Function",
+         "i:2"},
+        {"a function that gives no value gives Empty",
+         "Function None()\nEnd Function\nFunction Main()\n Main = None() + 2\nEnd Function", "i:2"},
+        {"Empty starts a For and indexes a tag as 0",
+         "Function Main()\n Dim s, i, n\n s = 0\n For i = n To 2\n  $T[n] = i\n  s = s + i\n "
+         "Next\n "
+         "Main = s\nEnd Function",
+         "i:3"},
         {"a text with a double quote passes as a whole",
          "Function Echo(ByVal t)\n Echo = t\nEnd Function\nFunction Main(ByVal t)\n Main = "
          "Echo(t)\nEnd Function",
@@ -375,6 +402,7 @@ TEST(ScriptEngine, RunTimeErrorsReachTheCallbackWithCodeAndLine) {
         int32_t code;
         int line;
         const char* description;
+        const char* procedure = "Main"; // the one that holds the line
     };
     const Case cases[] = {
         {"Err.Raise with a description",
@@ -384,13 +412,23 @@ TEST(ScriptEngine, RunTimeErrorsReachTheCallbackWithCodeAndLine) {
          "Unknown runtime error"},
         {"an error raised in a called procedure has its own line",
          "Sub Inner()\n Err.Raise 9, \"\", \"inner\"\nEnd Sub\nSub Main()\n Inner\nEnd Sub", 9, 2,
-         "inner"},
+         "inner", "Inner"},
+        {"the call that goes past the limit is named by its caller",
+         "Sub Deeper(ByVal n)\n Deeper n + 1\nEnd Sub\nSub Main()\n Deeper 1\nEnd Sub", 28, 2,
+         "Out of stack space", "Deeper"},
         {"a text with a double quote inside an expression",
          "Sub Main(ByVal t)\n Dim x\n x = t & \"!\"\nEnd Sub", 5, 3,
          "The text of 't' holds a double quote, which an expression cannot take as a constant"},
-        {"a variable without a value in an expression",
-         "Sub Main(ByVal t)\n Dim x, y\n y = x + 1\nEnd Sub", 500, 3,
+        {"a variable that is only assigned, read before it has a value",
+         "Sub Main(ByVal t)\n y = x + 1\n x = 2\nEnd Sub", 500, 2,
          "Variable is used before it is given a value: 'x'"},
+        {"such a variable read whole", "Sub Main(ByVal t)\n Dim y\n\n y = x\n x = 2\nEnd Sub", 500,
+         4, "Variable is used before it is given a value: 'x'"},
+        {"such a variable as a tag index", "Sub Main(ByVal t)\n $T[i] = 1\n i = 2\nEnd Sub", 500, 2,
+         "Variable is used before it is given a value: 'i'"},
+        {"a module variable that the top level only assigns",
+         "Function Main(ByVal t)\n Main = late + 1\nEnd Function\nIf 0 Then late = 1\n", 500, 2,
+         "Variable is used before it is given a value: 'late'"},
         {"an expression that does not evaluate", "Sub Main(ByVal t)\n\n\n $A = Foo(1)\nEnd Sub",
          1001, 4, "does not compile: Foo(1)"},
         {"a tag write that fails", "Sub Main(ByVal t)\n $Missing = 1\nEnd Sub", 5, 2,
@@ -412,7 +450,114 @@ TEST(ScriptEngine, RunTimeErrorsReachTheCallbackWithCodeAndLine) {
         EXPECT_EQ(run.errors[0].code, c.code) << c.what;
         EXPECT_EQ(run.errors[0].line, c.line) << c.what;
         EXPECT_EQ(narrow(run.errors[0].description), c.description) << c.what;
+        EXPECT_EQ(narrow(run.errors[0].procedure), c.procedure) << c.what;
     }
+}
+
+// A call nested in a tag write (an event script) that fails unwinds its own frames only:
+// the frames of the call below it stay counted, so the recursion ends at the limit.
+TEST(ScriptEngine, TheCallDepthHoldsAcrossAFailingCallNestedInATagWrite) {
+    EngineRun run(u"Sub G(ByVal n)\n $R = n\n $T2 = n\n Call G(n + 1)\nEnd Sub\nSub Fails()\n "
+                  u"Err.Raise 77\nEnd Sub\n");
+    ASSERT_TRUE(run.engine->start());
+    run.expressions.after_write = [&run](std::u16string_view name) {
+        if (name == u"T2") {
+            EXPECT_EQ(run.call(u"Fails"), "error");
+        }
+    };
+    EXPECT_EQ(run.call(u"G", {CScriptValue::from_integer(1)}), "error");
+    // G(200) is the 200th frame: its nested call and its own call go past the limit.
+    EXPECT_EQ(shown(run.expressions.tags[u"R"]), "i:200");
+    ASSERT_FALSE(run.errors.empty());
+    EXPECT_EQ(run.errors.back().code, 28);
+    EXPECT_EQ(run.errors.back().line, 4);
+    EXPECT_EQ(narrow(run.errors.back().description), "Out of stack space");
+    // The count is back to zero afterwards: a call as deep as the limit runs.
+    run.expressions.after_write = nullptr;
+    EngineRun deep(u"Function Down(ByVal n)\n If n > 1 Then\n  Down = Down(n - 1) + 1\n Else\n  "
+                   u"Down = 1\n End If\nEnd Function\n");
+    ASSERT_TRUE(deep.engine->start());
+    EXPECT_EQ(deep.call(u"Down", {CScriptValue::from_integer(200)}), "i:200");
+    EXPECT_EQ(deep.call(u"Down", {CScriptValue::from_integer(201)}), "error");
+}
+
+// Loops that never end (a Step of 0, a loop that resets its variable, recursion through
+// tag writes is bounded elsewhere) end when the call has run its budget of statements.
+TEST(ScriptEngine, ACallEndsWhenItsStatementsAreSpent) {
+    const ScopedStatementBudget budget(1000);
+    struct Case {
+        const char* what;
+        const char* source;
+        int line;
+        const char* procedure;
+    };
+    const Case cases[] = {
+        {"Step 0 with an empty body", "Sub Main()\n Dim i\n For i = 1 To 2 Step 0\n Next\nEnd Sub",
+         3, "Main"},
+        {"a loop that resets its variable",
+         "Sub Main()\n Dim i\n For i = 1 To 2\n  i = 1\n Next\nEnd Sub", 4, "Main"},
+        {"an endless loop in a called procedure",
+         "Sub Spin()\n Dim i\n For i = 1 To 2 Step 0\n Next\nEnd Sub\nSub Main()\n Spin\nEnd Sub",
+         3, "Spin"},
+    };
+    for (const Case& c : cases) {
+        EngineRun run(u16(c.source));
+        ASSERT_TRUE(run.engine->start()) << c.what;
+        EXPECT_EQ(run.call(u"Main"), "error") << c.what;
+        ASSERT_EQ(run.errors.size(), 1u) << c.what;
+        EXPECT_EQ(run.errors[0].code, 1006) << c.what;
+        EXPECT_EQ(run.errors[0].line, c.line) << c.what;
+        EXPECT_EQ(narrow(run.errors[0].procedure), c.procedure) << c.what;
+        EXPECT_EQ(narrow(run.errors[0].description), "The call ran 1000 statements without ending")
+            << c.what;
+        // Each call from outside starts with the whole budget again.
+        EXPECT_EQ(run.call(u"Main"), "error") << c.what;
+        EXPECT_EQ(run.errors.size(), 2u) << c.what;
+    }
+}
+
+// The budget counts every statement and every turn of a loop: a call may run exactly as
+// many as it allows. A call that begins inside another's tag write (an event script)
+// spends from the budget of the call below it, which ends with it.
+TEST(ScriptEngine, TheBudgetIsExactAndSharedByCallsNestedInATagWrite) {
+    const ScopedStatementBudget budget(4);
+    EngineRun run(u"Sub Four()\n $A = 1\n $B = 2\n $C = 3\n $D = 4\nEnd Sub\nSub Five()\n $A = "
+                  u"1\n $B = 2\n $C = 3\n $D = 4\n $E = 5\nEnd Sub\nSub Turns()\n Dim i\n For i "
+                  u"= 1 To 2\n Next\nEnd Sub\nSub Nested()\n $T = 1\n $A = 2\nEnd Sub\n");
+    ASSERT_TRUE(run.engine->start());
+    EXPECT_EQ(run.call(u"Four"), "empty");
+    EXPECT_EQ(run.call(u"Five"), "error");
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].line, 12);
+    // The For statement, then three turns (i = 1, 2 and the one that ends it).
+    EXPECT_EQ(run.call(u"Turns"), "empty");
+    run.expressions.after_write = [&run](std::u16string_view name) {
+        if (name == u"T") {
+            EXPECT_EQ(run.call(u"Four"), "error") << "only three statements are left";
+        }
+    };
+    EXPECT_EQ(run.call(u"Nested"), "error");
+    ASSERT_EQ(run.errors.size(), 3u);
+    EXPECT_EQ(run.errors[1].line, 5) << "the nested call's fourth statement";
+    EXPECT_EQ(run.errors[2].line, 21) << "the outer call's next statement";
+}
+
+// A run whose thread is asked to stop ends at its next statement with an error.
+TEST(ScriptEngine, ARunStopsAtItsNextStatementWhenItsThreadIsAskedTo) {
+    EngineRun run(u"Dim n\nn = 1\nSub Main()\n $A = 1\nEnd Sub\n");
+    platform::CStopRequest stop;
+    const platform::CThreadStopScope scope(stop);
+    EXPECT_EQ(run.call(u"Main"), "empty");
+    stop.raise();
+    EXPECT_FALSE(run.engine->start());
+    EXPECT_EQ(run.call(u"Main"), "error");
+    ASSERT_EQ(run.errors.size(), 2u);
+    EXPECT_EQ(run.errors[0].code, 1007);
+    EXPECT_EQ(run.errors[0].line, 2);
+    EXPECT_EQ(run.errors[1].line, 4);
+    EXPECT_EQ(narrow(run.errors[1].description),
+              "The procedure was stopped: the runtime is shutting down");
+    EXPECT_EQ(run.expressions.tags.count(u"A"), 1u) << "written by the first call only";
 }
 
 TEST(ScriptEngine, AFailingStartReportsAndACallWithTheWrongCountIsRefusedSilently) {
@@ -420,6 +565,7 @@ TEST(ScriptEngine, AFailingStartReportsAndACallWithTheWrongCountIsRefusedSilentl
     EXPECT_FALSE(run.engine->start());
     ASSERT_EQ(run.errors.size(), 1u);
     EXPECT_EQ(run.errors[0].line, 3);
+    EXPECT_TRUE(run.errors[0].procedure.empty()) << "the top level is no procedure";
     run.errors.clear();
     EXPECT_EQ(run.call(u"Main"), "refused");
     EXPECT_EQ(run.call(u"Nothing"), "refused");
@@ -512,6 +658,49 @@ TEST(ScriptEngine, CompileErrorsNameTheFirstFaultAndItsLine) {
             EXPECT_EQ(failure.error().line, c.line) << c.what;
             EXPECT_EQ(narrow(failure.error().description), c.description) << c.what;
         }
+    }
+}
+
+// Whatever finds the fault (the split into tokens, the parser, the resolution of names),
+// the error names the procedure whose text holds its line, and the first fault in the
+// text is the one reported.
+TEST(ScriptEngine, CompileErrorsNameTheProcedureThatHoldsTheLine) {
+    struct Case {
+        const char* what;
+        const char* source;
+        int line;
+        const char* procedure;
+    };
+    const char* good = "Function Good()\n Good = 1\nEnd Function\n";
+    const Case cases[] = {
+        {"a text without its end", "Sub Bad()\n Dim i\n $T = \"abc\nEnd Sub", 6, "Bad"},
+        {"an invalid character", "Sub Bad()\n $T = 1 ? 2\nEnd Sub", 5, "Bad"},
+        {"a statement the engine does not run", "Sub Bad()\n Loop\nEnd Sub", 5, "Bad"},
+        {"an undeclared name", "Sub Bad()\n $T = y\nEnd Sub", 5, "Bad"},
+        {"a call with the wrong count", "Sub Bad()\n $T = Good(1)\nEnd Sub", 5, "Bad"},
+        {"a name declared twice", "Sub Bad()\n Dim a, a\nEnd Sub", 5, "Bad"},
+        {"a parameter the engine does not take", "Sub Bad(Optional x)\nEnd Sub", 4, "Bad"},
+        {"a procedure without its end", "Sub Bad()\n $T = 1\n", 4, "Bad"},
+        {"a procedure defined twice", "Function good()\nEnd Function", 4, "good"},
+        {"the top level after the procedures", "$T = \"abc", 4, ""},
+        {"a fault inside Good comes before a later one",
+         "Sub Bad()\n $T = \"abc\nEnd Sub\nSub Worse()\n Loop\nEnd Sub", 5, "Bad"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseScript(u16((std::string(good) + c.source).c_str()));
+            ADD_FAILURE() << c.what << ": compiled";
+        } catch (const CScriptFailure& failure) {
+            EXPECT_EQ(failure.error().line, c.line) << c.what;
+            EXPECT_EQ(narrow(failure.error().procedure), c.procedure) << c.what;
+        }
+    }
+    try {
+        ParseScript(u"Function Good()\n Good = \"a\nEnd Function\nSub Bad()\n Loop\nEnd Sub");
+        ADD_FAILURE() << "compiled";
+    } catch (const CScriptFailure& failure) {
+        EXPECT_EQ(failure.error().line, 2) << "the text's first fault";
+        EXPECT_EQ(narrow(failure.error().procedure), "Good");
     }
 }
 
