@@ -1,0 +1,262 @@
+// STRFROMINT, STRFROMREAL and FORMAT. FORMAT's C-style form takes the one conversion
+// find_format_conversion reads (the kind follows its letter), formats the value through
+// the runtime's UTF-16 formatter with a conversion rebuilt from the parts it read, and
+// copies the rest of the format as text.
+#include "builtins/builtin_format.h"
+
+#include "builtins/builtin_helpers.h"
+#include "platform/format.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::u16string_view radix_digits = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr char16_t invalid_separator_text[] = u"Invalid Separator number.";
+
+// The letters that, after a format's first "%", make it a C-style format.
+constexpr std::u16string_view c_style_letters = u"dDxXoOfFgGbBsScChHeE";
+
+enum class CFormatKind { integer, real, exponent, binary, text, character, time_span };
+
+CFormatKind kind_of(char16_t letter) {
+    switch (platform::to_lower(letter)) {
+    case u'f':
+    case u'g':
+        return CFormatKind::real;
+    case u'e':
+        return CFormatKind::exponent;
+    case u'b':
+        return CFormatKind::binary;
+    case u's':
+        return CFormatKind::text;
+    case u'c':
+        return CFormatKind::character;
+    case u'h':
+        return CFormatKind::time_span;
+    default:
+        return CFormatKind::integer;
+    }
+}
+
+bool is_c_style(std::u16string_view format) {
+    const size_t percent = format.find(u'%');
+    return percent != std::u16string_view::npos &&
+           format.find_first_of(c_style_letters, percent + 1) != std::u16string_view::npos;
+}
+
+// The conversion as the UTF-16 formatter reads it: the letters without a form of their
+// own there taken as the nearest one ("%D" as "%d", "%S" as "%s", which would be 8-bit).
+std::u16string formatter_conversion(const CFormatConversion& conversion) {
+    std::u16string text = u"%" + conversion.flags;
+    if (conversion.width >= 0)
+        text += platform::Format(u"%d", conversion.width);
+    if (conversion.precision >= 0)
+        text += platform::Format(u".%d", conversion.precision);
+    switch (conversion.letter) {
+    case u'D':
+    case u'O':
+    case u'S':
+    case u'C':
+        text += platform::to_lower(conversion.letter);
+        break;
+    default:
+        text += conversion.letter;
+    }
+    return text;
+}
+
+// The binary digits of the value's 32 bits, left-padded with "0" to `width` digits and,
+// for a group size above 0, grouped from the right with one blank between groups.
+std::u16string binary_digits(uint32_t value, int width, int32_t group) {
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), value & 1u ? u'1' : u'0');
+        value >>= 1;
+    } while (value != 0);
+    if (width > static_cast<int>(digits.size()))
+        digits.insert(0, static_cast<size_t>(width) - digits.size(), u'0');
+    if (group <= 0)
+        return digits;
+    std::u16string grouped;
+    const size_t size = static_cast<size_t>(group);
+    for (size_t end = digits.size(); end > 0;) {
+        const size_t start = end > size ? end - size : 0;
+        grouped.insert(0, digits, start, end - start);
+        if (start > 0)
+            grouped.insert(grouped.begin(), u' ');
+        if (grouped.size() > static_cast<size_t>(text_result_max))
+            break;
+        end = start;
+    }
+    return grouped;
+}
+
+// The separators FORMAT applies to integers and reals: with exactly 3 arguments and a
+// text third, or exactly 4 and a text fourth.
+bool separators_given(int argument_count, CMathValue** arguments) {
+    return (argument_count == 3 && is_text(*arguments[2])) ||
+           (argument_count == 4 && is_text(*arguments[3]));
+}
+
+struct CFormatCall {
+    int argument_count;
+    CMathValue** arguments;
+    std::u16string_view format;
+    const CMathValue& value() const { return *arguments[1]; }
+};
+
+// The value of an integer or real conversion as the formatter writes it; false when the
+// value is of no kind the conversion takes (the result is then the format itself).
+bool number_conversion(const CFormatCall& call, const CFormatConversion& conversion,
+                       CFormatKind kind, std::u16string& out) {
+    const CMathValue& value = call.value();
+    const std::u16string spec = formatter_conversion(conversion);
+    if (kind == CFormatKind::integer) {
+        if (is_text(value))
+            return false;
+        out = platform::Format(spec, MTGetInteger(&value));
+        return true;
+    }
+    if (value.type == 0 || is_integer(value)) {
+        out = platform::Format(spec, static_cast<double>(MTGetInteger(&value)));
+        return true;
+    }
+    if (value.type != value_type_real)
+        return false;
+    out = platform::Format(spec, value.payload.real);
+    return true;
+}
+
+// FORMAT's C-style form into the result.
+void format_c_style(CMathValue* result, const CFormatCall& call) {
+    // A character conversion reads the whole format in lower case, so "%C" prints a letter.
+    const CFormatKind first_kind = [&] {
+        const std::optional<CFormatConversion> found = find_format_conversion(call.format);
+        return found ? kind_of(found->letter) : CFormatKind::integer;
+    }();
+    const std::u16string format = first_kind == CFormatKind::character
+                                      ? platform::lower_copy(call.format)
+                                      : std::u16string(call.format);
+    const std::optional<CFormatConversion> conversion = find_format_conversion(format);
+    std::u16string text;
+    if (!conversion) {
+        append_format_text(text, format);
+        return set_text_result(result, text);
+    }
+    const CMathValue& value = call.value();
+    const CFormatKind kind = kind_of(conversion->letter);
+    std::u16string converted;
+    switch (kind) {
+    case CFormatKind::integer:
+    case CFormatKind::real:
+    case CFormatKind::exponent:
+        if (!number_conversion(call, *conversion, kind, converted))
+            return set_text_result(result, call.format);
+        if (kind != CFormatKind::exponent &&
+            separators_given(call.argument_count, call.arguments)) {
+            const std::u16string decimal = argument_string(*call.arguments[2]);
+            const std::u16string thousands =
+                call.argument_count == 4 ? argument_string(*call.arguments[3]) : u"";
+            if (decimal.size() > 1 || thousands.size() > 1) {
+                set_text_result(result, invalid_separator_text);
+                result->quality = 0;
+                return;
+            }
+            std::u16string localised;
+            FormatLocaleNumber(decimal, converted, localised, thousands);
+            converted = std::move(localised);
+        }
+        break;
+    case CFormatKind::binary: {
+        // The digits alone are the result: the format gives their width only.
+        if (is_text(value))
+            return set_text_result(result, call.format);
+        const int32_t group = call.argument_count >= 3 ? MTGetInteger(call.arguments[2]) : 0;
+        return set_text_result(result, binary_digits(static_cast<uint32_t>(MTGetInteger(&value)),
+                                                     conversion->width, group));
+    }
+    case CFormatKind::text:
+        converted =
+            platform::Format(formatter_conversion(*conversion),
+                             is_text(value) ? std::u16string(text_argument(value))
+                                            : platform::Format(u"%d", MTGetInteger(&value)));
+        break;
+    case CFormatKind::character:
+        if (is_text(value))
+            return set_text_result(result, u"");
+        converted = platform::Format(formatter_conversion(*conversion),
+                                     static_cast<char16_t>(MTGetInteger(&value)));
+        break;
+    case CFormatKind::time_span: {
+        // The time alone is the result: the format is not used.
+        if (is_text(value))
+            return set_text_result(result, u"");
+        const int32_t seconds = MTGetInteger(&value);
+        return set_text_result(result, platform::Format(u"%02d:%02d:%02d", seconds / 3600,
+                                                        seconds % 3600 / 60, seconds % 60));
+    }
+    }
+    const std::u16string_view whole(format);
+    append_format_text(text, whole.substr(0, conversion->start));
+    text += converted;
+    append_format_text(text, whole.substr(conversion->end));
+    set_text_result(result, text);
+}
+
+} // namespace
+
+bool IntToRadixText(int32_t value, std::u16string& buffer, int radix) {
+    buffer.clear();
+    if (radix < 2 || radix > 36)
+        return false;
+    // The magnitude in unsigned arithmetic, so -2147483648 has one too.
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        buffer += radix_digits[magnitude % static_cast<uint32_t>(radix)];
+        magnitude /= static_cast<uint32_t>(radix);
+    } while (magnitude != 0);
+    if (value < 0)
+        buffer += u'-';
+    std::reverse(buffer.begin(), buffer.end());
+    return true;
+}
+
+void BuiltinStrFromInt(CMathValue* result, int argument_count, CMathValue** arguments) {
+    std::u16string digits;
+    if (arguments == nullptr || argument_count < 2 ||
+        !IntToRadixText(MTGetInteger(arguments[0]), digits, MTGetInteger(arguments[1])))
+        return fail_with_empty_text(result);
+    set_text_result(result, digits);
+}
+
+void BuiltinStrFromReal(CMathValue* result, int argument_count, CMathValue** arguments) {
+    if (arguments == nullptr || argument_count < 3 || arguments[0]->type != value_type_real ||
+        !is_integer(*arguments[1]) || !is_text(*arguments[2]))
+        return fail_with_empty_text(result);
+    const std::u16string_view letter = text_argument(*arguments[2]);
+    const int32_t precision = arguments[1]->payload.integer;
+    if ((letter != u"e" && letter != u"E" && letter != u"f") || precision < 0)
+        return fail_with_empty_text(result);
+    const std::u16string format =
+        platform::Format(u"%%.%d%s", std::min(precision, largest_format_field), letter);
+    set_text_result(result, platform::Format(format, arguments[0]->payload.real));
+}
+
+void BuiltinFormat(CMathValue* result, int argument_count, CMathValue** arguments) {
+    if (arguments == nullptr || argument_count < 2 || !is_text(*arguments[0]) ||
+        text_argument(*arguments[0]).empty())
+        return set_text_result(result, u"");
+    const CFormatCall call{argument_count, arguments, text_argument(*arguments[0])};
+    if (is_c_style(call.format))
+        return format_c_style(result, call);
+    std::u16string text;
+    FormatValueMask(text, call.format, text_result_max, MTGetReal(arguments[1]));
+    set_text_result(result, text);
+}
