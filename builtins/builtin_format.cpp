@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,14 +51,28 @@ bool is_c_style(std::u16string_view format) {
            format.find_first_of(c_style_letters, percent + 1) != std::u16string_view::npos;
 }
 
+// The digits of a width or precision (0 to largest_format_field).
+void append_decimal(std::u16string& text, int count) {
+    char16_t digits[8];
+    size_t used = 0;
+    do {
+        digits[used++] = static_cast<char16_t>(u'0' + count % 10);
+        count /= 10;
+    } while (count > 0 && used < std::size(digits));
+    while (used > 0)
+        text += digits[--used];
+}
+
 // The conversion as the UTF-16 formatter reads it: the letters without a form of their
 // own there taken as the nearest one ("%D" as "%d", "%S" as "%s", which would be 8-bit).
 std::u16string formatter_conversion(const CFormatConversion& conversion) {
     std::u16string text = u"%" + conversion.flags;
     if (conversion.width >= 0)
-        text += platform::Format(u"%d", conversion.width);
-    if (conversion.precision >= 0)
-        text += platform::Format(u".%d", conversion.precision);
+        append_decimal(text, conversion.width);
+    if (conversion.precision >= 0) {
+        text += u'.';
+        append_decimal(text, conversion.precision);
+    }
     switch (conversion.letter) {
     case u'D':
     case u'O':
@@ -83,16 +98,13 @@ std::u16string binary_digits(uint32_t value, int width, int32_t group) {
         digits.insert(0, static_cast<size_t>(width) - digits.size(), u'0');
     if (group <= 0)
         return digits;
-    std::u16string grouped;
+    // Groups from the right: the first one holds what is left over.
     const size_t size = static_cast<size_t>(group);
-    for (size_t end = digits.size(); end > 0;) {
-        const size_t start = end > size ? end - size : 0;
-        grouped.insert(0, digits, start, end - start);
-        if (start > 0)
-            grouped.insert(grouped.begin(), u' ');
-        if (grouped.size() > static_cast<size_t>(text_result_max))
-            break;
-        end = start;
+    const size_t first = digits.size() % size == 0 ? size : digits.size() % size;
+    std::u16string grouped = digits.substr(0, first);
+    for (size_t start = first; start < digits.size(); start += size) {
+        grouped += u' ';
+        grouped.append(digits, start, size);
     }
     return grouped;
 }
@@ -135,15 +147,15 @@ bool number_conversion(const CFormatCall& call, const CFormatConversion& convers
 
 // FORMAT's C-style form into the result.
 void format_c_style(CMathValue* result, const CFormatCall& call) {
+    std::optional<CFormatConversion> conversion = find_format_conversion(call.format);
     // A character conversion reads the whole format in lower case, so "%C" prints a letter.
-    const CFormatKind first_kind = [&] {
-        const std::optional<CFormatConversion> found = find_format_conversion(call.format);
-        return found ? kind_of(found->letter) : CFormatKind::integer;
-    }();
-    const std::u16string format = first_kind == CFormatKind::character
-                                      ? platform::lower_copy(call.format)
-                                      : std::u16string(call.format);
-    const std::optional<CFormatConversion> conversion = find_format_conversion(format);
+    std::u16string lowered;
+    std::u16string_view format = call.format;
+    if (conversion && kind_of(conversion->letter) == CFormatKind::character) {
+        lowered = platform::lower_copy(call.format);
+        format = lowered;
+        conversion = find_format_conversion(format);
+    }
     std::u16string text;
     if (!conversion) {
         append_format_text(text, format);
@@ -202,10 +214,10 @@ void format_c_style(CMathValue* result, const CFormatCall& call) {
                                                         seconds % 3600 / 60, seconds % 60));
     }
     }
-    const std::u16string_view whole(format);
-    append_format_text(text, whole.substr(0, conversion->start));
+    text.reserve(format.size() + converted.size());
+    append_format_text(text, format.substr(0, conversion->start));
     text += converted;
-    append_format_text(text, whole.substr(conversion->end));
+    append_format_text(text, format.substr(conversion->end));
     set_text_result(result, text);
 }
 

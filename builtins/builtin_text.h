@@ -66,7 +66,8 @@ void BuiltinStrSetElement(CMathValue* result, int argument_count, CMathValue** a
 std::u16string_view text_element(std::u16string_view source, std::u16string_view delimiter,
                                  int element);
 // The source rebuilt from its elements joined by one delimiter each, element n replaced
-// by data and empty elements added up to n when the source has fewer.
+// by data and empty elements added up to n when the source has fewer; cut at 1025
+// characters.
 std::u16string text_with_element(std::u16string_view source, std::u16string_view delimiter,
                                  int element, std::u16string_view data);
 

@@ -28,8 +28,9 @@ public:
     // The next element, or false when there is none.
     bool next(std::u16string_view& element) {
         if (leading_taken_ < leading_) {
+            // The empty element before the delimiter at this place.
+            element = std::u16string_view(source_.data() + leading_taken_, 0);
             ++leading_taken_;
-            element = {};
             return true;
         }
         if (position_ >= source_.size())
@@ -42,7 +43,7 @@ public:
         size_t end = source_.find(delimiter_, position_);
         if (end == std::u16string_view::npos)
             end = source_.size();
-        element = source_.substr(position_, end - position_);
+        element = std::u16string_view(source_.data() + position_, end - position_);
         position_ = end;
         while (position_ < source_.size() && source_[position_] == delimiter_)
             ++position_;
@@ -57,6 +58,92 @@ private:
     size_t leading_taken_ = 0;
     size_t position_ = 0;
 };
+
+// The text STRSETELEMENT rebuilds: elements joined by one delimiter each, cut at the
+// longest text. Elements that follow each other in the source with one delimiter between
+// them are copied as one piece.
+class CRebuiltText {
+public:
+    explicit CRebuiltText(std::u16string_view separator) : separator_(separator) {}
+
+    // An element that is a piece of the source text.
+    void add_source_element(std::u16string_view element) {
+        if (pending_started_ && element.data() == pending_.data() + pending_.size() + 1) {
+            pending_ = std::u16string_view(pending_.data(), pending_.size() + 1 + element.size());
+            return;
+        }
+        start_element();
+        pending_ = element;
+        pending_started_ = true;
+    }
+    void add_element(std::u16string_view element) {
+        start_element();
+        append(element);
+    }
+    // `count` empty elements.
+    void add_empty_elements(size_t count) {
+        flush();
+        const size_t separators = elements_ > 0 ? count : (count > 0 ? count - 1 : 0);
+        elements_ += count;
+        if (!separator_.empty()) {
+            const size_t room = std::min(separators, capacity - size_);
+            std::fill_n(text_ + size_, room, separator_.front());
+            size_ += room;
+        }
+    }
+
+    std::u16string_view text() {
+        flush();
+        return {text_, size_};
+    }
+
+private:
+    static constexpr size_t capacity = text_result_max;
+
+    void append(std::u16string_view piece) {
+        const size_t room = std::min(piece.size(), capacity - size_);
+        std::copy_n(piece.data(), room, text_ + size_);
+        size_ += room;
+    }
+    void flush() {
+        append(pending_);
+        pending_ = {};
+        pending_started_ = false;
+    }
+    void start_element() {
+        flush();
+        if (elements_ > 0)
+            append(separator_);
+        ++elements_;
+    }
+
+    std::u16string_view separator_;
+    char16_t text_[capacity];
+    size_t size_ = 0;
+    std::u16string_view pending_;
+    bool pending_started_ = false;
+    size_t elements_ = 0;
+};
+
+// Rebuilds the source into `rebuilt` with element n replaced by data.
+void rebuild_with_element(std::u16string_view source, std::u16string_view delimiter, int element,
+                          std::u16string_view data, CRebuiltText& rebuilt) {
+    CElementReader reader(source, delimiter);
+    std::u16string_view found;
+    int number = 0;
+    while (reader.next(found)) {
+        ++number;
+        if (number == element)
+            rebuilt.add_element(data);
+        else
+            rebuilt.add_source_element(found);
+    }
+    if (number < element) {
+        // Empty elements up to the one that takes the data.
+        rebuilt.add_empty_elements(static_cast<size_t>(element - number - 1));
+        rebuilt.add_element(data);
+    }
+}
 
 } // namespace
 
@@ -74,28 +161,9 @@ std::u16string_view text_element(std::u16string_view source, std::u16string_view
 
 std::u16string text_with_element(std::u16string_view source, std::u16string_view delimiter,
                                  int element, std::u16string_view data) {
-    const std::u16string_view separator = delimiter.substr(0, 1);
-    CElementReader reader(source, delimiter);
-    std::u16string rebuilt;
-    std::u16string_view found;
-    int number = 0;
-    while (reader.next(found)) {
-        ++number;
-        if (number > 1)
-            rebuilt += separator;
-        rebuilt += number == element ? data : found;
-    }
-    if (number >= element)
-        return rebuilt;
-    // Empty elements up to the one that takes the data; the text is cut at its limit
-    // anyway, so a huge element number adds no more than that.
-    if (!separator.empty()) {
-        const size_t separators =
-            static_cast<size_t>(element) - static_cast<size_t>(std::max(number, 1));
-        rebuilt.append(std::min<size_t>(separators, text_result_max + 1), separator.front());
-    }
-    rebuilt += data;
-    return rebuilt;
+    CRebuiltText rebuilt(delimiter.substr(0, 1));
+    rebuild_with_element(source, delimiter, element, data, rebuilt);
+    return std::u16string(rebuilt.text());
 }
 
 void BuiltinStrGetElement(CMathValue* result, int argument_count, CMathValue** arguments) {
@@ -114,7 +182,9 @@ void BuiltinStrSetElement(CMathValue* result, int argument_count, CMathValue** a
     const int element = MTGetInteger(arguments[2]);
     if (element < 1)
         return set_text_result(result, u"");
-    set_text_result(result,
-                    text_with_element(text_argument(*arguments[0]), text_argument(*arguments[1]),
-                                      element, text_argument(*arguments[3])));
+    const std::u16string_view delimiter = text_argument(*arguments[1]);
+    CRebuiltText rebuilt(delimiter.substr(0, 1));
+    rebuild_with_element(text_argument(*arguments[0]), delimiter, element,
+                         text_argument(*arguments[3]), rebuilt);
+    set_text_result(result, rebuilt.text());
 }

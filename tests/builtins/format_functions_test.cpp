@@ -138,7 +138,10 @@ TEST_F(FormatFunctionsTest, FormatsThatAskForMoreThanOneValueAreText) {
     const std::u16string precise = evaluate(u"FORMAT(\"%.5000f\", 0.5)").text();
     EXPECT_EQ(precise, u"0.5" + std::u16string(1022, u'0'));
     const std::u16string bits = evaluate(u"FORMAT(\"%5000b\", 1, 1)").text();
-    EXPECT_EQ(bits.size(), 1025u);
+    std::u16string grouped_bits; // 1024 zeros and a one, each after a blank
+    for (int i = 0; i < 1025; ++i)
+        grouped_bits += i == 0 ? u"0" : (i < 1024 ? u" 0" : u" 1");
+    EXPECT_EQ(bits, grouped_bits.substr(0, 1025));
 }
 
 TEST_F(FormatFunctionsTest, SeparatorsOfTheLocale) {
