@@ -123,29 +123,102 @@ struct CFormatCall {
     const CMathValue& value() const { return *arguments[1]; }
 };
 
+// What a conversion gives: the text that stands in the format's place, or (whole) the
+// result itself; a bad result has quality 0.
+struct CConversionOutcome {
+    std::u16string text;
+    bool whole = false;
+    bool bad = false;
+};
+
+CConversionOutcome whole_result(std::u16string text, bool bad = false) {
+    return {std::move(text), true, bad};
+}
+
 // The value of an integer or real conversion as the formatter writes it; false when the
-// value is of no kind the conversion takes (the result is then the format itself).
-bool number_conversion(const CFormatCall& call, const CFormatConversion& conversion,
-                       CFormatKind kind, std::u16string& out) {
-    const CMathValue& value = call.value();
-    const std::u16string spec = formatter_conversion(conversion);
+// value is of no kind the conversion takes.
+bool number_text(const CMathValue& value, const CFormatConversion& conversion, CFormatKind kind,
+                 std::u16string& out) {
+    const std::u16string rebuilt = formatter_conversion(conversion);
     if (kind == CFormatKind::integer) {
         if (is_text(value))
             return false;
-        out = platform::Format(spec, MTGetInteger(&value));
+        out = platform::Format(rebuilt, MTGetInteger(&value));
         return true;
     }
     if (value.type == 0 || is_integer(value)) {
-        out = platform::Format(spec, static_cast<double>(MTGetInteger(&value)));
+        out = platform::Format(rebuilt, static_cast<double>(MTGetInteger(&value)));
         return true;
     }
     if (value.type != value_type_real)
         return false;
-    out = platform::Format(spec, value.payload.real);
+    out = platform::Format(rebuilt, value.payload.real);
     return true;
 }
 
-// FORMAT's C-style form into the result.
+// Integers and reals, with the locale's separators when the call gives them; a value of
+// no number kind gives the format itself.
+CConversionOutcome convert_number(const CFormatCall& call, const CFormatConversion& conversion,
+                                  CFormatKind kind) {
+    CConversionOutcome outcome;
+    if (!number_text(call.value(), conversion, kind, outcome.text))
+        return whole_result(std::u16string(call.format));
+    if (kind == CFormatKind::exponent || !separators_given(call.argument_count, call.arguments))
+        return outcome;
+    const std::u16string decimal = argument_string(*call.arguments[2]);
+    const std::u16string thousands =
+        call.argument_count == 4 ? argument_string(*call.arguments[3]) : u"";
+    if (decimal.size() > 1 || thousands.size() > 1)
+        return whole_result(invalid_separator_text, true);
+    std::u16string localised;
+    FormatLocaleNumber(decimal, outcome.text, localised, thousands);
+    outcome.text = std::move(localised);
+    return outcome;
+}
+
+// The binary digits alone are the result: the format gives their width only.
+CConversionOutcome convert_binary(const CFormatCall& call, const CFormatConversion& conversion) {
+    if (is_text(call.value()))
+        return whole_result(std::u16string(call.format));
+    const int32_t group = call.argument_count >= 3 ? MTGetInteger(call.arguments[2]) : 0;
+    const auto bits = static_cast<uint32_t>(MTGetInteger(&call.value()));
+    return whole_result(binary_digits(bits, conversion.width, group));
+}
+
+// Seconds as hours, minutes and seconds alone: the format is not used.
+CConversionOutcome convert_time_span(const CFormatCall& call) {
+    if (is_text(call.value()))
+        return whole_result(u"");
+    const int32_t seconds = MTGetInteger(&call.value());
+    return whole_result(
+        platform::Format(u"%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60));
+}
+
+CConversionOutcome convert(const CFormatCall& call, const CFormatConversion& conversion) {
+    const CMathValue& value = call.value();
+    const CFormatKind kind = kind_of(conversion.letter);
+    switch (kind) {
+    case CFormatKind::binary:
+        return convert_binary(call, conversion);
+    case CFormatKind::time_span:
+        return convert_time_span(call);
+    case CFormatKind::text: {
+        const std::u16string text = is_text(value) ? std::u16string(text_argument(value))
+                                                   : platform::Format(u"%d", MTGetInteger(&value));
+        return {platform::Format(formatter_conversion(conversion), text)};
+    }
+    case CFormatKind::character:
+        if (is_text(value))
+            return whole_result(u"");
+        return {platform::Format(formatter_conversion(conversion),
+                                 static_cast<char16_t>(MTGetInteger(&value)))};
+    default:
+        return convert_number(call, conversion, kind);
+    }
+}
+
+// FORMAT's C-style form into the result: the text before the conversion, what the
+// conversion gives, the text after it.
 void format_c_style(CMathValue* result, const CFormatCall& call) {
     std::optional<CFormatConversion> conversion = find_format_conversion(call.format);
     // A character conversion reads the whole format in lower case, so "%C" prints a letter.
@@ -161,62 +234,16 @@ void format_c_style(CMathValue* result, const CFormatCall& call) {
         append_format_text(text, format);
         return set_text_result(result, text);
     }
-    const CMathValue& value = call.value();
-    const CFormatKind kind = kind_of(conversion->letter);
-    std::u16string converted;
-    switch (kind) {
-    case CFormatKind::integer:
-    case CFormatKind::real:
-    case CFormatKind::exponent:
-        if (!number_conversion(call, *conversion, kind, converted))
-            return set_text_result(result, call.format);
-        if (kind != CFormatKind::exponent &&
-            separators_given(call.argument_count, call.arguments)) {
-            const std::u16string decimal = argument_string(*call.arguments[2]);
-            const std::u16string thousands =
-                call.argument_count == 4 ? argument_string(*call.arguments[3]) : u"";
-            if (decimal.size() > 1 || thousands.size() > 1) {
-                set_text_result(result, invalid_separator_text);
-                result->quality = 0;
-                return;
-            }
-            std::u16string localised;
-            FormatLocaleNumber(decimal, converted, localised, thousands);
-            converted = std::move(localised);
-        }
-        break;
-    case CFormatKind::binary: {
-        // The digits alone are the result: the format gives their width only.
-        if (is_text(value))
-            return set_text_result(result, call.format);
-        const int32_t group = call.argument_count >= 3 ? MTGetInteger(call.arguments[2]) : 0;
-        return set_text_result(result, binary_digits(static_cast<uint32_t>(MTGetInteger(&value)),
-                                                     conversion->width, group));
+    const CConversionOutcome outcome = convert(call, *conversion);
+    if (outcome.whole) {
+        set_text_result(result, outcome.text);
+        if (outcome.bad)
+            result->quality = 0;
+        return;
     }
-    case CFormatKind::text:
-        converted =
-            platform::Format(formatter_conversion(*conversion),
-                             is_text(value) ? std::u16string(text_argument(value))
-                                            : platform::Format(u"%d", MTGetInteger(&value)));
-        break;
-    case CFormatKind::character:
-        if (is_text(value))
-            return set_text_result(result, u"");
-        converted = platform::Format(formatter_conversion(*conversion),
-                                     static_cast<char16_t>(MTGetInteger(&value)));
-        break;
-    case CFormatKind::time_span: {
-        // The time alone is the result: the format is not used.
-        if (is_text(value))
-            return set_text_result(result, u"");
-        const int32_t seconds = MTGetInteger(&value);
-        return set_text_result(result, platform::Format(u"%02d:%02d:%02d", seconds / 3600,
-                                                        seconds % 3600 / 60, seconds % 60));
-    }
-    }
-    text.reserve(format.size() + converted.size());
+    text.reserve(format.size() + outcome.text.size());
     append_format_text(text, format.substr(0, conversion->start));
-    text += converted;
+    text += outcome.text;
     append_format_text(text, format.substr(conversion->end));
     set_text_result(result, text);
 }

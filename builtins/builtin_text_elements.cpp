@@ -61,12 +61,12 @@ private:
 
 // The text STRSETELEMENT rebuilds: elements joined by one delimiter each, cut at the
 // longest text. Elements that follow each other in the source with one delimiter between
-// them are copied as one piece.
+// them are copied as one span.
 class CRebuiltText {
 public:
     explicit CRebuiltText(std::u16string_view separator) : separator_(separator) {}
 
-    // An element that is a piece of the source text.
+    // An element that is a span of the source text.
     void add_source_element(std::u16string_view element) {
         if (pending_started_ && element.data() == pending_.data() + pending_.size() + 1) {
             pending_ = std::u16string_view(pending_.data(), pending_.size() + 1 + element.size());
@@ -100,9 +100,9 @@ public:
 private:
     static constexpr size_t capacity = text_result_max;
 
-    void append(std::u16string_view piece) {
-        const size_t room = std::min(piece.size(), capacity - size_);
-        std::copy_n(piece.data(), room, text_ + size_);
+    void append(std::u16string_view span) {
+        const size_t room = std::min(span.size(), capacity - size_);
+        std::copy_n(span.data(), room, text_ + size_);
         size_ += room;
     }
     void flush() {
