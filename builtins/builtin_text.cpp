@@ -49,6 +49,29 @@ bool two_texts(int argument_count, CMathValue** arguments, std::u16string_view& 
     return true;
 }
 
+// The position of the first occurrence of `sequence` in the characters of a text
+// argument, found in the same pass that finds their end, so a long source is read once;
+// npos when absent.
+size_t find_in_text_argument(const CMathValue& source, std::u16string_view sequence) {
+    if (sequence.empty())
+        return 0;
+    const char16_t* const text = source.payload.text;
+    const size_t limit = static_cast<size_t>(text_result_max);
+    const char16_t first = sequence.front();
+    for (size_t i = 0; i < limit; ++i) {
+        const char16_t character = text[i];
+        if (character == 0)
+            break;
+        if (character != first)
+            continue;
+        // The sequence holds no terminator, so the comparison stops at the source's end.
+        const size_t room = std::min(sequence.size(), limit - i);
+        if (std::u16string_view(text + i, room) == sequence)
+            return i;
+    }
+    return std::u16string_view::npos;
+}
+
 } // namespace
 
 void BuiltinAsc2Str(CMathValue* result, int argument_count, CMathValue** arguments) {
@@ -112,11 +135,10 @@ void BuiltinStrRight(CMathValue* result, int argument_count, CMathValue** argume
 }
 
 void BuiltinStrStrPos(CMathValue* result, int argument_count, CMathValue** arguments) {
-    std::u16string_view source;
-    std::u16string_view sequence;
-    if (!two_texts(argument_count, arguments, source, sequence))
+    if (!has_arguments(argument_count, arguments, 2) || !is_text(*arguments[0]) ||
+        !is_text(*arguments[1]))
         return set_integer_result(result, -1);
-    const size_t found = source.find(sequence);
+    const size_t found = find_in_text_argument(*arguments[0], text_argument(*arguments[1]));
     set_integer_result(result,
                        found == std::u16string_view::npos ? -1 : static_cast<int32_t>(found));
 }
