@@ -156,4 +156,31 @@ TEST_F(TextFunctionsTest, TextsAreCutAtTheLongestResult) {
     }
 }
 
+TEST_F(TextFunctionsTest, SearchesStopAtTheEndOfTheSource) {
+    const std::u16string longest = std::u16string(1023, u'x') + u"yz";
+    // What a pooled record holds past the terminator is not part of the text.
+    CMathValue stale = text(u"ab");
+    stale.payload.text[3] = u'c';
+    stale.payload.text[4] = u'd';
+    struct Case {
+        const char* label;
+        CMathValue source;
+        std::u16string sequence;
+        int32_t position;
+    };
+    const Case cases[] = {
+        {"at the very end", text(longest), u"yz", 1023},
+        {"running past the end", text(longest), u"yz!", -1},
+        {"the last character", text(longest), u"z", 1024},
+        {"past the terminator", stale, u"cd", -1},
+        {"before the terminator", stale, u"b", 1},
+        {"an empty sequence", stale, u"", 0},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = call(88, {c.source, text(c.sequence)});
+        EXPECT_EQ(outcome.type(), 1) << c.label;
+        EXPECT_EQ(outcome.integer(), c.position) << c.label;
+    }
+}
+
 } // namespace
