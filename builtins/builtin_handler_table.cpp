@@ -5,7 +5,9 @@
 #include "builtins/aggregate_functions.h"
 #include "builtins/bit_functions.h"
 #include "builtins/builtin_control.h"
+#include "builtins/builtin_format.h"
 #include "builtins/builtin_seams.h"
+#include "builtins/builtin_text.h"
 #include "builtins/color_functions.h"
 #include "builtins/math_functions.h"
 #include "builtins/number_text_functions.h"
@@ -78,14 +80,14 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<33>,                 // 33 OPEN
     not_available<34>,                 // 34 CLOSE
     not_available<35>,                 // 35 PLAY
-    not_available<36>,                 // 36 NCOPY
+    BuiltinNCopy,                      // 36 NCOPY
     not_available<37>,                 // 37 WINEXEC
     not_available<38>,                 // 38 GETCLOCK
     not_available<39>,                 // 39 DATETIME2CLOCK
     not_available<40>,                 // 40 CLOCKGETDATE
     not_available<41>,                 // 41 CLOCKGETTIME
     not_available<42>,                 // 42 CLOCKGETDAYOFWEEK
-    not_available<43>,                 // 43 FORMAT
+    BuiltinFormat,                     // 43 FORMAT
     not_available<44>,                 // 44 SHUTDOWN
     not_available<45>,                 // 45 LOGOFF
     not_available<46>,                 // 46 PRINTWINDOW
@@ -102,14 +104,14 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<57>,                 // 57 HOUR2CLOCK
     not_available<58>,                 // 58 SETSYSTEMDATE
     not_available<59>,                 // 59 SETSYSTEMTIME
-    not_available<60>,                 // 60 ASC2STR
-    not_available<61>,                 // 61 STRSTR
-    not_available<62>,                 // 62 STRLEN
-    not_available<63>,                 // 63 STRUPPER
-    not_available<64>,                 // 64 STRLOWER
-    not_available<65>,                 // 65 STRLEFT
-    not_available<66>,                 // 66 STRRIGHT
-    not_available<67>,                 // 67 STRTRIM
+    BuiltinAsc2Str,                    // 60 ASC2STR
+    BuiltinStrStr,                     // 61 STRSTR
+    BuiltinStrLen,                     // 62 STRLEN
+    BuiltinStrUpper,                   // 63 STRUPPER
+    BuiltinStrLower,                   // 64 STRLOWER
+    BuiltinStrLeft,                    // 65 STRLEFT
+    BuiltinStrRight,                   // 66 STRRIGHT
+    BuiltinStrTrim,                    // 67 STRTRIM
     not_available<68>,                 // 68 APPISRUNNING
     not_available<69>,                 // 69 APPPOSTMESSAGE
     not_available<70>,                 // 70 VIEWERPOSTMESSAGE
@@ -130,7 +132,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<85>,                 // 85 DBVERSION
     not_available<86>,                 // 86 BEGINCRITICALSECTION
     not_available<87>,                 // 87 ENDCRITICALSECTION
-    not_available<88>,                 // 88 STRSTRPOS
+    BuiltinStrStrPos,                  // 88 STRSTRPOS
     not_available<89>,                 // 89 SETAPPPATH
     not_available<90>,                 // 90 FORCETAGCHANGE
     not_available<91>,                 // 91 GETTICKCOUNT
@@ -145,12 +147,12 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<100>,                // 100 ENABLEMATH
     not_available<101>,                // 101 RDFILEN
     not_available<102>,                // 102 CLEANREADQUEUE
-    not_available<103>,                // 103 STR2ASC
+    BuiltinStr2Asc,                    // 103 STR2ASC
     not_available<104>,                // 104 EXITWINDOWS
     not_available<105>,                // 105 GETOS
     not_available<106>,                // 106 MATH
     not_available<81>,                 // 107 PRODUCTVERSION, shares 81 VOXTANEVERSION
-    not_available<108>,                // 108 STRRCHR
+    BuiltinStrRChr,                    // 108 STRRCHR
     not_available<109>,                // 109 GETPELAGRIMPATH
     not_available<110>,                // 110 ODBCOPEN
     not_available<111>,                // 111 ODBCCLOSE
@@ -185,10 +187,10 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinSetBit,                     // 140 SETBIT
     BuiltinResetBit,                   // 141 RESETBIT
     BuiltinGetBit,                     // 142 GETBIT
-    not_available<143>,                // 143 VALUETOCHAR
-    not_available<144>,                // 144 CHARTOVALUE
-    not_available<145>,                // 145 VALUEWTOCHAR
-    not_available<146>,                // 146 CHARTOVALUEW
+    BuiltinValueToChar,                // 143 VALUETOCHAR
+    BuiltinCharToValue,                // 144 CHARTOVALUE
+    BuiltinValueWToChar,               // 145 VALUEWTOCHAR
+    BuiltinCharToValueW,               // 146 CHARTOVALUEW
     not_available<147>,                // 147 SETAPPHSTPATH
     not_available<148>,                // 148 SETAPPALARMPATH
     not_available<149>,                // 149 SETDATEFORMAT
@@ -257,14 +259,14 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<212>,                // 212 GETUSERSTATE
     not_available<213>,                // 213 SENDEVENT
     not_available<214>,                // 214 SETPASSWORD
-    not_available<215>,                // 215 STRTRIMALL
+    BuiltinStrTrimAll,                 // 215 STRTRIMALL
     not_available<216>,                // 216 ZLTGETDEVICESTATUS
     not_available<217>,                // 217 ZLTRESETDEVICESTATUS
     not_available<218>,                // 218 FILEWRITE
     not_available<219>,                // 219 WINEXECISRUNNING
     not_available<220>,                // 220 SETKEYBOARDLANGUAGE
-    not_available<221>,                // 221 STRGETELEMENT
-    not_available<222>,                // 222 STRSETELEMENT
+    BuiltinStrGetElement,              // 221 STRGETELEMENT
+    BuiltinStrSetElement,              // 222 STRSETELEMENT
     not_available<223>,                // 223 OPENPREVIOUS
     not_available<224>,                // 224 CNFFTP
     not_available<225>,                // 225 FTPGET
@@ -335,10 +337,10 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<290>,                // 290 DBCURSORCOLUMNCOUNT
     not_available<291>,                // 291 DBCURSORCOLUMNINFO
     not_available<292>,                // 292 ZLTEXPORT
-    not_available<293>,                // 293 STRCOMPARE
-    not_available<294>,                // 294 STRCOMPARENOCASE
-    not_available<295>,                // 295 STRFROMINT
-    not_available<296>,                // 296 STRFROMREAL
+    BuiltinStrCompare,                 // 293 STRCOMPARE
+    BuiltinStrCompareNoCase,           // 294 STRCOMPARENOCASE
+    BuiltinStrFromInt,                 // 295 STRFROMINT
+    BuiltinStrFromReal,                // 296 STRFROMREAL
     not_available<297>,                // 297 SETTAGDISPLAYUNIT
     not_available<298>,                // 298 SETDISPLAYUNIT
     not_available<299>,                // 299 STRFROMTIME

@@ -47,6 +47,31 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {246},     // RGBCOMPONENT
     {251},     // TOGGLE
     {304},     // RUNGLOBALPROCEDUREONSERVER
+    // The text functions and number formatting.
+    {36},  // NCOPY
+    {43},  // FORMAT
+    {60},  // ASC2STR
+    {61},  // STRSTR
+    {62},  // STRLEN
+    {63},  // STRUPPER
+    {64},  // STRLOWER
+    {65},  // STRLEFT
+    {66},  // STRRIGHT
+    {67},  // STRTRIM
+    {88},  // STRSTRPOS
+    {103}, // STR2ASC
+    {108}, // STRRCHR
+    {143}, // VALUETOCHAR
+    {144}, // CHARTOVALUE
+    {145}, // VALUEWTOCHAR
+    {146}, // CHARTOVALUEW
+    {215}, // STRTRIMALL
+    {221}, // STRGETELEMENT
+    {222}, // STRSETELEMENT
+    {293}, // STRCOMPARE
+    {294}, // STRCOMPARENOCASE
+    {295}, // STRFROMINT
+    {296}, // STRFROMREAL
 };
 
 inline bool is_written_handler(int number) {
