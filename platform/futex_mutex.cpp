@@ -17,9 +17,33 @@ int32_t* futex_word(std::atomic<int32_t>& state) {
     return reinterpret_cast<int32_t*>(&state);
 }
 
+// Tells the processor that this thread polls a word (it lets a sibling hardware thread run
+// and saves power); nothing else.
+void pause_polling() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 } // namespace
 
+bool CFutexMutex::poll_until_left(int32_t& seen) {
+    for (int poll = 0; poll < contended_polls && seen == locked; ++poll) {
+        pause_polling();
+        seen = state_.load(std::memory_order_relaxed);
+        if (seen == unlocked &&
+            state_.compare_exchange_strong(seen, locked, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
 void CFutexMutex::lock_contended(int32_t seen) {
+    if (poll_until_left(seen))
+        return;
     // Taking the mutex here always leaves 2 in the word: this thread cannot tell whether
     // another sleeps, so its leave wakes one (at worst a wake with nobody to wake).
     if (seen != locked_with_sleepers)

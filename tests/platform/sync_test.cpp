@@ -181,8 +181,9 @@ TEST(CriticalSectionTest, ContendingThreadsEachEnterAloneAndAllGetThrough) {
 // sleep at the very instant of the leave; nothing but that leave will wake it, so a wake
 // the leave misses hangs the test (the watchdog then ends it). With several arrivals the
 // first woken must leave the sleepers' mark behind, or the next sleeper is never woken. The
-// holder's wait before leaving varies from round to round, so the arrivals fall before,
-// during and after the leave.
+// holder's wait before leaving sweeps from nothing to several microseconds, longer than an
+// arriving thread polls before it sleeps, so that the arrivals' polls, their going to sleep
+// and their sleeps all fall at the leave in some rounds.
 TEST(CriticalSectionTest, ALeaveWakesEveryThreadArrivingAsItLeaves) {
     struct Case {
         const char* name;
@@ -211,7 +212,7 @@ TEST(CriticalSectionTest, ALeaveWakesEveryThreadArrivingAsItLeaves) {
         for (long r = 1; r <= c.rounds; ++r) {
             section.Lock();
             round.store(r, std::memory_order_release);
-            spin(r % 64);
+            spin(r % 8192);
             section.Unlock();
             wait_until_at_least(entered, r * c.arrivals);
         }
