@@ -3,32 +3,63 @@
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace platform {
 
+// The kernel's futex calls take the address of a plain 32-bit word.
 static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));
+static_assert(std::atomic<int32_t>::is_always_lock_free);
 
-void CFutexMutex::lock_contended() {
-    const timespec backstop{0, sleep_backstop_ns};
-    for (;;) {
-        // The mark before the try, with a full barrier: a leave after the try sees it.
-        waiters_.store(1, std::memory_order_seq_cst);
-        if (try_lock())
-            return;
-        // Sleeps while the mark is set, at most the backstop; returns at once when a
-        // leave cleared it since, and may wake for no reason: the loop tries again.
-        syscall(SYS_futex, reinterpret_cast<int32_t*>(&waiters_), FUTEX_WAIT_PRIVATE, 1, &backstop,
+namespace {
+
+int32_t* futex_word(std::atomic<int32_t>& state) {
+    return reinterpret_cast<int32_t*>(&state);
+}
+
+// Tells the processor that this thread polls a word (it lets a sibling hardware thread run
+// and saves power); nothing else.
+void pause_polling() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+} // namespace
+
+bool CFutexMutex::poll_until_left(int32_t& seen) {
+    for (int poll = 0; poll < contended_polls && seen == locked; ++poll) {
+        pause_polling();
+        seen = state_.load(std::memory_order_relaxed);
+        if (seen == unlocked &&
+            state_.compare_exchange_strong(seen, locked, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+void CFutexMutex::lock_contended(int32_t seen) {
+    if (poll_until_left(seen))
+        return;
+    // Taking the mutex here always leaves 2 in the word: this thread cannot tell whether
+    // another sleeps, so its leave wakes one (at worst a wake with nobody to wake).
+    if (seen != locked_with_sleepers)
+        seen = state_.exchange(locked_with_sleepers, std::memory_order_acquire);
+    while (seen != unlocked) {
+        // Sleeps only while the word is still 2; returns at once when it changed (EAGAIN),
+        // on a signal (EINTR) or for no reason. Each return swaps again, so none of these
+        // is an error to act on.
+        syscall(SYS_futex, futex_word(state_), FUTEX_WAIT_PRIVATE, locked_with_sleepers, nullptr,
                 nullptr, 0);
+        seen = state_.exchange(locked_with_sleepers, std::memory_order_acquire);
     }
 }
 
 void CFutexMutex::wake_one() {
-    // Of leaves that meet at the mark, one wakes.
-    if (waiters_.exchange(0, std::memory_order_relaxed) != 0)
-        syscall(SYS_futex, reinterpret_cast<int32_t*>(&waiters_), FUTEX_WAKE_PRIVATE, 1, nullptr,
-                nullptr, 0);
+    syscall(SYS_futex, futex_word(state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 } // namespace platform

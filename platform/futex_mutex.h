@@ -1,17 +1,24 @@
-// CFutexMutex: a plain (not recursive) mutex on futex words, for the critical sections,
-// which count their own re-entries. Taking it free costs one compare-exchange, and
-// giving it back a plain store and a look at the waiters' mark; only contention makes
-// system calls.
+// CFutexMutex: a plain (not recursive) mutex on one futex word, for the critical sections,
+// which count their own re-entries. Taking it free costs one compare-exchange and giving it
+// back one exchange; only contention makes system calls.
 //
-// A thread about to sleep sets the mark, then tries the lock once more, then sleeps on
-// the mark; a leave that finds the mark clears it and wakes one sleeper, which sets it
-// again before it sleeps (or takes the lock leaving it set, so that its own leave wakes
-// the next). The leave's look at the mark may be answered before its store is seen by
-// the sleeper (a processor may let a load pass its own earlier store), so a wake can be
-// missed in that instant: every sleep is therefore cut short after sleep_backstop_ns,
-// when the sleeper tries again. A missed wake costs at most that much time, never a
-// hang. Because the leave looks at the mark after letting go, a mutex must outlive
-// every thread's unlock of it (all of the runtime's live as long as their owner).
+// The word holds the whole state: 0 free, 1 taken, 2 taken and a thread may be asleep on
+// it. A thread that finds the mutex taken polls it briefly (see contended_polls), then swaps
+// 2 into the word; if the word was free it now holds the mutex (with 2, so its own leave
+// wakes whoever came since), else it sleeps for as long as the word is still 2. A leave
+// swaps 0 in and wakes one sleeper when it took 2 out. Every change of the word is one
+// atomic read-modify-write, so the changes fall in one order: a thread that marked the word
+// before a leave's swap is seen by that swap and woken, and one that marked it after found
+// it free and took it. The kernel compares the word with 2 and queues the sleeper in one
+// step against wakes, so no wake falls between the look and the sleep. A woken thread swaps
+// 2 in again whether it then takes the mutex or sleeps, so a poller that took the mutex
+// with 1 in between hides no sleeper from the next leave. Nothing waits with a time-out: a
+// sleeper ends its sleep only on a wake, a signal, or a word that changed, and then swaps
+// again.
+//
+// A leave touches the mutex's memory only in its swap; the wake after it passes the address
+// to the kernel and reads nothing, so the mutex may be destroyed as soon as no thread holds
+// it or waits for it (a late wake on reused memory is only a spurious wake there).
 //
 //   platform::CFutexMutex mutex;
 //   mutex.lock(); ... mutex.unlock();
@@ -28,11 +35,11 @@ public:
     CFutexMutex(const CFutexMutex&) = delete;
     CFutexMutex& operator=(const CFutexMutex&) = delete;
 
-    static constexpr long sleep_backstop_ns = 10'000'000;
-
     void lock() {
-        if (!try_lock())
-            lock_contended();
+        int32_t seen = unlocked;
+        if (!state_.compare_exchange_strong(seen, locked, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            lock_contended(seen);
     }
     bool try_lock() {
         int32_t expected = unlocked;
@@ -40,23 +47,30 @@ public:
                                               std::memory_order_relaxed);
     }
     void unlock() {
-        state_.store(unlocked, std::memory_order_release);
-        // The look stays after the store in the code; see above for the processor.
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (waiters_.load(std::memory_order_relaxed) != 0)
+        if (state_.exchange(unlocked, std::memory_order_release) == locked_with_sleepers)
             wake_one();
     }
 
 private:
     static constexpr int32_t unlocked = 0;
     static constexpr int32_t locked = 1;
+    static constexpr int32_t locked_with_sleepers = 2;
 
-    void lock_contended();
+    // Sections are mostly held for well under a microsecond, so a thread that finds the
+    // mutex taken (and nobody asleep) first polls the word this many times, and takes it
+    // when it sees it free, sparing the sleep, the wake and their system calls. The number
+    // bounds the polls; it is no time-out: a thread that has not taken the mutex by then
+    // sleeps as below until a leave wakes it.
+    static constexpr int contended_polls = 100;
+
+    // `seen` is the value the failed compare-exchange of lock() found in the word.
+    void lock_contended(int32_t seen);
+    // Polls while the word says taken without sleepers; true when it took the mutex. Leaves
+    // the last value seen in `seen`.
+    bool poll_until_left(int32_t& seen);
     void wake_one();
 
     std::atomic<int32_t> state_{unlocked};
-    // 1 while a thread may sleep on it (the waiters' mark); the futex word of sleeps.
-    std::atomic<int32_t> waiters_{0};
 };
 
 } // namespace platform

@@ -1,11 +1,16 @@
 // CCriticalSection: its holder and recursion depth, exclusion among contending threads,
-// and, in builds with the lock checks,
+// wakes that a leave owes to a thread arriving at that instant, and, in builds with the
+// lock checks,
 // the end of the process at an enter against the lock order and at a missing hold.
 #include "platform/sync.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +32,66 @@ bool held_elsewhere(CCriticalSection& section) {
     bool held = false;
     std::thread([&] { held = section.IsHeldByCurrentThread(); }).join();
     return held;
+}
+
+// Ends the process with a message when the counter it watches stands still for a whole
+// period. A lost wake leaves a thread asleep for good; the test then fails with that message
+// instead of hanging. The period is far beyond any pause a busy machine makes.
+class ProgressWatchdog {
+public:
+    ProgressWatchdog(const std::atomic<long>& progress, const char* what)
+        : progress_(progress), what_(what), thread_([this] { watch(); }) {}
+    ProgressWatchdog(const ProgressWatchdog&) = delete;
+    ProgressWatchdog& operator=(const ProgressWatchdog&) = delete;
+    ~ProgressWatchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    static constexpr std::chrono::seconds period{60};
+
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        long last = progress_.load();
+        while (!changed_.wait_for(lock, period, [this] { return stopped_; })) {
+            const long now = progress_.load();
+            if (now == last) {
+                std::fprintf(stderr,
+                             "%s: no progress for %lld s after %ld steps: a thread sleeps on the "
+                             "section and no leave woke it\n",
+                             what_, static_cast<long long>(period.count()), now);
+                std::abort();
+            }
+            last = now;
+        }
+    }
+
+    const std::atomic<long>& progress_;
+    const char* what_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
+// Spins first, so that a waiter sees the change at once, then lets others run.
+void wait_until_at_least(const std::atomic<long>& value, long target) {
+    for (int spins = 0; value.load(std::memory_order_acquire) < target; ++spins) {
+        if (spins > 2000)
+            std::this_thread::yield();
+    }
+}
+
+// Keeps the processor busy for a while (a number of steps, not a time).
+void spin(long steps) {
+    volatile long done = 0;
+    while (done < steps)
+        done = done + 1;
 }
 
 // A child that ends by the check must not share threads with the test program.
@@ -109,6 +174,52 @@ TEST(CriticalSectionTest, ContendingThreadsEachEnterAloneAndAllGetThrough) {
     for (std::thread& worker : workers)
         worker.join();
     EXPECT_EQ(counter, long{threads} * rounds);
+}
+
+// The hand-off: the holder leaves just as the other threads arrive, then stays away until
+// each of them has entered. An arriving thread may find the section still held and go to
+// sleep at the very instant of the leave; nothing but that leave will wake it, so a wake
+// the leave misses hangs the test (the watchdog then ends it). With several arrivals the
+// first woken must leave the sleepers' mark behind, or the next sleeper is never woken. The
+// holder's wait before leaving sweeps from nothing to several microseconds, longer than an
+// arriving thread polls before it sleeps, so that the arrivals' polls, their going to sleep
+// and their sleeps all fall at the leave in some rounds.
+TEST(CriticalSectionTest, ALeaveWakesEveryThreadArrivingAsItLeaves) {
+    struct Case {
+        const char* name;
+        int arrivals;
+        long rounds;
+    };
+    const Case cases[] = {
+        {"one thread arriving", 1, 300000},
+        {"three threads arriving", 3, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCriticalSection section;
+        std::atomic<long> round{0};
+        std::atomic<long> entered{0};
+        ProgressWatchdog watchdog(entered, c.name);
+        std::vector<std::thread> arrivals;
+        for (int a = 0; a < c.arrivals; ++a)
+            arrivals.emplace_back([&] {
+                for (long r = 1; r <= c.rounds; ++r) {
+                    wait_until_at_least(round, r);
+                    CSingleLock hold(section);
+                    entered.fetch_add(1, std::memory_order_release);
+                }
+            });
+        for (long r = 1; r <= c.rounds; ++r) {
+            section.Lock();
+            round.store(r, std::memory_order_release);
+            spin(r % 8192);
+            section.Unlock();
+            wait_until_at_least(entered, r * c.arrivals);
+        }
+        for (std::thread& arrival : arrivals)
+            arrival.join();
+        EXPECT_EQ(entered.load(), c.rounds * c.arrivals);
+    }
 }
 
 TEST(CriticalSectionTest, TryLockFailsWhileAnotherThreadHoldsIt) {
