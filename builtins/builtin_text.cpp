@@ -15,7 +15,7 @@
 namespace {
 
 // Whether the call has at least `count` arguments to read.
-bool has_arguments(int argument_count, CMathValue** arguments, int count) {
+bool has_at_least_arguments(int argument_count, CMathValue** arguments, int count) {
     return arguments != nullptr && argument_count >= count;
 }
 
@@ -27,7 +27,7 @@ int32_t sign_of(int comparison) {
 // The source and the count of STRLEFT and STRRIGHT, or false when they give an empty text.
 bool cut_arguments(int argument_count, CMathValue** arguments, std::u16string_view& source,
                    size_t& count) {
-    if (!has_arguments(argument_count, arguments, 2) || !is_text(*arguments[0]) ||
+    if (!has_at_least_arguments(argument_count, arguments, 2) || !is_text(*arguments[0]) ||
         is_text(*arguments[1]))
         return false;
     source = text_argument(*arguments[0]);
@@ -41,7 +41,7 @@ bool cut_arguments(int argument_count, CMathValue** arguments, std::u16string_vi
 // Both arguments as texts, or false when either is not one.
 bool two_texts(int argument_count, CMathValue** arguments, std::u16string_view& first,
                std::u16string_view& second) {
-    if (!has_arguments(argument_count, arguments, 2) || !is_text(*arguments[0]) ||
+    if (!has_at_least_arguments(argument_count, arguments, 2) || !is_text(*arguments[0]) ||
         !is_text(*arguments[1]))
         return false;
     first = text_argument(*arguments[0]);
@@ -101,19 +101,19 @@ void BuiltinStrStr(CMathValue* result, int argument_count, CMathValue** argument
 }
 
 void BuiltinStrLen(CMathValue* result, int argument_count, CMathValue** arguments) {
-    if (!has_arguments(argument_count, arguments, 1))
+    if (!has_at_least_arguments(argument_count, arguments, 1))
         return set_integer_result(result, 0);
     set_integer_result(result, static_cast<int32_t>(text_argument(*arguments[0]).size()));
 }
 
 void BuiltinStrUpper(CMathValue* result, int argument_count, CMathValue** arguments) {
-    if (!has_arguments(argument_count, arguments, 1))
+    if (!has_at_least_arguments(argument_count, arguments, 1))
         return set_text_result(result, u"");
     set_text_result(result, platform::upper_copy(text_argument(*arguments[0])));
 }
 
 void BuiltinStrLower(CMathValue* result, int argument_count, CMathValue** arguments) {
-    if (!has_arguments(argument_count, arguments, 1))
+    if (!has_at_least_arguments(argument_count, arguments, 1))
         return set_text_result(result, u"");
     set_text_result(result, platform::lower_copy(text_argument(*arguments[0])));
 }
@@ -135,7 +135,7 @@ void BuiltinStrRight(CMathValue* result, int argument_count, CMathValue** argume
 }
 
 void BuiltinStrStrPos(CMathValue* result, int argument_count, CMathValue** arguments) {
-    if (!has_arguments(argument_count, arguments, 2) || !is_text(*arguments[0]) ||
+    if (!has_at_least_arguments(argument_count, arguments, 2) || !is_text(*arguments[0]) ||
         !is_text(*arguments[1]))
         return set_integer_result(result, -1);
     const size_t found = find_in_text_argument(*arguments[0], text_argument(*arguments[1]));
@@ -144,7 +144,7 @@ void BuiltinStrStrPos(CMathValue* result, int argument_count, CMathValue** argum
 }
 
 void BuiltinStr2Asc(CMathValue* result, int argument_count, CMathValue** arguments) {
-    if (!has_arguments(argument_count, arguments, 1))
+    if (!has_at_least_arguments(argument_count, arguments, 1))
         return set_integer_result(result, 0);
     const std::u16string_view text = text_argument(*arguments[0]);
     set_integer_result(result, text.empty() ? 0 : static_cast<int32_t>(text.front()));
@@ -160,7 +160,7 @@ void BuiltinStrRChr(CMathValue* result, int argument_count, CMathValue** argumen
 }
 
 void BuiltinNCopy(CMathValue* result, int argument_count, CMathValue** arguments) {
-    if (!has_arguments(argument_count, arguments, 3) || !is_text(*arguments[0]) ||
+    if (!has_at_least_arguments(argument_count, arguments, 3) || !is_text(*arguments[0]) ||
         !is_integer(*arguments[1]) || !is_integer(*arguments[2]))
         return set_text_result(result, u"");
     const std::u16string_view source = text_argument(*arguments[0]);
