@@ -38,11 +38,24 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {24},      // POW
     {25},      // STR
     {26},      // NUM
+    {74},      // FILECOPY
+    {75},      // FILEDELETE
+    {76},      // FILERENAME
+    {77},      // FINDFILE
+    {92},      // FILELENGTH
     {140},     // SETBIT
     {141},     // RESETBIT
     {142},     // GETBIT
     {160},     // SWAP16
     {161},     // SWAP32
+    {167},     // GETFILETIME
+    {168},     // GETFILEATTRIBUTES
+    {186},     // FINDPATH
+    {187},     // DELETEOLDERFILES
+    {233},     // DIRCREATE
+    {234},     // DIRDELETE
+    {235},     // DIRRENAME
+    {236},     // DIRLENGTH
     {245},     // RGBCOLOR
     {246},     // RGBCOMPONENT
     {251},     // TOGGLE
