@@ -7,10 +7,13 @@
 #include "builtins/builtin_control.h"
 #include "builtins/builtin_seams.h"
 #include "builtins/color_functions.h"
+#include "builtins/field_functions.h"
 #include "builtins/file_functions.h"
+#include "builtins/lookup_table.h"
 #include "builtins/math_functions.h"
 #include "builtins/number_text_functions.h"
 #include "builtins/script_functions.h"
+#include "builtins/text_file_functions.h"
 #include "builtins/trigonometric_functions.h"
 #include "foundation/trace.h"
 #include "platform/format.h"
@@ -214,7 +217,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinGetFileAttributes,          // 168 GETFILEATTRIBUTES
     not_available<169>,                // 169 FORCEPLC
     not_available<170>,                // 170 SENDKEYOBJECT
-    not_available<171>,                // 171 GETLINE
+    BuiltinGetLine,                    // 171 GETLINE
     not_available<172>,                // 172 SETVIEWERPOS
     not_available<173>,                // 173 CNFEMAIL
     not_available<174>,                // 174 SENDEMAIL
@@ -261,7 +264,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<215>,                // 215 STRTRIMALL
     not_available<216>,                // 216 ZLTGETDEVICESTATUS
     not_available<217>,                // 217 ZLTRESETDEVICESTATUS
-    not_available<218>,                // 218 FILEWRITE
+    BuiltinFileWrite,                  // 218 FILEWRITE
     not_available<219>,                // 219 WINEXECISRUNNING
     not_available<220>,                // 220 SETKEYBOARDLANGUAGE
     not_available<221>,                // 221 STRGETELEMENT
@@ -374,13 +377,13 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<328>,                // 328 QXRECIPESELECTRECIPE
     not_available<329>,                // 329 QXRECIPESELECTUNIT
     not_available<330>,                // 330 QXRECIPEGETMESSAGE
-    not_available<331>,                // 331 FILEWRITEMESSAGE
-    not_available<332>,                // 332 FILEREADMESSAGE
-    not_available<333>,                // 333 FILEWRITEFIELDS
-    not_available<334>,                // 334 FILEREADFIELDS
-    not_available<335>,                // 335 LOOKUPLOAD
-    not_available<336>,                // 336 LOOKUPGET
-    not_available<337>,                // 337 LOOKUPCONTAINS
+    BuiltinFileWriteMessage,           // 331 FILEWRITEMESSAGE
+    BuiltinFileReadMessage,            // 332 FILEREADMESSAGE
+    BuiltinFileWriteFields,            // 333 FILEWRITEFIELDS
+    BuiltinFileReadFields,             // 334 FILEREADFIELDS
+    BuiltinLookupLoad,                 // 335 LOOKUPLOAD
+    BuiltinLookupGet,                  // 336 LOOKUPGET
+    BuiltinLookupContains,             // 337 LOOKUPCONTAINS
     not_available<338>,                // 338 SHOWINPLACEINPUT
     not_available<339>,                // 339 QXRECIPEDELETE
     not_available<340>,                // 340 SHOWMESSAGEBOX

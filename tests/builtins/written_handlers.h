@@ -50,8 +50,10 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {161},     // SWAP32
     {167},     // GETFILETIME
     {168},     // GETFILEATTRIBUTES
+    {171},     // GETLINE
     {186},     // FINDPATH
     {187},     // DELETEOLDERFILES
+    {218},     // FILEWRITE
     {233},     // DIRCREATE
     {234},     // DIRDELETE
     {235},     // DIRRENAME
@@ -60,6 +62,13 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {246},     // RGBCOMPONENT
     {251},     // TOGGLE
     {304},     // RUNGLOBALPROCEDUREONSERVER
+    {331},     // FILEWRITEMESSAGE
+    {332},     // FILEREADMESSAGE
+    {333},     // FILEWRITEFIELDS
+    {334},     // FILEREADFIELDS
+    {335},     // LOOKUPLOAD
+    {336},     // LOOKUPGET
+    {337},     // LOOKUPCONTAINS
 };
 
 inline bool is_written_handler(int number) {
