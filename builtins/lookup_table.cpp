@@ -4,6 +4,7 @@
 
 #include "builtins/builtin_helpers.h"
 #include "builtins/builtins_runtime.h"
+#include "builtins/file_name_patterns.h"
 #include "foundation/pel_stdio_file.h"
 #include "foundation/split_quoted_fields.h"
 
@@ -62,7 +63,8 @@ void BuiltinLookupLoad(CMathValue* result, int argument_count, CMathValue** argu
     const int32_t value_column = MTGetInteger(arguments[2]);
     const std::u16string delimiters = argument_string(*arguments[3]);
     CPELStdioFile file;
-    if (name.empty() || !file.Open(name, CFile::modeRead | CFile::shareDenyNone))
+    if (name.empty() || name.size() > file_path_limit ||
+        !file.Open(name, CFile::modeRead | CFile::shareDenyNone))
         return set_integer_result(result, -2);
     CLookupTable::Rows rows;
     int32_t count = 0;

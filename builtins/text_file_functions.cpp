@@ -173,7 +173,10 @@ void BuiltinGetLine(CMathValue* result, int argument_count, CMathValue** argumen
     CLineRequest request;
     if (const int32_t code = read_line_request(argument_count, arguments, request); code != 0)
         return set_integer_result(result, code);
-    const std::u16string name(text_argument(*arguments[0]).substr(0, file_path_limit));
+    // A longer name is not found; it is never cut into another name.
+    const std::u16string name(text_argument(*arguments[0]));
+    if (name.size() > file_path_limit)
+        return set_integer_result(result, -1);
     std::vector<char16_t> path(4 * file_path_limit, u'\0');
     APAppOrWebPath(name.c_str(), path.data());
     CPELStdioFile file;

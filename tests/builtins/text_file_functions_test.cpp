@@ -117,6 +117,7 @@ TEST_F(TextFileFunctionsTest, GetLineFailureCodes) {
         int32_t code;
     } cases[] = {
         {{text(name("missing.txt")), text(u"a"), text(u"Store")}, -1},
+        {{text(file + std::u16string(261, u'x')), text(u"a"), text(u"Store")}, -1},
         {{text(u""), text(u"a"), text(u"Store")}, -2},
         {{text(file), text(u""), text(u"Store")}, -3},
         {{text(file), text(u"a"), text(u"Nothing")}, -4},
