@@ -132,7 +132,9 @@ void handler_file_read_fields(benchmark::State& state) {
             std::vector<CMathValue> records = {text_record(file), integer_record(offset),
                                                text_record("F1"), integer_record(3)};
             offset = call(function_file_read_fields, records).payload.integer;
-            ++lines;
+            // The call after the last line finds the end of the file and gives 0.
+            if (offset > 0)
+                ++lines;
         } while (offset > 0);
         if (lines != 10000)
             state.SkipWithError("FileReadFields did not read every line");

@@ -232,6 +232,17 @@ TEST_F(TextFileFunctionsTest, FieldsBetweenAFileAndNumberedTags) {
     EXPECT_EQ(read_text(u"Texts[2]"), u"c");
 }
 
+TEST_F(TextFileFunctionsTest, NewFilesAreUtf16UnlessTheLanguageIsEnglish) {
+    test_support::write_text_file(tags.product.bin() / "Localization.ini",
+                                  test_support::crlf_lines({u"[Language]", u"Code=de-DE"}));
+    EXPECT_EQ(call(331, {text(name("de.txt")), integer(0), text(u"Hallo"), integer(0)}).integer(),
+              2);
+    EXPECT_EQ(read_bytes(work / "de.txt"), utf16_file(u"Hallo"));
+    set_integer(u"V1", 4);
+    EXPECT_EQ(call(333, {text(name("de.csv")), integer(0), text(u"V1"), integer(1)}).integer(), 8);
+    EXPECT_EQ(read_bytes(work / "de.csv"), utf16_file(u"4\r\n"));
+}
+
 TEST_F(TextFileFunctionsTest, FieldRunsOnAnArrayStopAtItsSize) {
     write_bytes(work / "rows.csv", "7,8,9,10\r\n");
     for (const int number : {334, 333}) {
