@@ -9,9 +9,13 @@
 #include "builtins/builtin_seams.h"
 #include "builtins/builtin_text.h"
 #include "builtins/color_functions.h"
+#include "builtins/field_functions.h"
+#include "builtins/file_functions.h"
+#include "builtins/lookup_table.h"
 #include "builtins/math_functions.h"
 #include "builtins/number_text_functions.h"
 #include "builtins/script_functions.h"
+#include "builtins/text_file_functions.h"
 #include "builtins/trigonometric_functions.h"
 #include "foundation/trace.h"
 #include "platform/format.h"
@@ -118,10 +122,10 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<71>,                 // 71 APPACTIVATE
     not_available<72>,                 // 72 APPSENDKEYS
     not_available<73>,                 // 73 ISSCREENOPEN
-    not_available<74>,                 // 74 FILECOPY
-    not_available<75>,                 // 75 FILEDELETE
-    not_available<76>,                 // 76 FILERENAME
-    not_available<77>,                 // 77 FINDFILE
+    BuiltinFileCopy,                   // 74 FILECOPY
+    BuiltinFileDelete,                 // 75 FILEDELETE
+    BuiltinFileRename,                 // 76 FILERENAME
+    BuiltinFindFile,                   // 77 FINDFILE
     not_available<78>,                 // 78 INFODISKFREE
     not_available<79>,                 // 79 INFOAPPDIR
     not_available<80>,                 // 80 INFORESOURCES
@@ -136,7 +140,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<89>,                 // 89 SETAPPPATH
     not_available<90>,                 // 90 FORCETAGCHANGE
     not_available<91>,                 // 91 GETTICKCOUNT
-    not_available<92>,                 // 92 FILELENGTH
+    BuiltinFileLength,                 // 92 FILELENGTH
     not_available<93>,                 // 93 NOINPUTTIME
     not_available<94>,                 // 94 CREATEUSER
     not_available<95>,                 // 95 REMOVEUSER
@@ -211,11 +215,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<164>,                // 164 STARTTASK
     not_available<165>,                // 165 ISTASKRUNNING
     not_available<166>,                // 166 ENDTASK
-    not_available<167>,                // 167 GETFILETIME
-    not_available<168>,                // 168 GETFILEATTRIBUTES
+    BuiltinGetFileTime,                // 167 GETFILETIME
+    BuiltinGetFileAttributes,          // 168 GETFILEATTRIBUTES
     not_available<169>,                // 169 FORCEPLC
     not_available<170>,                // 170 SENDKEYOBJECT
-    not_available<171>,                // 171 GETLINE
+    BuiltinGetLine,                    // 171 GETLINE
     not_available<172>,                // 172 SETVIEWERPOS
     not_available<173>,                // 173 CNFEMAIL
     not_available<174>,                // 174 SENDEMAIL
@@ -230,8 +234,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<183>,                // 183 HANGUP
     not_available<184>,                // 184 FINDMODEM
     not_available<185>,                // 185 DIALUPTOCE
-    not_available<186>,                // 186 FINDPATH
-    not_available<187>,                // 187 DELETEOLDERFILES
+    BuiltinFindPath,                   // 186 FINDPATH
+    BuiltinDeleteOlderFiles,           // 187 DELETEOLDERFILES
     not_available<188>,                // 188 ISACTIVEXREG
     not_available<189>,                // 189 HST2TXT
     not_available<190>,                // 190 HST2TXTISRUNNING
@@ -262,7 +266,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinStrTrimAll,                 // 215 STRTRIMALL
     not_available<216>,                // 216 ZLTGETDEVICESTATUS
     not_available<217>,                // 217 ZLTRESETDEVICESTATUS
-    not_available<218>,                // 218 FILEWRITE
+    BuiltinFileWrite,                  // 218 FILEWRITE
     not_available<219>,                // 219 WINEXECISRUNNING
     not_available<220>,                // 220 SETKEYBOARDLANGUAGE
     BuiltinStrGetElement,              // 221 STRGETELEMENT
@@ -277,10 +281,10 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<79>,                 // 230 GETAPPPATH, shares 79 INFOAPPDIR
     not_available<231>,                // 231 CLASSMEMBERSTOSTRVECTOR
     not_available<232>,                // 232 GETNETMACID
-    not_available<233>,                // 233 DIRCREATE
-    not_available<234>,                // 234 DIRDELETE
-    not_available<235>,                // 235 DIRRENAME
-    not_available<236>,                // 236 DIRLENGTH
+    BuiltinDirCreate,                  // 233 DIRCREATE
+    BuiltinDirDelete,                  // 234 DIRDELETE
+    BuiltinDirRename,                  // 235 DIRRENAME
+    BuiltinDirLength,                  // 236 DIRLENGTH
     not_available<237>,                // 237 SYNCALARM
     not_available<238>,                // 238 SYNCALARMSTATUS
     not_available<239>,                // 239 SYNCEVENT
@@ -375,13 +379,13 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<328>,                // 328 QXRECIPESELECTRECIPE
     not_available<329>,                // 329 QXRECIPESELECTUNIT
     not_available<330>,                // 330 QXRECIPEGETMESSAGE
-    not_available<331>,                // 331 FILEWRITEMESSAGE
-    not_available<332>,                // 332 FILEREADMESSAGE
-    not_available<333>,                // 333 FILEWRITEFIELDS
-    not_available<334>,                // 334 FILEREADFIELDS
-    not_available<335>,                // 335 LOOKUPLOAD
-    not_available<336>,                // 336 LOOKUPGET
-    not_available<337>,                // 337 LOOKUPCONTAINS
+    BuiltinFileWriteMessage,           // 331 FILEWRITEMESSAGE
+    BuiltinFileReadMessage,            // 332 FILEREADMESSAGE
+    BuiltinFileWriteFields,            // 333 FILEWRITEFIELDS
+    BuiltinFileReadFields,             // 334 FILEREADFIELDS
+    BuiltinLookupLoad,                 // 335 LOOKUPLOAD
+    BuiltinLookupGet,                  // 336 LOOKUPGET
+    BuiltinLookupContains,             // 337 LOOKUPCONTAINS
     not_available<338>,                // 338 SHOWINPLACEINPUT
     not_available<339>,                // 339 QXRECIPEDELETE
     not_available<340>,                // 340 SHOWMESSAGEBOX

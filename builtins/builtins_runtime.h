@@ -7,6 +7,7 @@
 #pragma once
 
 #include "builtins/builtin_seams.h"
+#include "builtins/lookup_table.h"
 #include "builtins/random_generator.h"
 
 class CBuiltinsRuntime {
@@ -17,6 +18,9 @@ public:
     // RAND's generator, seeded when the room is made (at load, and again when shut-down
     // renews the room for the next start).
     CRandomGenerator m_random;
+
+    // The table of LookupLoad, LookupGet and LookupContains, empty until a load.
+    CLookupTable m_lookupTable;
 };
 
 // The built-in library's object of the application object.

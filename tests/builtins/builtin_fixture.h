@@ -55,14 +55,18 @@ struct CBuiltinOutcome {
 
 class BuiltinFixture : public ::testing::Test {
 public:
-    BuiltinFixture() {
+    BuiltinFixture() : BuiltinFixture(std::u16string_view()) {}
+    // With further tag lines after the fixture's own ("#9|Names|4|3|-|Texts", ...), for
+    // the tests of functions that need tags of their own.
+    explicit BuiltinFixture(std::u16string_view extra_tag_lines) {
         tags.write_database_file(
             "class.lst", {u"Classes", u"Class:Motor", u"Speed|x|2|Speed", u"Running|x|0|Running"});
-        tags.write_database_file("tagl.txt", {u"Application tags", u"0|I|0|1|-|Integer",
-                                              u"#1|R|0|2|-|Real", u"#2|T|0|3|-|Text",
-                                              u"#3|D|0|0|-|Boolean", u"#4|Bad|0|1|-|Bad quality",
-                                              u"#5|Arr|10|1|-|Array", u"#6|Idx|0|1|-|Index",
-                                              u"#7|M|3|4|Motor|Motors", u"#8|@Ptr|0|1|-|Indirect"});
+        std::u16string list = TagDatabaseFixture::lines(
+            {u"Application tags", u"0|I|0|1|-|Integer", u"#1|R|0|2|-|Real", u"#2|T|0|3|-|Text",
+             u"#3|D|0|0|-|Boolean", u"#4|Bad|0|1|-|Bad quality", u"#5|Arr|10|1|-|Array",
+             u"#6|Idx|0|1|-|Index", u"#7|M|3|4|Motor|Motors", u"#8|@Ptr|0|1|-|Indirect"});
+        list += extra_tag_lines;
+        tags.write_database_file("tagl.txt", list);
         opened = DBOpen();
     }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <string>
@@ -77,6 +78,22 @@ bool result_type_allowed(const CBuiltinOutcome& outcome, const CWrittenHandler& 
     return false;
 }
 
+// Runs the sweep in the product's temporary folder: the file functions take relative
+// names in the current folder, and the sweep hands them names such as "I".
+class CScopedCurrentFolder {
+public:
+    explicit CScopedCurrentFolder(const std::filesystem::path& folder)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CScopedCurrentFolder() { std::filesystem::current_path(previous_); }
+    CScopedCurrentFolder(const CScopedCurrentFolder&) = delete;
+    CScopedCurrentFolder& operator=(const CScopedCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 bool text_terminated(const CBuiltinOutcome& outcome) {
     if (outcome.type() != 3)
         return true;
@@ -87,6 +104,7 @@ bool text_terminated(const CBuiltinOutcome& outcome) {
 }
 
 TEST_F(HandlerTableTest, WrittenHandlersSetATypeWhateverTheArguments) {
+    const CScopedCurrentFolder in_product(tags.product.root());
     const std::vector<CMathValue> kinds = argument_kinds();
     const int kind_count = static_cast<int>(kinds.size());
     for (const CWrittenHandler& handler : written_handlers) {

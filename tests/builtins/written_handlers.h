@@ -38,11 +38,26 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {24},      // POW
     {25},      // STR
     {26},      // NUM
+    {74},      // FILECOPY
+    {75},      // FILEDELETE
+    {76},      // FILERENAME
+    {77},      // FINDFILE
+    {92},      // FILELENGTH
     {140},     // SETBIT
     {141},     // RESETBIT
     {142},     // GETBIT
     {160},     // SWAP16
     {161},     // SWAP32
+    {167},     // GETFILETIME
+    {168},     // GETFILEATTRIBUTES
+    {171},     // GETLINE
+    {186},     // FINDPATH
+    {187},     // DELETEOLDERFILES
+    {218},     // FILEWRITE
+    {233},     // DIRCREATE
+    {234},     // DIRDELETE
+    {235},     // DIRRENAME
+    {236},     // DIRLENGTH
     {245},     // RGBCOLOR
     {246},     // RGBCOMPONENT
     {251},     // TOGGLE
@@ -72,6 +87,13 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {294}, // STRCOMPARENOCASE
     {295}, // STRFROMINT
     {296}, // STRFROMREAL
+    {331}, // FILEWRITEMESSAGE
+    {332}, // FILEREADMESSAGE
+    {333}, // FILEWRITEFIELDS
+    {334}, // FILEREADFIELDS
+    {335}, // LOOKUPLOAD
+    {336}, // LOOKUPGET
+    {337}, // LOOKUPCONTAINS
 };
 
 inline bool is_written_handler(int number) {
