@@ -137,9 +137,9 @@ void BuiltinGetAppVerticalResolution(CMathValue* result, int, CMathValue**) {
 void BuiltinSetKeyboardLanguage(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 1))
         return fail_with_code(result, -1);
+    // The INI engine refuses a value with a line end (which would begin lines of its own
+    // in the file), so such a text changes nothing there.
     std::u16string language = argument_string(*arguments[0]);
-    // An INI value is one line: the text ends at its first line end.
-    language.resize(std::min(language.find_first_of(u"\r\n"), language.size()));
     APSetStr(u"Options", u"KeyboardLanguage", language.c_str());
     set_integer_result(result, reply_or(ViewerRequestKind::keyboard_language, language, 0));
 }

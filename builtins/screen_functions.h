@@ -38,6 +38,6 @@ void BuiltinGetAppHorizontalResolution(CMathValue* result, int argument_count,
                                        CMathValue** arguments);
 void BuiltinGetAppVerticalResolution(CMathValue* result, int argument_count,
                                      CMathValue** arguments);
-// SETKEYBOARDLANGUAGE(language): stores the text (up to its first line end) as
-// [Options] KeyboardLanguage of the application file; 0, or the reply to kind 21.
+// SETKEYBOARDLANGUAGE(language): stores the text as [Options] KeyboardLanguage of the
+// application file (a text with a line end is refused there); 0, or the reply to kind 21.
 void BuiltinSetKeyboardLanguage(CMathValue* result, int argument_count, CMathValue** arguments);
