@@ -4,7 +4,10 @@
 // viewer (builtins/viewer_request.h) is told of each change so that its screens follow.
 #pragma once
 
+#include "platform/window_table.h"
+
 #include <string>
+#include <string_view>
 
 struct CMathValue;
 
@@ -13,6 +16,10 @@ struct CMathValue;
 // to the registered program "VIEWER" (message 1344, the text handed over), else sends it
 // as request kind 3. 1 (or the viewer's reply); 0 with quality 0 for no screen text.
 void BuiltinOpen(CMathValue* result, int argument_count, CMathValue** arguments);
+// Posts the open text to the registered viewer program's window as message 1344, its
+// long parameter a copy of the text that the receiver releases with VXFree. False, with
+// the copy released here, when the post fails (the window is gone).
+bool post_screen_open_text(platform::WindowHandle program, std::u16string_view text);
 // The open text OPEN sends; empty when the first argument is not a non-empty text.
 std::u16string screen_open_text(int argument_count, CMathValue** arguments);
 

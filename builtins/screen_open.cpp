@@ -159,20 +159,20 @@ std::u16string window_properties_field(std::u16string_view list) {
     return field;
 }
 
-// Hands the text to the registered viewer program; the receiver releases it with VXFree.
-// A text the post could not deliver is released here.
-void post_to_viewer_program(void* program_window, const std::u16string& text) {
+} // namespace
+
+bool post_screen_open_text(platform::WindowHandle program, std::u16string_view text) {
     const size_t bytes = (text.size() + 1) * sizeof(char16_t);
     auto* copy = static_cast<char16_t*>(std::malloc(bytes));
     if (copy == nullptr)
-        return;
-    std::memcpy(copy, text.c_str(), bytes);
-    if (!platform::post_message(reinterpret_cast<platform::WindowHandle>(program_window),
-                                viewer_open_message, 0, reinterpret_cast<intptr_t>(copy)))
-        std::free(copy);
+        return false;
+    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+    copy[text.size()] = u'\0';
+    if (platform::post_message(program, viewer_open_message, 0, reinterpret_cast<intptr_t>(copy)))
+        return true;
+    std::free(copy);
+    return false;
 }
-
-} // namespace
 
 std::u16string screen_open_text(int argument_count, CMathValue** arguments) {
     if (argument_count < 1 || arguments == nullptr || !is_text(*arguments[0]))
@@ -205,7 +205,7 @@ void BuiltinOpen(CMathValue* result, int argument_count, CMathValue** arguments)
         return fail_with_zero(result);
     set_integer_result(result, 1);
     if (void* program = VXExeGetHWnd(u"VIEWER"); program != nullptr)
-        return post_to_viewer_program(program, text);
+        return void(post_screen_open_text(reinterpret_cast<platform::WindowHandle>(program), text));
     int32_t reply = 0;
     if (send_viewer_text(FindViewerWindow(), ViewerRequestKind::open_screen, text, reply))
         set_integer_result(result, reply);

@@ -1,5 +1,6 @@
 // Opening screens (the open text and its delivery), display units, decimal points,
 // AUTOFORMAT, the display's resolution and the keyboard language.
+#include "builtins/screen_functions.h"
 #include "exports/ap.h"
 #include "exports/vx.h"
 #include "platform/display.h"
@@ -96,13 +97,14 @@ TEST_F(ScreenFunctionsTest, TheRegisteredViewerProgramReceivesTheOpenText) {
 }
 
 TEST_F(ScreenFunctionsTest, AnOpenTextThatCannotBePostedIsReleasedHere) {
-    // The registered program's window is gone: the post fails and nothing leaks.
-    platform::WindowHandle gone = platform::create_window(
+    // The program's window is gone: the post fails, and the text does not leak.
+    const platform::WindowHandle gone = platform::create_window(
         u"ViewerProgram", u"", [](uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; });
-    ASSERT_EQ(VXExeInit(u"VIEWER", reinterpret_cast<void*>(gone), 8, 0, 1), 1);
     platform::destroy_window(gone);
-    EXPECT_EQ(evaluate(u"OPEN(\"Main\")").integer(), 1);
-    VXExeEnd(8);
+    EXPECT_FALSE(post_screen_open_text(gone, u"Main|-1 -1 -1 -1\t0\t0\t"));
+    CTestViewer program(u"ViewerProgram");
+    EXPECT_TRUE(post_screen_open_text(program.window, u"Main"));
+    EXPECT_EQ(program.take_posted_texts(), std::vector<std::u16string>{u"Main"});
 }
 
 TEST_F(ScreenFunctionsTest, SetTagDisplayUnitChangesTheTagsConversion) {
