@@ -416,6 +416,23 @@ VX_EXPORT void VXExePostMessageAllExe(unsigned int message, unsigned short wpara
 // Asks the viewer to close (probe, then close requests); 1 when no viewer is left.
 VX_EXPORT int CloseViewerWindow(void);
 
+// Windows of the runtime's window table for a host that plays a peer of the runtime (the
+// screen viewer, for example). The procedure runs on the thread that made the window, at
+// once for a message that thread sends, otherwise when that thread waits in a send of its
+// own; its result answers a sent message. For message 74 (copy data), lparam is the
+// address of a VXCopyData record, valid while the procedure runs. Null when the class or
+// the procedure is missing.
+typedef intptr_t (*VXHostWindowProcedure)(void* context, unsigned int message, uintptr_t wparam,
+                                          intptr_t lparam);
+VX_EXPORT void* VXCreateHostWindow(const char16_t* class_name, const char16_t* title,
+                                   VXHostWindowProcedure procedure, void* context);
+// 1 when the window was destroyed, 0 when the handle names none.
+VX_EXPORT int VXDestroyHostWindow(void* window);
+// A further holder of the named memory block of that name (the texts of an object access
+// to the viewer): its bytes and size, until VXCloseNamedMemory. Null when there is none.
+VX_EXPORT void* VXOpenNamedMemory(const char16_t* name, unsigned char** bytes, int* size);
+VX_EXPORT void VXCloseNamedMemory(void* holder);
+
 // Task message queues. A 1434 message taken with VXGetMessage hands its payload to the
 // caller, who releases it with VXFree.
 VX_EXPORT void VXMakeMessage(CVoxMessage* message, int destination, int id,
