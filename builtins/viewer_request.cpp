@@ -8,6 +8,7 @@
 #include "platform/secure_wipe.h"
 #include "platform/sync.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -69,20 +70,27 @@ bool send_viewer_record(platform::WindowHandle window, ViewerRequestKind kind, c
 
 std::u16string named_request_text(std::u16string_view name, int argument_count,
                                   CMathValue** arguments) {
-    std::u16string list;
-    for (int index = 0; index < argument_count && arguments != nullptr; ++index) {
+    // Built in one buffer of its final size, so that no copy of a text (a password) is
+    // left behind in memory given back by a growing buffer.
+    const int count = arguments != nullptr ? std::max(argument_count, 0) : 0;
+    size_t size = name.size() + 2;
+    for (int index = 0; index < count; ++index)
+        size += (is_text(*arguments[index]) ? text_argument(*arguments[index]).size() + 2 : 32) + 1;
+    std::u16string text;
+    text.reserve(size);
+    text.append(name).append(u"(");
+    const size_t list_start = text.size();
+    for (int index = 0; index < count; ++index) {
         const CMathValue& argument = *arguments[index];
         if (is_text(argument))
-            list.append(u"\"").append(text_argument(argument)).append(u"\"");
+            text.append(u"\"").append(text_argument(argument)).append(u"\"");
         else
-            list += argument_string(argument);
-        list += u',';
+            text += argument_string(argument);
+        text += u',';
     }
-    while (!list.empty() && list.back() == u',')
-        list.pop_back();
-    std::u16string text(name);
-    text.append(u"(").append(list).append(u")");
-    platform::secure_wipe(list.data(), list.size() * sizeof(char16_t));
+    while (text.size() > list_start && text.back() == u',')
+        text.pop_back();
+    text += u')';
     return text;
 }
 
