@@ -41,6 +41,8 @@ TEST_F(ScreenFunctionsTest, OpenSendsTheScreenOpenText) {
         {u"OPEN(\"Main\",1,2,3,4,0,-5)", u"Main|1 2 3 4\t0\t0\t"},
         {u"OPEN(\"Main; Border : Thin ;TitleBar:Hello\")",
          u"Main|-2147483648 -2147483648 -2147483648 -2147483648\t0\t0\t-1;1;-1;-1;-1;-1;Hello"},
+        {u"OPEN(\"Main;Border:Thin;TitleBar:Hello\",0,0,1,1)",
+         u"Main|0 0 1 1\t0\t0\t-1;1;-1;-1;-1;-1;Hello"},
         {u"OPEN(\"Main;Style:Big\",0,0,1,1)", u"Main|0 0 1 1\t0\t0\t-1;-1;-1;-1;-1;-1;"},
         {u"OPEN(\"Main;Minimize:Enable\",0,0,1,1)", u"Main|0 0 1 1\t0\t0\t-1;-1;-1;-1;-1;1;"},
         {u"OPEN(\"Main;style:DIALOG;Style:Overlapped;border;SystemMenu:enable\",0,0,1,1)",
