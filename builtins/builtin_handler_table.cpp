@@ -14,9 +14,12 @@
 #include "builtins/lookup_table.h"
 #include "builtins/math_functions.h"
 #include "builtins/number_text_functions.h"
+#include "builtins/screen_functions.h"
 #include "builtins/script_functions.h"
 #include "builtins/text_file_functions.h"
 #include "builtins/trigonometric_functions.h"
+#include "builtins/unsupported_functions.h"
+#include "builtins/viewer_functions.h"
 #include "foundation/trace.h"
 #include "platform/format.h"
 #include "script/builtin_function_list.h"
@@ -81,8 +84,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<30>,                 // 30 TRACE
     not_available<31>,                 // 31 EXT
     not_available<32>,                 // 32 LOGON
-    not_available<33>,                 // 33 OPEN
-    not_available<34>,                 // 34 CLOSE
+    BuiltinOpen,                       // 33 OPEN
+    BuiltinClose,                      // 34 CLOSE
     not_available<35>,                 // 35 PLAY
     BuiltinNCopy,                      // 36 NCOPY
     not_available<37>,                 // 37 WINEXEC
@@ -94,17 +97,17 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinFormat,                     // 43 FORMAT
     not_available<44>,                 // 44 SHUTDOWN
     not_available<45>,                 // 45 LOGOFF
-    not_available<46>,                 // 46 PRINTWINDOW
-    not_available<47>,                 // 47 ZLTGETTYPE
-    not_available<48>,                 // 48 ZLTGETLABELUNIT
-    not_available<49>,                 // 49 USER1
-    not_available<50>,                 // 50 USER2
-    not_available<51>,                 // 51 USER3
-    not_available<52>,                 // 52 USER4
-    not_available<53>,                 // 53 USER5
-    not_available<54>,                 // 54 USER6
-    not_available<55>,                 // 55 USER7
-    not_available<56>,                 // 56 USER8
+    BuiltinPrintWindow,                // 46 PRINTWINDOW
+    unsupported_function<47>,          // 47 ZLTGETTYPE
+    unsupported_function<48>,          // 48 ZLTGETLABELUNIT
+    unsupported_function<49>,          // 49 USER1
+    unsupported_function<50>,          // 50 USER2
+    unsupported_function<51>,          // 51 USER3
+    unsupported_function<52>,          // 52 USER4
+    unsupported_function<53>,          // 53 USER5
+    unsupported_function<54>,          // 54 USER6
+    unsupported_function<55>,          // 55 USER7
+    unsupported_function<56>,          // 56 USER8
     not_available<57>,                 // 57 HOUR2CLOCK
     not_available<58>,                 // 58 SETSYSTEMDATE
     not_available<59>,                 // 59 SETSYSTEMTIME
@@ -118,15 +121,15 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinStrTrim,                    // 67 STRTRIM
     not_available<68>,                 // 68 APPISRUNNING
     not_available<69>,                 // 69 APPPOSTMESSAGE
-    not_available<70>,                 // 70 VIEWERPOSTMESSAGE
+    BuiltinViewerPostMessage,          // 70 VIEWERPOSTMESSAGE
     not_available<71>,                 // 71 APPACTIVATE
-    not_available<72>,                 // 72 APPSENDKEYS
-    not_available<73>,                 // 73 ISSCREENOPEN
+    unsupported_function<72>,          // 72 APPSENDKEYS
+    BuiltinIsScreenOpen,               // 73 ISSCREENOPEN
     BuiltinFileCopy,                   // 74 FILECOPY
     BuiltinFileDelete,                 // 75 FILEDELETE
     BuiltinFileRename,                 // 76 FILERENAME
     BuiltinFindFile,                   // 77 FINDFILE
-    not_available<78>,                 // 78 INFODISKFREE
+    unsupported_function<78>,          // 78 INFODISKFREE
     not_available<79>,                 // 79 INFOAPPDIR
     not_available<80>,                 // 80 INFORESOURCES
     not_available<81>,                 // 81 VOXTANEVERSION
@@ -134,10 +137,10 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<83>,                 // 83 INFOAPPALRDIR
     not_available<84>,                 // 84 WAIT
     not_available<85>,                 // 85 DBVERSION
-    not_available<86>,                 // 86 BEGINCRITICALSECTION
-    not_available<87>,                 // 87 ENDCRITICALSECTION
+    unsupported_function<86>,          // 86 BEGINCRITICALSECTION
+    unsupported_function<87>,          // 87 ENDCRITICALSECTION
     BuiltinStrStrPos,                  // 88 STRSTRPOS
-    not_available<89>,                 // 89 SETAPPPATH
+    unsupported_function<89>,          // 89 SETAPPPATH
     not_available<90>,                 // 90 FORCETAGCHANGE
     not_available<91>,                 // 91 GETTICKCOUNT
     BuiltinFileLength,                 // 92 FILELENGTH
@@ -147,47 +150,47 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<96>,                 // 96 SETTRANSLATIONFILE
     not_available<97>,                 // 97 (no function)
     not_available<98>,                 // 98 (no function)
-    not_available<99>,                 // 99 DISABLEMATH
-    not_available<100>,                // 100 ENABLEMATH
-    not_available<101>,                // 101 RDFILEN
-    not_available<102>,                // 102 CLEANREADQUEUE
+    unsupported_function<99>,          // 99 DISABLEMATH
+    unsupported_function<100>,         // 100 ENABLEMATH
+    BuiltinRdFileN,                    // 101 RDFILEN
+    unsupported_function<102>,         // 102 CLEANREADQUEUE
     BuiltinStr2Asc,                    // 103 STR2ASC
-    not_available<104>,                // 104 EXITWINDOWS
+    unsupported_function<104>,         // 104 EXITWINDOWS
     not_available<105>,                // 105 GETOS
     not_available<106>,                // 106 MATH
     not_available<81>,                 // 107 PRODUCTVERSION, shares 81 VOXTANEVERSION
     BuiltinStrRChr,                    // 108 STRRCHR
     not_available<109>,                // 109 GETPELAGRIMPATH
-    not_available<110>,                // 110 ODBCOPEN
-    not_available<111>,                // 111 ODBCCLOSE
-    not_available<112>,                // 112 ODBCBINDCOL
-    not_available<113>,                // 113 ODBCUNBINDCOL
-    not_available<114>,                // 114 ODBCSETFILTER
-    not_available<115>,                // 115 ODBCSETSORT
-    not_available<116>,                // 116 ODBCQUERY
-    not_available<117>,                // 117 ODBCINSERT
-    not_available<118>,                // 118 ODBCDELETE
-    not_available<119>,                // 119 ODBCUPDATE
-    not_available<120>,                // 120 ODBCMOVE
-    not_available<121>,                // 121 ODBCMOVEFIRST
-    not_available<122>,                // 122 ODBCMOVELAST
-    not_available<123>,                // 123 ODBCMOVENEXT
-    not_available<124>,                // 124 ODBCMOVEPREV
-    not_available<125>,                // 125 ODBCCANAPPEND
-    not_available<126>,                // 126 ODBCCANTRANSACT
-    not_available<127>,                // 127 ODBCCANUPDATE
-    not_available<128>,                // 128 ODBCISBOF
-    not_available<129>,                // 129 ODBCISEOF
-    not_available<130>,                // 130 ODBCISDELETED
-    not_available<131>,                // 131 ODBCBEGINTRANS
-    not_available<132>,                // 132 ODBCCOMMITTRANS
-    not_available<133>,                // 133 ODBCROLLBACK
-    not_available<134>,                // 134 ODBCEXECUTESQL
-    not_available<135>,                // 135 ODBCISFIELDNULL
-    not_available<136>,                // 136 ODBCISFIELDNULLABLE
-    not_available<137>,                // 137 ODBCSETFIELDNULL
-    not_available<138>,                // 138 CLOSESPLASHWINDOW
-    not_available<139>,                // 139 ISVIEWERINFOCUS
+    unsupported_function<110>,         // 110 ODBCOPEN
+    unsupported_function<111>,         // 111 ODBCCLOSE
+    unsupported_function<112>,         // 112 ODBCBINDCOL
+    unsupported_function<113>,         // 113 ODBCUNBINDCOL
+    unsupported_function<114>,         // 114 ODBCSETFILTER
+    unsupported_function<115>,         // 115 ODBCSETSORT
+    unsupported_function<116>,         // 116 ODBCQUERY
+    unsupported_function<117>,         // 117 ODBCINSERT
+    unsupported_function<118>,         // 118 ODBCDELETE
+    unsupported_function<119>,         // 119 ODBCUPDATE
+    unsupported_function<120>,         // 120 ODBCMOVE
+    unsupported_function<121>,         // 121 ODBCMOVEFIRST
+    unsupported_function<122>,         // 122 ODBCMOVELAST
+    unsupported_function<123>,         // 123 ODBCMOVENEXT
+    unsupported_function<124>,         // 124 ODBCMOVEPREV
+    unsupported_function<125>,         // 125 ODBCCANAPPEND
+    unsupported_function<126>,         // 126 ODBCCANTRANSACT
+    unsupported_function<127>,         // 127 ODBCCANUPDATE
+    unsupported_function<128>,         // 128 ODBCISBOF
+    unsupported_function<129>,         // 129 ODBCISEOF
+    unsupported_function<130>,         // 130 ODBCISDELETED
+    unsupported_function<131>,         // 131 ODBCBEGINTRANS
+    unsupported_function<132>,         // 132 ODBCCOMMITTRANS
+    unsupported_function<133>,         // 133 ODBCROLLBACK
+    unsupported_function<134>,         // 134 ODBCEXECUTESQL
+    unsupported_function<135>,         // 135 ODBCISFIELDNULL
+    unsupported_function<136>,         // 136 ODBCISFIELDNULLABLE
+    unsupported_function<137>,         // 137 ODBCSETFIELDNULL
+    unsupported_function<138>,         // 138 CLOSESPLASHWINDOW
+    BuiltinIsViewerInFocus,            // 139 ISVIEWERINFOCUS
     BuiltinSetBit,                     // 140 SETBIT
     BuiltinResetBit,                   // 141 RESETBIT
     BuiltinGetBit,                     // 142 GETBIT
@@ -199,41 +202,41 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<148>,                // 148 SETAPPALARMPATH
     not_available<149>,                // 149 SETDATEFORMAT
     not_available<150>,                // 150 GETCOMPUTERNAME
-    not_available<151>,                // 151 GETAPPHORIZONTALRESOLUTION
-    not_available<152>,                // 152 GETAPPVERTICALRESOLUTION
+    BuiltinGetAppHorizontalResolution, // 151 GETAPPHORIZONTALRESOLUTION
+    BuiltinGetAppVerticalResolution,   // 152 GETAPPVERTICALRESOLUTION
     not_available<153>,                // 153 GETPRIVATEPROFILESTRING
-    not_available<154>,                // 154 SETVIEWERINFOCUS
-    not_available<155>,                // 155 XGET
-    not_available<156>,                // 156 XSET
-    not_available<157>,                // 157 XRUN
-    not_available<73>,                 // 158 ISSCREENOPEN2, shares 73 ISSCREENOPEN
+    BuiltinSetViewerInFocus,           // 154 SETVIEWERINFOCUS
+    BuiltinXGet,                       // 155 XGET
+    BuiltinXSet,                       // 156 XSET
+    BuiltinXRun,                       // 157 XRUN
+    BuiltinIsScreenOpen,               // 158 ISSCREENOPEN2, shares 73 ISSCREENOPEN
     not_available<159>,                // 159 (no function)
     BuiltinSwap16,                     // 160 SWAP16
     BuiltinSwap32,                     // 161 SWAP32
     not_available<109>,                // 162 GETPRODUCTPATH, shares 109 GETPELAGRIMPATH
-    not_available<163>,                // 163 POSTKEY
+    BuiltinPostKey,                    // 163 POSTKEY
     not_available<164>,                // 164 STARTTASK
     not_available<165>,                // 165 ISTASKRUNNING
     not_available<166>,                // 166 ENDTASK
     BuiltinGetFileTime,                // 167 GETFILETIME
     BuiltinGetFileAttributes,          // 168 GETFILEATTRIBUTES
     not_available<169>,                // 169 FORCEPLC
-    not_available<170>,                // 170 SENDKEYOBJECT
+    unsupported_function<170>,         // 170 SENDKEYOBJECT
     BuiltinGetLine,                    // 171 GETLINE
-    not_available<172>,                // 172 SETVIEWERPOS
+    unsupported_function<172>,         // 172 SETVIEWERPOS
     not_available<173>,                // 173 CNFEMAIL
     not_available<174>,                // 174 SENDEMAIL
     not_available<175>,                // 175 GETCOMPUTERIP
     not_available<176>,                // 176 SENDEMAILEXT
     not_available<177>,                // 177 GETSTATUSSENDEMAILEXT
-    not_available<178>,                // 178 KEYPAD
+    BuiltinKeypad,                     // 178 KEYPAD
     not_available<179>,                // 179 (no function)
     not_available<180>,                // 180 DIALUP
     not_available<181>,                // 181 DIALSTATUS
     not_available<182>,                // 182 DIALERROR
     not_available<183>,                // 183 HANGUP
     not_available<184>,                // 184 FINDMODEM
-    not_available<185>,                // 185 DIALUPTOCE
+    unsupported_function<185>,         // 185 DIALUPTOCE
     BuiltinFindPath,                   // 186 FINDPATH
     BuiltinDeleteOlderFiles,           // 187 DELETEOLDERFILES
     not_available<188>,                // 188 ISACTIVEXREG
@@ -241,22 +244,22 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<190>,                // 190 HST2TXTISRUNNING
     not_available<191>,                // 191 FINDALLDEVICES
     not_available<192>,                // 192 DIALGETCLIENTIP
-    not_available<193>,                // 193 DIALGETSERVERIP
+    unsupported_function<193>,         // 193 DIALGETSERVERIP
     not_available<194>,                // 194 GETIPALL
-    not_available<195>,                // 195 PHONEDIALUP
-    not_available<196>,                // 196 PHONEHANGUP
-    not_available<197>,                // 197 PHONESTATUS
-    not_available<198>,                // 198 PHONEENABLELISTEN
-    not_available<199>,                // 199 PHONEDISABLELISTEN
+    unsupported_function<195>,         // 195 PHONEDIALUP
+    unsupported_function<196>,         // 196 PHONEHANGUP
+    unsupported_function<197>,         // 197 PHONESTATUS
+    unsupported_function<198>,         // 198 PHONEENABLELISTEN
+    unsupported_function<199>,         // 199 PHONEDISABLELISTEN
     not_available<200>,                // 200 GETMEMORYCE
     not_available<201>,                // 201 GETFREEMEMORYCE
     not_available<202>,                // 202 SETWEBCONFIG
-    not_available<203>,                // 203 PRINTSETUP
-    not_available<204>,                // 204 ZLTSETCHANNELALARM
-    not_available<205>,                // 205 ZLTSTARTSCAN
-    not_available<206>,                // 206 ZLTSTOPSCAN
-    not_available<207>,                // 207 ZLTFORMATPCCARD
-    not_available<208>,                // 208 ZLTGETERRORSTRING
+    BuiltinPrintSetup,                 // 203 PRINTSETUP
+    unsupported_function<204>,         // 204 ZLTSETCHANNELALARM
+    unsupported_function<205>,         // 205 ZLTSTARTSCAN
+    unsupported_function<206>,         // 206 ZLTSTOPSCAN
+    unsupported_function<207>,         // 207 ZLTFORMATPCCARD
+    unsupported_function<208>,         // 208 ZLTGETERRORSTRING
     not_available<209>,                // 209 SAVEALARMFILE
     not_available<210>,                // 210 BLOCKUSER
     not_available<211>,                // 211 UNBLOCKUSER
@@ -264,14 +267,14 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<213>,                // 213 SENDEVENT
     not_available<214>,                // 214 SETPASSWORD
     BuiltinStrTrimAll,                 // 215 STRTRIMALL
-    not_available<216>,                // 216 ZLTGETDEVICESTATUS
-    not_available<217>,                // 217 ZLTRESETDEVICESTATUS
+    unsupported_function<216>,         // 216 ZLTGETDEVICESTATUS
+    unsupported_function<217>,         // 217 ZLTRESETDEVICESTATUS
     BuiltinFileWrite,                  // 218 FILEWRITE
     not_available<219>,                // 219 WINEXECISRUNNING
-    not_available<220>,                // 220 SETKEYBOARDLANGUAGE
+    BuiltinSetKeyboardLanguage,        // 220 SETKEYBOARDLANGUAGE
     BuiltinStrGetElement,              // 221 STRGETELEMENT
     BuiltinStrSetElement,              // 222 STRSETELEMENT
-    not_available<223>,                // 223 OPENPREVIOUS
+    BuiltinOpenPrevious,               // 223 OPENPREVIOUS
     not_available<224>,                // 224 CNFFTP
     not_available<225>,                // 225 FTPGET
     not_available<226>,                // 226 FTPPUT
@@ -291,7 +294,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<240>,                // 240 SYNCEVENTSTATUS
     not_available<241>,                // 241 SYNCTREND
     not_available<242>,                // 242 SYNCTRENDSTATUS
-    not_available<243>,                // 243 GETSCRINFO
+    BuiltinGetScrInfo,                 // 243 GETSCRINFO
     not_available<244>,                // 244 RUNVBSCRIPT
     BuiltinRgbColor,                   // 245 RGBCOLOR
     BuiltinRgbComponent,               // 246 RGBCOMPONENT
@@ -302,8 +305,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinToggle,                     // 251 TOGGLE
     not_available<252>,                // 252 ADODELETE
     not_available<253>,                // 253 ADOINSERT
-    not_available<254>,                // 254 GETBATTERYLEVEL
-    not_available<255>,                // 255 GETBATTERYSTATUS
+    unsupported_function<254>,         // 254 GETBATTERYLEVEL
+    unsupported_function<255>,         // 255 GETBATTERYSTATUS
     not_available<256>,                // 256 WEBGETFILE
     not_available<257>,                // 257 GETUSERPWDAGING
     not_available<258>,                // 258 GETHSTINFO
@@ -311,17 +314,17 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<260>,                // 260 SETREGVALUE
     not_available<261>,                // 261 GETREGVALUE
     not_available<262>,                // 262 GETREGVALUETYPE
-    not_available<263>,                // 263 REGSAVECE
+    unsupported_function<263>,         // 263 REGSAVECE
     not_available<264>,                // 264 WRITEPRIVATEPROFILESTRING
-    not_available<265>,                // 265 SNMPGET
-    not_available<266>,                // 266 ZLTCHANNELSET
-    not_available<267>,                // 267 ZLTMODULESET
-    not_available<268>,                // 268 ZLTINSTSET
+    unsupported_function<265>,         // 265 SNMPGET
+    unsupported_function<266>,         // 266 ZLTCHANNELSET
+    unsupported_function<267>,         // 267 ZLTMODULESET
+    unsupported_function<268>,         // 268 ZLTINSTSET
     not_available<269>,                // 269 CHECKESIGN
-    not_available<270>,                // 270 PDFCREATE
-    not_available<271>,                // 271 GETCURSORX
-    not_available<272>,                // 272 GETCURSORY
-    not_available<273>,                // 273 ZLTINSTGET
+    unsupported_function<270>,         // 270 PDFCREATE
+    BuiltinGetCursorX,                 // 271 GETCURSORX
+    BuiltinGetCursorY,                 // 272 GETCURSORY
+    unsupported_function<273>,         // 273 ZLTINSTGET
     not_available<274>,                // 274 DBCURSOROPEN
     not_available<275>,                // 275 DBCURSOROPENSQL
     not_available<276>,                // 276 DBCURSORCLOSE
@@ -340,38 +343,38 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<289>,                // 289 GETTAGVALUE
     not_available<290>,                // 290 DBCURSORCOLUMNCOUNT
     not_available<291>,                // 291 DBCURSORCOLUMNINFO
-    not_available<292>,                // 292 ZLTEXPORT
+    unsupported_function<292>,         // 292 ZLTEXPORT
     BuiltinStrCompare,                 // 293 STRCOMPARE
     BuiltinStrCompareNoCase,           // 294 STRCOMPARENOCASE
     BuiltinStrFromInt,                 // 295 STRFROMINT
     BuiltinStrFromReal,                // 296 STRFROMREAL
-    not_available<297>,                // 297 SETTAGDISPLAYUNIT
-    not_available<298>,                // 298 SETDISPLAYUNIT
+    BuiltinSetTagDisplayUnit,          // 297 SETTAGDISPLAYUNIT
+    BuiltinSetDisplayUnit,             // 298 SETDISPLAYUNIT
     not_available<299>,                // 299 STRFROMTIME
-    not_available<300>,                // 300 GETDISPLAYHORIZONTALRESOLUTION
-    not_available<301>,                // 301 GETDISPLAYVERTICALRESOLUTION
-    not_available<302>,                // 302 ISAPPCHANGEDONSERVER
-    not_available<303>,                // 303 RELOADAPPFROMSERVER
+    BuiltinGetDisplayWidth,            // 300 GETDISPLAYHORIZONTALRESOLUTION
+    BuiltinGetDisplayHeight,           // 301 GETDISPLAYVERTICALRESOLUTION
+    unsupported_function<302>,         // 302 ISAPPCHANGEDONSERVER
+    unsupported_function<303>,         // 303 RELOADAPPFROMSERVER
     BuiltinRunGlobalProcedureOnServer, // 304 RUNGLOBALPROCEDUREONSERVER
-    not_available<305>,                // 305 SETDECIMALPOINTS
-    not_available<306>,                // 306 RESETDECIMALPOINTSTABLE
-    not_available<307>,                // 307 AUTOFORMAT
-    not_available<308>,                // 308 QUABOGETONLINE
-    not_available<309>,                // 309 QUABOADDFILE
-    not_available<310>,                // 310 QUABOGETHST
-    not_available<311>,                // 311 QUABOGETCOUNT
-    not_available<312>,                // 312 QUABOGETSAMPLESCOUNT
-    not_available<313>,                // 313 QUABOGETAMP
-    not_available<314>,                // 314 QUABOGETXSPEED
-    not_available<315>,                // 315 QUABOGETRPM
-    not_available<316>,                // 316 QUABOGETTS
-    not_available<317>,                // 317 QUABOGETX0
-    not_available<318>,                // 318 QUABOGETDELTAX
+    BuiltinSetDecimalPoints,           // 305 SETDECIMALPOINTS
+    BuiltinResetDecimalPointsTable,    // 306 RESETDECIMALPOINTSTABLE
+    BuiltinAutoFormat,                 // 307 AUTOFORMAT
+    unsupported_function<308>,         // 308 QUABOGETONLINE
+    unsupported_function<309>,         // 309 QUABOADDFILE
+    unsupported_function<310>,         // 310 QUABOGETHST
+    unsupported_function<311>,         // 311 QUABOGETCOUNT
+    unsupported_function<312>,         // 312 QUABOGETSAMPLESCOUNT
+    unsupported_function<313>,         // 313 QUABOGETAMP
+    unsupported_function<314>,         // 314 QUABOGETXSPEED
+    unsupported_function<315>,         // 315 QUABOGETRPM
+    unsupported_function<316>,         // 316 QUABOGETTS
+    unsupported_function<317>,         // 317 QUABOGETX0
+    unsupported_function<318>,         // 318 QUABOGETDELTAX
     not_available<319>,                // 319 RUNGLOBALPROCEDUREONTRIGGER
     not_available<320>,                // 320 RUNGLOBALPROCEDUREONTRUE
     not_available<321>,                // 321 RUNGLOBALPROCEDUREONFALSE
-    not_available<322>,                // 322 SNMPSET
-    not_available<323>,                // 323 SECUREVIEWERRELOAD
+    unsupported_function<322>,         // 322 SNMPSET
+    BuiltinSecureViewerReload,         // 323 SECUREVIEWERRELOAD
     not_available<324>,                // 324 QXRECIPELOAD
     not_available<325>,                // 325 QXRECIPESAVE
     not_available<326>,                // 326 QXRECIPESELECTNEXTRECIPE
@@ -386,51 +389,51 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinLookupLoad,                 // 335 LOOKUPLOAD
     BuiltinLookupGet,                  // 336 LOOKUPGET
     BuiltinLookupContains,             // 337 LOOKUPCONTAINS
-    not_available<338>,                // 338 SHOWINPLACEINPUT
+    BuiltinShowInplaceInput,           // 338 SHOWINPLACEINPUT
     not_available<339>,                // 339 QXRECIPEDELETE
-    not_available<340>,                // 340 SHOWMESSAGEBOX
+    BuiltinShowMessageBox,             // 340 SHOWMESSAGEBOX
     not_available<341>,                // 341 GETUSERFULLNAME
     not_available<342>,                // 342 EXPORTSECURITYSYSTEM
     not_available<343>,                // 343 IMPORTSECURITYSYSTEM
     not_available<344>,                // 344 CHECKSECURITYLEVEL
     not_available<345>,                // 345 SETLANGUAGE
     not_available<346>,                // 346 SETLANGUAGESYNCVIEWERINTERNALUSE
-    not_available<347>,                // 347 SAVESCREENSHOT
+    BuiltinSaveScreenShot,             // 347 SAVESCREENSHOT
     not_available<348>,                // 348 RUNGLOBALPROCEDUREASYNC
     not_available<349>,                // 349 RUNGLOBALPROCEDUREASYNCGETSTATUS
     not_available<350>,                // 350 GETSECURITYSYSTEMSTATUS
-    not_available<351>,                // 351 GETPERFORMANCEMETRIC
+    BuiltinGetPerformanceMetric,       // 351 GETPERFORMANCEMETRIC
     not_available<352>,                // 352 TRANSLATIONLOAD
-    not_available<353>,                // 353 TAGSDBADDTAG
-    not_available<354>,                // 354 TAGSDBREMOVETAG
-    not_available<355>,                // 355 TAGSDBSETTAGPROPERTY
-    not_available<356>,                // 356 IMPORTXML
-    not_available<357>,                // 357 GETAPPVERSION
-    not_available<358>,                // 358 TAGSDBGETTAGCOUNT
-    not_available<359>,                // 359 TAGSDBGETFIRSTTAG
-    not_available<360>,                // 360 TAGSDBGETNEXTTAG
-    not_available<361>,                // 361 TAGSDBREMOVEALARM
-    not_available<362>,                // 362 TAGSDBSETALARM
-    not_available<363>,                // 363 TAGSDBGETALARM
-    not_available<364>,                // 364 TAGSDBREMOVETREND
-    not_available<365>,                // 365 TAGSDBSETTREND
-    not_available<366>,                // 366 TAGSDBGETTREND
-    not_available<367>,                // 367 TAGSDBBEGINEDIT
-    not_available<368>,                // 368 TAGSDBENDEDIT
-    not_available<369>,                // 369 TAGSDBADDCLASS
-    not_available<370>,                // 370 TAGSDBREMOVECLASS
-    not_available<371>,                // 371 TAGSDBADDCLASSMEMBER
-    not_available<372>,                // 372 TAGSDBREMOVECLASSMEMBER
-    not_available<373>,                // 373 TAGSDBGETTAGPROPERTY
-    not_available<374>,                // 374 TAGSDBGETCLASSMEMBER
-    not_available<375>,                // 375 TAGSDBGETFIRSTCLASS
-    not_available<376>,                // 376 TAGSDBGETNEXTCLASS
-    not_available<377>,                // 377 TAGSDBGETFIRSTCLASSMEMBER
-    not_available<378>,                // 378 TAGSDBGETNEXTCLASSMEMBER
-    not_available<379>,                // 379 TAGSDBGETCLASSMEMBERCOUNT
+    unsupported_function<353>,         // 353 TAGSDBADDTAG
+    unsupported_function<354>,         // 354 TAGSDBREMOVETAG
+    unsupported_function<355>,         // 355 TAGSDBSETTAGPROPERTY
+    unsupported_function<356>,         // 356 IMPORTXML
+    unsupported_function<357>,         // 357 GETAPPVERSION
+    unsupported_function<358>,         // 358 TAGSDBGETTAGCOUNT
+    unsupported_function<359>,         // 359 TAGSDBGETFIRSTTAG
+    unsupported_function<360>,         // 360 TAGSDBGETNEXTTAG
+    unsupported_function<361>,         // 361 TAGSDBREMOVEALARM
+    unsupported_function<362>,         // 362 TAGSDBSETALARM
+    unsupported_function<363>,         // 363 TAGSDBGETALARM
+    unsupported_function<364>,         // 364 TAGSDBREMOVETREND
+    unsupported_function<365>,         // 365 TAGSDBSETTREND
+    unsupported_function<366>,         // 366 TAGSDBGETTREND
+    unsupported_function<367>,         // 367 TAGSDBBEGINEDIT
+    unsupported_function<368>,         // 368 TAGSDBENDEDIT
+    unsupported_function<369>,         // 369 TAGSDBADDCLASS
+    unsupported_function<370>,         // 370 TAGSDBREMOVECLASS
+    unsupported_function<371>,         // 371 TAGSDBADDCLASSMEMBER
+    unsupported_function<372>,         // 372 TAGSDBREMOVECLASSMEMBER
+    unsupported_function<373>,         // 373 TAGSDBGETTAGPROPERTY
+    unsupported_function<374>,         // 374 TAGSDBGETCLASSMEMBER
+    unsupported_function<375>,         // 375 TAGSDBGETFIRSTCLASS
+    unsupported_function<376>,         // 376 TAGSDBGETNEXTCLASS
+    unsupported_function<377>,         // 377 TAGSDBGETFIRSTCLASSMEMBER
+    unsupported_function<378>,         // 378 TAGSDBGETNEXTCLASSMEMBER
+    unsupported_function<379>,         // 379 TAGSDBGETCLASSMEMBERCOUNT
     not_available<380>,                // 380 (no function)
-    not_available<381>,                // 381 EXECUTECUSTOMCALL
-    not_available<382>,                // 382 SETTIMEZONE
+    unsupported_function<381>,         // 381 EXECUTECUSTOMCALL
+    unsupported_function<382>,         // 382 SETTIMEZONE
     not_available<383>,                // 383 GETTIMEZONE
     not_available<384>,                // 384 GETTIMEZONECOUNT
     not_available<385>,                // 385 GETUTC

@@ -35,6 +35,14 @@ typedef struct CVar {
     uint16_t offset; // low 10 bits: added to a tag-valued index
 } CVar;
 
+// The copy-data record of window message 74: a code (the viewer's request kind), a byte
+// count and the bytes.
+typedef struct VXCopyData {
+    uintptr_t code;
+    unsigned int size;
+    void* data;
+} VXCopyData;
+
 // How a tag's value is shown: value / divisor + addend, with a unit text of at most 7
 // characters. A new record is the empty text, divisor 1.0 and addend 0.0.
 typedef struct CUnitInfo {

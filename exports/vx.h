@@ -420,7 +420,8 @@ VX_EXPORT int CloseViewerWindow(void);
 // the runtime reaches by messages (the "ALARM" program, say) and registers it with
 // VXExeInit2. The handler runs on a thread the table starts for the window, one message
 // at a time, with `context` as its first argument; its result is a sent message's
-// result. Null when the handler is null or the thread cannot start.
+// result. For message 74 (copy data), lparam is the address of a VXCopyData record, valid
+// while the handler runs. Null when the handler is null or the thread cannot start.
 typedef intptr_t (*VXHostWindowHandler)(void* context, unsigned int message, uintptr_t wparam,
                                         intptr_t lparam);
 VX_EXPORT void* VXCreateHostWindow(const char16_t* class_name, const char16_t* title,
@@ -428,6 +429,10 @@ VX_EXPORT void* VXCreateHostWindow(const char16_t* class_name, const char16_t* t
 // Removes the window (waiting for a message its handler runs); 0 when the handle names
 // no window.
 VX_EXPORT int VXDestroyHostWindow(void* window);
+// A further holder of the named memory block of that name (the texts of an object access
+// to the viewer): its bytes and size, until VXCloseNamedMemory. Null when there is none.
+VX_EXPORT void* VXOpenNamedMemory(const char16_t* name, unsigned char** bytes, int* size);
+VX_EXPORT void VXCloseNamedMemory(void* holder);
 
 // Task message queues. A 1434 message taken with VXGetMessage hands its payload to the
 // caller, who releases it with VXFree.

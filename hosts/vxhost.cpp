@@ -18,6 +18,12 @@
 //                                     line of the standard input is written to the
 //                                     element; the end of the input ends the watch;
 //                                     the same timer calls VXExeFireBlink
+//   vxhost --product DIR viewer REPLY ...   also play the screen viewer while the other
+//                                     actions run: a request window that prints each
+//                                     request (its kind and text, or for an object access
+//                                     the operation and the text of its named memory,
+//                                     where it also leaves REPLY as the reply text) and
+//                                     answers the number REPLY
 //   vxhost --product DIR eval EXPRESSION   compile the expression, execute it and print
 //                                     the result's type, value and quality, then the
 //                                     lines the execution traced
@@ -56,6 +62,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -1067,12 +1074,102 @@ int open_database_and_print(const Runtime& runtime, const std::string& file) {
     return rows >= 0 ? 0 : 1;
 }
 
+// The screen viewer of `viewer REPLY`: the viewer's request window, whose procedure runs
+// on the window's own thread; a request sent to it waits for the procedure's answer.
+class HostViewer {
+public:
+    bool start(const Runtime& runtime, const std::string& reply) {
+        create_ = reinterpret_cast<decltype(&VXCreateHostWindow)>(
+            dlsym(runtime.library, "VXCreateHostWindow"));
+        destroy_ = reinterpret_cast<decltype(&VXDestroyHostWindow)>(
+            dlsym(runtime.library, "VXDestroyHostWindow"));
+        open_memory_ = reinterpret_cast<decltype(&VXOpenNamedMemory)>(
+            dlsym(runtime.library, "VXOpenNamedMemory"));
+        close_memory_ = reinterpret_cast<decltype(&VXCloseNamedMemory)>(
+            dlsym(runtime.library, "VXCloseNamedMemory"));
+        if (create_ == nullptr || destroy_ == nullptr || open_memory_ == nullptr ||
+            close_memory_ == nullptr) {
+            std::fprintf(stderr, "vxhost: the library lacks the host window exports\n");
+            return false;
+        }
+        reply_text_ = to_utf16(reply);
+        reply_ = static_cast<int32_t>(std::strtol(reply.c_str(), nullptr, 10));
+        window_ = create_(u"_Viewer_OCX_Class_", u"", procedure, this);
+        return window_ != nullptr;
+    }
+
+    void stop() {
+        if (window_ != nullptr)
+            destroy_(window_);
+        window_ = nullptr;
+    }
+
+private:
+    static constexpr unsigned copy_data_message = 74;
+    static constexpr uintptr_t object_access = 6;
+    static constexpr unsigned data_block_size = 140;
+
+    static intptr_t procedure(void* context, unsigned message, uintptr_t, intptr_t lparam) {
+        auto* viewer = static_cast<HostViewer*>(context);
+        if (message != copy_data_message || lparam == 0)
+            return 0;
+        const auto& request = *reinterpret_cast<const VXCopyData*>(lparam);
+        if (request.code == object_access && request.size == data_block_size)
+            viewer->print_object_access(static_cast<const unsigned char*>(request.data));
+        else
+            viewer->print_request(request);
+        std::fflush(stdout);
+        return viewer->reply_;
+    }
+
+    void print_request(const VXCopyData& request) const {
+        std::u16string text;
+        if (request.size >= 2)
+            text.assign(static_cast<const char16_t*>(request.data), request.size / 2 - 1);
+        std::printf("%-20s kind %u text %s\n",
+                    "viewer request:", static_cast<unsigned>(request.code),
+                    to_utf8(text.c_str()).c_str());
+    }
+
+    // The block: operation (4 bytes), memory size (4), memory name (UTF-16, terminated).
+    void print_object_access(const unsigned char* block) const {
+        uint32_t operation = 0;
+        std::memcpy(&operation, block, sizeof operation);
+        char16_t name[66] = {};
+        std::memcpy(name, block + 8, sizeof name - sizeof(char16_t));
+        unsigned char* bytes = nullptr;
+        int size = 0;
+        void* memory = open_memory_(name, &bytes, &size);
+        std::u16string text;
+        if (memory != nullptr) {
+            const auto* characters = reinterpret_cast<char16_t*>(bytes);
+            const size_t capacity = static_cast<size_t>(size) / sizeof(char16_t);
+            text.assign(characters, std::find(characters, characters + capacity, u'\0'));
+            const size_t length = std::min(reply_text_.size(), capacity - 1);
+            std::memcpy(bytes, reply_text_.data(), length * sizeof(char16_t));
+            reinterpret_cast<char16_t*>(bytes)[length] = u'\0';
+            close_memory_(memory);
+        }
+        std::printf("%-20s kind 6 operation %u text %s\n", "viewer request:", operation,
+                    to_utf8(text.c_str()).c_str());
+    }
+
+    decltype(&VXCreateHostWindow) create_ = nullptr;
+    decltype(&VXDestroyHostWindow) destroy_ = nullptr;
+    decltype(&VXOpenNamedMemory) open_memory_ = nullptr;
+    decltype(&VXCloseNamedMemory) close_memory_ = nullptr;
+    void* window_ = nullptr;
+    int32_t reply_ = 0;
+    std::u16string reply_text_;
+};
+
 int usage() {
     std::fprintf(stderr,
                  "usage: vxhost --product DIR [--trace] [trace TEXT] [translate TEXT] [dump]\n"
                  "              [get TAGREF] [set TAGREF VALUE] [watch TAGREF]\n"
                  "              [eval EXPRESSION] [sheet FILE] [expand TEXT]\n"
                  "              [run PROCEDURE [ARGS]] [alarms] [db-open FILE]\n"
+                 "              [viewer REPLY]\n"
                  "       vxhost --product DIR [--trace] pack-procedures FILE...\n");
     return 2;
 }
@@ -1097,6 +1194,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> script_files;
     bool pack = false;
     bool alarms = false;
+    const char* viewer_reply = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -1117,6 +1215,8 @@ int main(int argc, char** argv) {
             new_value = argv[++i];
         } else if (std::strcmp(argv[i], "watch") == 0 && i + 1 < argc)
             watched_reference = argv[++i];
+        else if (std::strcmp(argv[i], "viewer") == 0 && i + 1 < argc)
+            viewer_reply = argv[++i];
         else if (std::strcmp(argv[i], "eval") == 0 && i + 1 < argc)
             expression = argv[++i];
         else if (std::strcmp(argv[i], "sheet") == 0 && i + 1 < argc)
@@ -1174,6 +1274,9 @@ int main(int argc, char** argv) {
         std::printf("shut down\n");
         return packed;
     }
+    HostViewer viewer;
+    if (viewer_reply != nullptr && !viewer.start(runtime, viewer_reply))
+        return 1;
     if (trace_text != nullptr)
         trace_and_print_logs(runtime, trace_text);
     if (translate_text != nullptr)
@@ -1195,6 +1298,7 @@ int main(int argc, char** argv) {
         result = run_and_print(runtime, procedure, procedure_arguments);
     if (result == 0 && alarms)
         result = run_alarms(runtime);
+    viewer.stop();
     runtime.terminating();
     // Unloading the library runs its shut-down.
     dlclose(runtime.library);

@@ -93,4 +93,8 @@ bool start_sockets() {
     return hook ? hook() : true;
 }
 
+uint32_t current_thread_id() {
+    return static_cast<uint32_t>(gettid());
+}
+
 } // namespace platform

@@ -6,6 +6,7 @@
 //   if (!platform::start_sockets()) { ... }
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ std::u16string host_executable_path();
 // Sets the path that `host_executable_path` reports; an empty text restores the
 // program's own path.
 void set_host_executable_path(std::u16string_view path);
+
+// The calling thread's identifier as the system numbers threads (unique among the
+// threads alive in the process), for names that must differ from thread to thread.
+uint32_t current_thread_id();
 
 // What `exit_process` throws when an installed exit hook returns. It derives from no
 // standard exception, so only a handler that asks for it (or catch (...)) stops it.

@@ -4,6 +4,7 @@
 // handlers run outside every lock, so a handler may post, send, create and destroy.
 #include "platform/window_table.h"
 
+#include "platform/secure_wipe.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -37,6 +38,10 @@ struct SentRequest {
     bool done = false;
     bool succeeded = false;
     intptr_t result = 0;
+
+    // Copy-data bytes may carry secrets (a password in a request text): they do not
+    // outlive the request in readable form.
+    ~SentRequest() { secure_wipe(copy_bytes.data(), copy_bytes.size()); }
 
     intptr_t delivered_lparam() {
         return is_copy_data ? reinterpret_cast<intptr_t>(&copy_record) : lparam;
@@ -72,6 +77,7 @@ struct WindowTable {
     std::mutex mutex;
     std::map<WindowHandle, std::shared_ptr<Window>> windows;
     WindowHandle next_handle = 0x10000;
+    WindowHandle foreground = 0; // cleared when that window is destroyed
 };
 
 // Never destroyed: dispatch threads and thread-exit clean-up may use it until the end.
@@ -381,6 +387,8 @@ bool destroy_window(WindowHandle handle) {
             return false;
         window = std::move(found->second);
         windows.windows.erase(found);
+        if (windows.foreground == handle)
+            windows.foreground = 0;
     }
     for (const auto& request : purge_window(*window))
         complete_request(*request, false, 0);
@@ -403,6 +411,21 @@ WindowHandle find_window(std::optional<std::u16string_view> class_name,
             return window.handle;
     }
     return 0;
+}
+
+bool set_foreground_window(WindowHandle handle) {
+    WindowTable& windows = table();
+    std::lock_guard<std::mutex> hold(windows.mutex);
+    if (windows.windows.find(handle) == windows.windows.end())
+        return false;
+    windows.foreground = handle;
+    return true;
+}
+
+WindowHandle foreground_window() {
+    WindowTable& windows = table();
+    std::lock_guard<std::mutex> hold(windows.mutex);
+    return windows.foreground;
 }
 
 bool post_message(WindowHandle handle, uint32_t message, uintptr_t wparam, intptr_t lparam) {

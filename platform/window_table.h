@@ -69,6 +69,12 @@ bool is_window(WindowHandle window);
 WindowHandle find_window(std::optional<std::u16string_view> class_name,
                          std::optional<std::u16string_view> title);
 
+// The foreground window, the one the user works in: a window of the table made so by
+// set_foreground_window (false, changing nothing, for a handle that names no window).
+// 0 while none is, and again once that window is destroyed.
+bool set_foreground_window(WindowHandle window);
+WindowHandle foreground_window();
+
 // Queues a message to the window. False for a handle that names no window and for
 // WM_COPYDATA, whose bytes can only travel with a sent message.
 bool post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);

@@ -455,3 +455,23 @@ TEST(WindowTableTest, CopyDataCountingBytesItDoesNotHaveIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowTableTest, TheForegroundWindowIsAWindowOfTheTableUntilItGoes) {
+    const WindowHandle first = platform::create_window(u"ForegroundTest", u"1", ignore_message);
+    const WindowHandle second = platform::create_window(u"ForegroundTest", u"2", ignore_message);
+    EXPECT_TRUE(platform::set_foreground_window(first));
+    EXPECT_EQ(platform::foreground_window(), first);
+    EXPECT_TRUE(platform::set_foreground_window(second));
+    EXPECT_EQ(platform::foreground_window(), second);
+    // Destroying another window leaves it; destroying it clears it.
+    platform::destroy_window(first);
+    EXPECT_EQ(platform::foreground_window(), second);
+    EXPECT_FALSE(platform::set_foreground_window(first));
+    EXPECT_EQ(platform::foreground_window(), second);
+    platform::destroy_window(second);
+    EXPECT_EQ(platform::foreground_window(), 0u);
+}
+
+} // namespace
