@@ -108,11 +108,10 @@ int32_t read_line_request(int argument_count, CMathValue** arguments, CLineReque
 
 // The line as GETLINE stores it: without a leading byte-order mark, cut at its first LF
 // and its first CR.
-std::u16string stored_line(std::u16string line) {
-    if (!line.empty() && line.front() == u'\xFEFF')
-        line.erase(0, 1);
-    line = line.substr(0, line.find(u'\n'));
-    return line.substr(0, line.find(u'\r'));
+std::u16string stored_line(const std::u16string& line) {
+    const size_t start = !line.empty() && line.front() == u'\xFEFF' ? 1 : 0;
+    const size_t end = line.find_first_of(u"\n\r", start);
+    return line.substr(start, end == std::u16string::npos ? end : end - start);
 }
 
 // Reads the lines in pieces of at most 509 characters; returns the count (search) or

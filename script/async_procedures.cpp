@@ -3,7 +3,6 @@
 
 #include "script/script_runtime.h"
 
-#include <chrono>
 #include <system_error>
 
 namespace {
@@ -94,6 +93,7 @@ int CAsyncProcedureList::Start(std::u16string call_text) {
     } catch (const std::system_error&) {
         CSingleLock hold(AsyncProcedureLock);
         --starting_;
+        note_start_finished_held();
         return -5;
     }
     // Filed even when shut-down closed the list meanwhile: JoinAll waits for the places
@@ -103,7 +103,17 @@ int CAsyncProcedureList::Start(std::u16string call_text) {
     run->m_runId = choose_id_held();
     const int32_t id = run->m_runId;
     runs_.push_back(std::move(run));
+    note_start_finished_held();
     return closed_ ? -5 : id;
+}
+
+// Under AsyncProcedureLock, in the same hold that gave the place back: JoinAll cannot see
+// the list done, and the list cannot go, before the waiters are told.
+void CAsyncProcedureList::note_start_finished_held() {
+    VX_ASSERT_HELD(AsyncProcedureLock);
+    std::lock_guard<std::mutex> hold(startsFinishedMutex_);
+    ++startsFinishedCount_;
+    startsFinished_.notify_all();
 }
 
 std::vector<CAsyncProcedureRow> CAsyncProcedureList::List(bool purge) {
@@ -156,6 +166,11 @@ int CAsyncProcedureList::PurgeEnded() {
 
 void CAsyncProcedureList::JoinAll() {
     for (;;) {
+        uint64_t finished_before = 0;
+        {
+            std::lock_guard<std::mutex> hold(startsFinishedMutex_);
+            finished_before = startsFinishedCount_;
+        }
         std::vector<std::unique_ptr<CAsyncProcedureRun>> runs;
         int starting = 0;
         {
@@ -173,9 +188,12 @@ void CAsyncProcedureList::JoinAll() {
         for (const auto& run : runs)
             run->m_stop.raise();
         runs.clear();
-        // A start that took its place before the list closed files its run late.
-        if (starting != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A start that took its place before the list closed files its run late: wait
+        // until one gives its place back, then look again.
+        if (starting != 0) {
+            std::unique_lock<std::mutex> hold(startsFinishedMutex_);
+            startsFinished_.wait(hold, [&] { return startsFinishedCount_ != finished_before; });
+        }
     }
 }
 

@@ -15,8 +15,10 @@
 #include "script/math_value.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,10 +88,18 @@ private:
     // Moves the ended runs into `removed`, for the caller to destroy outside the lock.
     int purge_ended_held(std::vector<std::unique_ptr<CAsyncProcedureRun>>& removed);
     int32_t choose_id_held() const;
+    // A start gives back its place (filed or failed): JoinAll may be waiting for it.
+    void note_start_finished_held();
 
     std::vector<std::unique_ptr<CAsyncProcedureRun>> runs_;
     int starting_ = 0; // places taken by starts whose thread is being made
     bool closed_ = false;
+    // Counts the starts that gave back their place. JoinAll reads it before it looks at
+    // `starting_`, so a start that ends after that look moves it, and the wait for it
+    // cannot be missed. A plain mutex of its own: nothing is taken inside it.
+    std::mutex startsFinishedMutex_;
+    std::condition_variable startsFinished_;
+    uint64_t startsFinishedCount_ = 0;
 };
 
 // The state of a run into `result`: running, the integer 0 and 0; ended, the thread's
