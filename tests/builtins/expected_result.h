@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -37,6 +38,17 @@ inline void expect_result(const CBuiltinOutcome& outcome, const CExpectedResult&
     else
         EXPECT_EQ(outcome.integer(), expected.integer) << label;
     EXPECT_EQ(outcome.quality(), expected.quality) << label;
+}
+
+// One row of a table of expressions and what each gives.
+struct CExpressionCase {
+    const char16_t* expression;
+    CExpectedResult expected;
+};
+
+inline void expect_cases(const std::vector<CExpressionCase>& cases) {
+    for (const CExpressionCase& c : cases)
+        expect_result(BuiltinFixture::evaluate(c.expression), c.expected, to_utf8(c.expression));
 }
 
 } // namespace test_support

@@ -16,6 +16,8 @@ namespace {
 
 using test_support::BuiltinFixture;
 using test_support::CExpectedResult;
+using test_support::CExpressionCase;
+using test_support::expect_cases;
 using test_support::expect_result;
 using test_support::text_result;
 using test_support::to_utf8;
@@ -24,16 +26,6 @@ class FormatFunctionsTest : public BuiltinFixture {
 protected:
     void TearDown() override { platform::set_user_locale(CUserLocale{}); }
 };
-
-struct CExpressionCase {
-    const char16_t* expression;
-    CExpectedResult expected;
-};
-
-void expect_cases(const std::vector<CExpressionCase>& cases) {
-    for (const CExpressionCase& c : cases)
-        expect_result(BuiltinFixture::evaluate(c.expression), c.expected, to_utf8(c.expression));
-}
 
 TEST_F(FormatFunctionsTest, StrFromIntWritesTheDigitsOfTheRadix) {
     expect_cases({

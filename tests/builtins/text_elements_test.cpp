@@ -13,17 +13,14 @@ namespace {
 
 using test_support::BuiltinFixture;
 using test_support::CExpectedResult;
+using test_support::CExpressionCase;
+using test_support::expect_cases;
 using test_support::expect_result;
 using test_support::integer_result;
 using test_support::text_result;
 using test_support::to_utf8;
 
 class TextElementsTest : public BuiltinFixture {};
-
-struct CExpressionCase {
-    const char16_t* expression;
-    CExpectedResult expected;
-};
 
 // "Arr[i]".
 std::u16string element_name(int i) {
@@ -39,11 +36,6 @@ void fill_array(const std::vector<int32_t>& values, int32_t rest) {
         const bool given = i < static_cast<int>(values.size());
         BuiltinFixture::set_integer(element_name(i).c_str(), given ? values[i] : rest);
     }
-}
-
-void expect_cases(const std::vector<CExpressionCase>& cases) {
-    for (const CExpressionCase& c : cases)
-        expect_result(BuiltinFixture::evaluate(c.expression), c.expected, to_utf8(c.expression));
 }
 
 TEST_F(TextElementsTest, GetElement) {

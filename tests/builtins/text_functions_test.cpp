@@ -13,22 +13,14 @@ namespace {
 
 using test_support::BuiltinFixture;
 using test_support::CExpectedResult;
+using test_support::CExpressionCase;
+using test_support::expect_cases;
 using test_support::expect_result;
 using test_support::integer_result;
 using test_support::text_result;
 using test_support::to_utf8;
 
 class TextFunctionsTest : public BuiltinFixture {};
-
-struct CExpressionCase {
-    const char16_t* expression;
-    CExpectedResult expected;
-};
-
-void expect_cases(const std::vector<CExpressionCase>& cases) {
-    for (const CExpressionCase& c : cases)
-        expect_result(BuiltinFixture::evaluate(c.expression), c.expected, to_utf8(c.expression));
-}
 
 TEST_F(TextFunctionsTest, BuildingAndSearching) {
     set_real(u"R", 1.0);
