@@ -78,10 +78,22 @@ public:
 
     // Whether the connection still reaches its database (trying once to reconnect).
     virtual bool reachable() = 0;
-
-    // The SQL type name of a column type.
-    virtual const char* type_name(CDatabaseColumnType type) const = 0;
 };
+
+// The SQL type name of a column type: both engines take the same names.
+inline const char* column_type_name(CDatabaseColumnType type) {
+    switch (type) {
+    case CDatabaseColumnType::integer:
+        return "INTEGER";
+    case CDatabaseColumnType::real:
+        return "DOUBLE PRECISION";
+    case CDatabaseColumnType::text:
+        return "TEXT";
+    case CDatabaseColumnType::big_integer:
+        return "BIGINT";
+    }
+    return "TEXT";
+}
 
 // An SQL identifier quoted: in double quotes, inner double quotes doubled. A name holding
 // a NUL is cut there.

@@ -154,7 +154,7 @@ bool CHistoryTable::open_side(const HvADOConfig& half, const std::u16string& fol
         std::string sql = "CREATE TABLE IF NOT EXISTS " + side.table + " (";
         for (size_t i = 0; i < columns_.size(); ++i) {
             sql += (i > 0 ? ", " : "") + quote_identifier(columns_[i].name) + " " +
-                   connection->type_name(all_types_[i]);
+                   column_type_name(all_types_[i]);
         }
         if (!connection->execute(sql + ")", {}, nullptr, error))
             return false;

@@ -166,20 +166,6 @@ public:
         return PQstatus(connection_) == CONNECTION_OK;
     }
 
-    const char* type_name(CDatabaseColumnType type) const override {
-        switch (type) {
-        case CDatabaseColumnType::integer:
-            return "INTEGER";
-        case CDatabaseColumnType::real:
-            return "DOUBLE PRECISION";
-        case CDatabaseColumnType::text:
-            return "TEXT";
-        case CDatabaseColumnType::big_integer:
-            return "BIGINT";
-        }
-        return "TEXT";
-    }
-
 private:
     // Runs the statement prepared under its own name; the result, or null with `error`.
     PGresult* run(const std::string& sql, const std::vector<CDatabaseCell>& parameters,

@@ -58,20 +58,6 @@ public:
 
     bool reachable() override { return true; }
 
-    const char* type_name(CDatabaseColumnType type) const override {
-        switch (type) {
-        case CDatabaseColumnType::integer:
-            return "INTEGER";
-        case CDatabaseColumnType::real:
-            return "DOUBLE PRECISION";
-        case CDatabaseColumnType::text:
-            return "TEXT";
-        case CDatabaseColumnType::big_integer:
-            return "BIGINT";
-        }
-        return "TEXT";
-    }
-
     // The statement of `sql` from the cache (prepared on first use), reset and bound.
     // Texts are copied unless `borrow_texts`: a statement run to its end before the
     // parameters go may read them in place.
