@@ -52,9 +52,13 @@ public:
     // 0 when the file cannot be opened or its second line is not "event", or on a read
     // error (what was read so far stays).
     int Load();
+    // Load from the file at `path` in place of "event.evt".
+    int LoadFile(std::u16string_view path);
     // Writes "event.evt" into a new file beside it, flushed, then renamed over it (the
     // old file's link target and access rights kept): 1 and Modified cleared, or 0.
     int Save();
+    // Save into the file at `path` in place of "event.evt".
+    int SaveFile(std::u16string_view path);
     // Every switch 0, no disable tag, every node and record freed (the links of the open
     // database's cells cleared), Modified 0.
     void Reset();

@@ -139,9 +139,13 @@ bool replace_file(const std::u16string& target, const std::u16string& text) {
 } // namespace
 
 int CPELEventSettings::Load() {
+    return LoadFile(settings_path());
+}
+
+int CPELEventSettings::LoadFile(std::u16string_view path) {
     Reset();
     CPELStdioFile file;
-    if (!file.Open(settings_path(), CFile::modeRead | CFile::shareDenyWrite | CFile::typeText))
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeText))
         return 0;
     try {
         settings_line_reader lines(file);
@@ -178,7 +182,10 @@ int CPELEventSettings::Load() {
 }
 
 int CPELEventSettings::Save() {
-    const std::u16string path = settings_path();
+    return SaveFile(settings_path());
+}
+
+int CPELEventSettings::SaveFile(std::u16string_view path) {
     if (path.empty())
         return 0;
     const std::u16string target = platform::native_to_path(platform::canonical_path(path));
