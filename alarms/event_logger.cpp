@@ -70,7 +70,7 @@ bool event_allowed(int type) {
 // that of the class), not a host's layout.
 bool is_runtime_record(const void* record) {
     const CEventInformation model;
-    return std::memcmp(record, &model, sizeof(void*)) == 0;
+    return std::memcmp(record, static_cast<const void*>(&model), sizeof(void*)) == 0;
 }
 
 // A host's record gets a text the logger filled only inline, when it fits and the host
