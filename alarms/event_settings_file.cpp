@@ -17,6 +17,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -95,23 +96,24 @@ std::u16string reference_text(const CVar& var) {
     return text.size() > static_cast<size_t>(longest_reference_text) ? std::u16string() : text;
 }
 
-std::u16string file_text(const CPELEventSettings& settings) {
-    std::u16string text = u"Event Settings\nevent\n";
-    text += platform::Format(u"%d\n%d\n", saved_version, settings.Enabled);
-    text += one_line(settings.DisableText) + u"\n";
+// The file's lines, each with its line end.
+std::vector<std::u16string> file_lines(const CPELEventSettings& settings) {
+    std::vector<std::u16string> lines = {
+        u"Event Settings\n", u"event\n", platform::Format(u"%d\n", saved_version),
+        platform::Format(u"%d\n", settings.Enabled), one_line(settings.DisableText) + u"\n"};
     for (const int enabled : settings.TypeEnabled)
-        text += platform::Format(u"%d\n", enabled);
-    text += platform::Format(u"%d\n%d\n", settings.TagsChangeEnabled,
-                             static_cast<int>(settings.Records.size()));
+        lines.push_back(platform::Format(u"%d\n", enabled));
+    lines.push_back(platform::Format(u"%d\n", settings.TagsChangeEnabled));
+    lines.push_back(platform::Format(u"%d\n", static_cast<int>(settings.Records.size())));
     for (const CEventTagRecord* record : settings.Records)
-        text += platform::Format(u"%s\t%f\t%s\n", reference_text(record->Tag), record->DeadBand,
-                                 one_line(record->Message));
-    return text;
+        lines.push_back(platform::Format(u"%s\t%f\t%s\n", reference_text(record->Tag),
+                                         record->DeadBand, one_line(record->Message)));
+    return lines;
 }
 
-// Writes the text into a new file and renames it over `target`; false (the new file
+// Writes the lines into a new file and renames it over `target`; false (the new file
 // removed) on any failure.
-bool replace_file(const std::u16string& target, const std::u16string& text) {
+bool replace_file(const std::u16string& target, const std::vector<std::u16string>& lines) {
     platform::file_update_lock lock;
     lock.lock(target); // a missing file has no other writer to wait for
     const std::u16string written = target + std::u16string(new_file_suffix);
@@ -122,7 +124,8 @@ bool replace_file(const std::u16string& target, const std::u16string& text) {
     }
     lock.give_access_rights_to(file.descriptor());
     try {
-        file.WriteString(text);
+        for (const std::u16string& line : lines)
+            file.WriteString(line);
         file.Flush();
         file.Close();
     } catch (const CFileException&) {
@@ -189,7 +192,7 @@ int CPELEventSettings::SaveFile(std::u16string_view path) {
     if (path.empty())
         return 0;
     const std::u16string target = platform::native_to_path(platform::canonical_path(path));
-    if (!replace_file(target, file_text(*this)))
+    if (!replace_file(target, file_lines(*this)))
         return 0;
     Modified = 0;
     return 1;

@@ -54,6 +54,12 @@ bool is_whole_settings_file(const std::vector<std::u16string>& lines) {
     DBGetVarExt(&flow, u"Flow", nullptr);
     EVSetEventLogger(1);
     EVSetTag(&flow, 1, 0.5, u"flow {Flow}");
+    // Many lines, so that a save spans many writes.
+    CVar field = flow;
+    for (int code = 1; code <= 78; ++code) {
+        field.field = static_cast<uint8_t>(code);
+        EVSetTag(&field, 1, code, std::u16string(200, u'f').c_str());
+    }
     for (int round = 0;; ++round) {
         EVSetTag(&tank, 0, 0, nullptr);
         EVSetTag(&tank, 1, round, std::u16string(static_cast<size_t>(round % 300), u'x').c_str());
@@ -76,7 +82,7 @@ TEST(EventSettingsKill, EveryRestartLoadsAWholeFile) {
                               product.application_subfolder("database") / "tagl.txt");
     }
     const std::filesystem::path file = product.application_subfolder("config") / "event.evt";
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 24; ++round) {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         const pid_t child = fork();
@@ -86,11 +92,13 @@ TEST(EventSettingsKill, EveryRestartLoadsAWholeFile) {
             save_forever(product, ends[1]);
         }
         close(ends[1]);
-        // Let the child save a few times, then kill it wherever it is.
+        // Let the child save a few times, then kill it wherever it is: after a pause that
+        // differs from round to round, so the kills land at different steps of a save.
         for (int saves = 0; saves < 1 + round % 4; ++saves) {
             char byte = 0;
             ASSERT_EQ(read(ends[0], &byte, 1), 1) << "round " << round;
         }
+        usleep(static_cast<useconds_t>(round * 173 % 1500));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -103,7 +111,7 @@ TEST(EventSettingsKill, EveryRestartLoadsAWholeFile) {
     test_support::QuietRuntime runtime(product);
     ASSERT_EQ(DBOpen(), 1);
     EXPECT_EQ(EVLoadEventSettings(), 1);
-    EXPECT_EQ(EVGetTagList(0, nullptr, nullptr, nullptr, 0), 2);
+    EXPECT_EQ(EVGetTagList(0, nullptr, nullptr, nullptr, 0), 80);
     DBClose(0);
 }
 

@@ -5,6 +5,7 @@
 #include "alarms/event_settings.h"
 #include "exports/vx.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/system_time.h"
 #include "tags/tag_value.h"
 #include "tags/tags_runtime.h"
@@ -52,6 +53,35 @@ TEST(EventSettingsFile, SaveWritesTheDocumentedLines) {
               utf16_file({u"Event Settings", u"event", u"2", u"1", u"", u"1", u"1", u"1", u"1",
                           u"1", u"1", u"1", u"1", u"TANK1\t2.500000\tLevel {Tank1}"}));
     EXPECT_EQ(EVSaveEventSettings(1), 1) << "nothing modified: nothing to write";
+}
+
+// A save that fails at any step leaves the old file whole and the changes marked.
+TEST(EventSettingsFile, AFailedSaveKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        platform::file_operation operation;
+    };
+    const Case cases[] = {{"write", platform::file_operation::write},
+                          {"fsync", platform::file_operation::fsync},
+                          {"rename", platform::file_operation::rename}};
+    for (const Case& c : cases) {
+        EventsFixture fixture;
+        const CVar tank = fixture.var(u"TANK1");
+        EVSetEventLogger(1);
+        EVSetTag(&tank, 1, 1.0, u"old");
+        ASSERT_EQ(EVSaveEventSettings(0), 1) << c.name;
+        const std::string old_bytes = test_support::read_bytes(fixture.settings_file());
+        const CVar flow = fixture.var(u"Flow");
+        EVSetTag(&flow, 1, 2.0, u"new");
+        {
+            platform::scoped_file_fault fault(c.operation, 1, "event.evt");
+            EXPECT_EQ(EVSaveEventSettings(1), 0) << c.name;
+            EXPECT_TRUE(fault.fired()) << c.name;
+        }
+        EXPECT_EQ(test_support::read_bytes(fixture.settings_file()), old_bytes) << c.name;
+        EXPECT_EQ(EVSaveEventSettings(1), 1) << c.name << ": the changes are still marked";
+        EXPECT_NE(test_support::read_bytes(fixture.settings_file()), old_bytes) << c.name;
+    }
 }
 
 TEST(EventSettingsFile, LoadReadsEachFormOfTheFile) {
