@@ -53,9 +53,7 @@ extern "C" VX_EXPORT int EVEventToStringEx(const CEventInformation* event, char1
     return run_guarded(u"EVEventToStringEx", 0, [=] {
         if (event == nullptr || buffer == nullptr || size <= 0)
             return 0;
-        CEventInformation copy;
-        copy.ReadEventBytes(event);
-        return copy_cut(EventLine(copy), buffer, size);
+        return copy_cut(EventLine(event), buffer, size);
     });
 }
 
@@ -67,9 +65,7 @@ extern "C" VX_EXPORT void EVStringToEvent(char16_t* text, CEventInformation* eve
     run_guarded_void(u"EVStringToEvent", [=] {
         if (event == nullptr)
             return;
-        CEventInformation parsed;
-        ParseEventLine(text != nullptr ? std::u16string_view(text) : std::u16string_view(), parsed);
-        *event = parsed;
+        ParseEventLine(text != nullptr ? std::u16string_view(text) : std::u16string_view(), *event);
     });
 }
 

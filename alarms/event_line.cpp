@@ -18,7 +18,8 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -31,31 +32,59 @@ bool is_separator(char16_t c) {
     return c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// The text as one field: every separator a blank; `keep_tabs` for the custom fields.
-std::u16string field_text(const CPelString<64>& field, bool keep_tabs = false) {
-    std::u16string text(EventTextInPlace(&field));
-    for (char16_t& c : text)
-        if (is_separator(c) && !(keep_tabs && c == u'\t'))
-            c = u' ';
-    return text;
+// Appends the text as one field: every separator a blank; `keep_tabs` for the custom
+// fields, whose TABs separate them.
+void append_field(std::u16string& line, const char16_t* text, bool keep_tabs = false) {
+    for (; *text != u'\0'; ++text) {
+        const char16_t c = *text;
+        line += is_separator(c) && !(keep_tabs && c == u'\t') ? u' ' : c;
+    }
+}
+
+// Appends the decimal digits of the value, at least `width` of them (leading zeros), as
+// "%0<width>d" gives them.
+void append_number(std::u16string& line, int64_t value, int width = 1) {
+    char16_t digits[24];
+    int count = 0;
+    const bool negative = value < 0;
+    uint64_t rest = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative)
+        line += u'-';
+    for (int pad = count; pad < width; ++pad)
+        line += u'0';
+    while (count > 0)
+        line += digits[--count];
 }
 
 bool time_is_set(const FILETIME& time) {
     return platform::filetime_to_u64(time) != 0;
 }
 
-// Fields split at every separator; a separator at the very end opens no field.
-std::vector<std::u16string_view> split_fields(std::u16string_view line) {
-    std::vector<std::u16string_view> fields;
+// The fields a reader uses, split at every separator (a separator at the very end opens
+// no field); `count` is the number of fields of the whole line.
+struct CLineFields {
+    static constexpr size_t kept = first_custom_field + kept_custom_fields;
+    std::array<std::u16string_view, kept> fields;
+    size_t count = 0;
+};
+
+CLineFields split_fields(std::u16string_view line) {
+    CLineFields split;
     size_t start = 0;
     while (start < line.size()) {
         size_t end = start;
         while (end < line.size() && !is_separator(line[end]))
             ++end;
-        fields.push_back(line.substr(start, end - start));
+        if (split.count < CLineFields::kept)
+            split.fields[split.count] = line.substr(start, end - start);
+        ++split.count;
         start = end + 1;
     }
-    return fields;
+    return split;
 }
 
 // Reads the integers of "%02d/%02d/%04d %02d:%02d:%02d.%03d" as a scanf of that format
@@ -130,58 +159,95 @@ FILETIME utc_of(FILETIME written, bool has_bias, int32_t bias) {
 
 } // namespace
 
-std::u16string EventLine(const CEventInformation& event) {
+std::u16string EventLine(const void* record) {
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    VXEventInformationLayout event;
+    std::memcpy(&event, bytes, sizeof event);
+    const auto text_at = [bytes](size_t offset) { return EventTextInPlace(bytes + offset); };
     // A record without a bias is written as UTC, bias 0, so that the line reads back.
     const int32_t bias = event.Bias == event_bias_not_set ? 0 : event.Bias;
     FILETIME local = event.Time;
     ShiftFileTime(event.Time, -bias, local);
     platform::SystemTime at;
     platform::filetime_to_system_time(local, at);
-    std::u16string line =
-        platform::Format(u"%d\t%d\t%02d/%02d/%04d %02d:%02d:%02d.%03d\t", line_version, event.Type,
-                         at.month, at.day, at.year, at.hour, at.minute, at.second, at.milliseconds);
-    for (const CPelString<64>* text :
-         {&event.Info, &event.Value, &event.Source, &event.User, &event.User_Full, &event.Message,
-          &event.Station, &event.Comment, &event.Prev_Value}) {
-        line += field_text(*text);
+    std::u16string line;
+    line.reserve(256);
+    append_number(line, line_version);
+    line += u'\t';
+    append_number(line, event.Type);
+    line += u'\t';
+    append_number(line, at.month, 2);
+    line += u'/';
+    append_number(line, at.day, 2);
+    line += u'/';
+    append_number(line, at.year, 4);
+    line += u' ';
+    append_number(line, at.hour, 2);
+    line += u':';
+    append_number(line, at.minute, 2);
+    line += u':';
+    append_number(line, at.second, 2);
+    line += u'.';
+    append_number(line, at.milliseconds, 3);
+    for (const size_t offset :
+         {offsetof(VXEventInformationLayout, Info), offsetof(VXEventInformationLayout, Value),
+          offsetof(VXEventInformationLayout, Source), offsetof(VXEventInformationLayout, User),
+          offsetof(VXEventInformationLayout, User_Full),
+          offsetof(VXEventInformationLayout, Message), offsetof(VXEventInformationLayout, Station),
+          offsetof(VXEventInformationLayout, Comment),
+          offsetof(VXEventInformationLayout, Prev_Value)}) {
         line += u'\t';
+        append_field(line, text_at(offset));
     }
-    line += platform::Format(u"%d\t", bias);
-    line += field_text(event.CustomText, true);
+    line += u'\t';
+    append_number(line, bias);
+    line += u'\t';
+    append_field(line, text_at(offsetof(VXEventInformationLayout, CustomText)), true);
     return line;
 }
 
 void ParseEventLine(std::u16string_view line, CEventInformation& event) {
-    ResetEventInformation(event);
-    const std::vector<std::u16string_view> fields = split_fields(line);
+    event.Type = 0;
+    event.Aux = 0;
+    event.Time = FILETIME{};
+    const CLineFields split = split_fields(line);
+    const size_t count = std::min(split.count, CLineFields::kept);
     int version = 0;
     bool has_bias = false;
     int32_t bias = 0;
-    std::u16string custom;
-    for (size_t index = 0; index < fields.size(); ++index) {
-        const std::u16string_view field = fields[index];
+    for (size_t index = 0; index < count; ++index) {
+        const std::u16string_view field = split.fields[index];
         if (index == 0)
             version = platform::text_to_int(field);
         else if (index == 1)
             event.Type = static_cast<int16_t>(platform::text_to_int(field));
         else if (index == 2)
             event.Time = written_time(field);
-        else if (index < 12)
-            *text_field(event, index) = field;
         else if (index == 12) {
             bias = platform::text_to_int(field);
             has_bias = bias != event_bias_not_set;
-        } else if (index < first_custom_field + kept_custom_fields) {
-            custom.append(field);
-            custom += u'\t';
         }
     }
-    const bool has_custom = fields.size() > first_custom_field;
+    for (size_t index = 3; index < 12; ++index)
+        *text_field(event, index) = index < count ? split.fields[index] : std::u16string_view();
+    const bool has_custom = split.count > first_custom_field;
     if (time_is_set(event.Time) && (version == line_version || !has_custom))
         event.Time = utc_of(event.Time, has_bias, bias);
     event.Bias = 0;
-    if (!custom.empty())
-        custom.pop_back();
+    // The kept custom fields joined by TAB: the part of the line from the first to the
+    // end of the last kept one, each separator in it a TAB.
+    if (!has_custom) {
+        event.CustomText.Empty();
+        return;
+    }
+    const std::u16string_view first = split.fields[first_custom_field];
+    const std::u16string_view last = split.fields[count - 1];
+    const size_t from = static_cast<size_t>(first.data() - line.data());
+    const size_t to = static_cast<size_t>(last.data() - line.data()) + last.size();
+    std::u16string custom(line.substr(from, to - from));
+    for (char16_t& c : custom)
+        if (is_separator(c))
+            c = u'\t';
     event.CustomText = custom;
 }
 

@@ -13,10 +13,12 @@
 
 class CMyBuffer;
 
-// The whole version-3 line, without line end; TAB, CR and LF inside a text are blanks
+// The whole version-3 line of the record at the address (read through its bytes: the
+// runtime's own or a host's), without line end; TAB, CR and LF inside a text are blanks
 // (CR and LF inside the custom fields too, whose TABs separate them).
-std::u16string EventLine(const CEventInformation& event);
-// Resets the record and reads the line into it; the time comes back in UTC, Bias 0.
+std::u16string EventLine(const void* record);
+// Sets every field of the record from the line (what the line lacks is cleared); the
+// time comes back in UTC, Bias 0.
 void ParseEventLine(std::u16string_view line, CEventInformation& event);
 // Appends the binary form (version 3). Throws my_buffer_out_of_memory when the stream
 // cannot grow.

@@ -111,30 +111,34 @@ void fill_value_change(const CTagsChangeEvent& change, CEventTagRecord& record,
     }
 }
 
-// The event of the change, or false when the record's dead band holds it back.
-bool make_event(const CTagsChangeEvent& change, CEventTagRecord& record, CEventInformation& event) {
+// Whether the record's dead band lets the change through. A quality change compares the
+// new quality with the last one logged (the value would mix units with it); a time-stamp
+// change always passes, and so does a value change of a boolean or text element.
+bool passes_dead_band(const CTagsChangeEvent& change, const CEventTagRecord& record) {
+    if (change.time == nullptr)
+        return !within_dead_band(integer_of(change.value), record);
+    if (change.value == nullptr)
+        return true;
+    double now = 0.0;
+    return !numeric_value_now(change, now) || !within_dead_band(now, record);
+}
+
+// The event of a change that passed the dead band; the record's last value follows.
+void fill_event(const CTagsChangeEvent& change, CEventTagRecord& record, CEventInformation& event) {
     event.Type = static_cast<int16_t>(event_type_tags_change);
     if (change.time == nullptr) {
-        // A quality change: the dead band holds for the quality against the last one
-        // logged (the value would mix units with it).
         const int32_t quality = integer_of(change.value);
-        if (within_dead_band(quality, record))
-            return false;
         event.Value = platform::Format(u"%d", quality);
         record.LastValue = quality;
         record.LastText = platform::Format(u"%d", quality).c_str();
     } else if (change.value == nullptr) {
         event.Time = *change.time;
     } else {
-        double now = 0.0;
-        if (numeric_value_now(change, now) && within_dead_band(now, record))
-            return false;
         fill_value_change(change, record, event);
         event.Time = *change.time;
     }
     event.Info = reference_text(*change.var);
     event.Message = expanded_message(record);
-    return true;
 }
 
 } // namespace
@@ -148,9 +152,11 @@ void GenerateTagsChangeEvent(const CTagsChangeEvent& change) {
     CEventTagRecord* record = FindEventTagRecord(change.cell->event_link, change.field_code);
     if (record == nullptr)
         return;
+    if (!passes_dead_band(change, *record))
+        return;
     CEventInformation event;
-    if (make_event(change, *record, event))
-        EVGenerateEvent(&event);
+    fill_event(change, *record, event);
+    EVGenerateEvent(&event);
 }
 
 int LoadEventSettings() {

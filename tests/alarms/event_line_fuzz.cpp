@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.resize(std::char_traits<char16_t>::length(line.c_str()));
     CEventInformation event;
     ParseEventLine(line, event);
-    const std::u16string written = EventLine(event);
+    const std::u16string written = EventLine(&event);
     if (written.find_first_of(u"\r\n") != std::u16string::npos)
         std::abort();
     CEventInformation again;
