@@ -3,10 +3,12 @@
 #include "alarms/event_settings.h"
 
 #include "alarms/alarms_runtime.h"
+#include "exports/db.h"
 #include "exports/vx.h"
 #include "tags/tag_value.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -24,6 +26,30 @@ CTagValue* cell_of(const CVar& var) {
     if (VXFindVar(&var, nullptr, &cell, 0) == 0)
         return nullptr;
     return cell;
+}
+
+// Whether "event.evt" can name the reference (its text form exists and fits a line).
+bool has_file_name(const CVar& var) {
+    constexpr int longest_name = 1024;
+    char16_t name[longest_name + 2] = {};
+    DBGetVarName(&var, name, longest_name + 2);
+    const size_t length = std::char_traits<char16_t>::length(name);
+    return length > 0 && length <= static_cast<size_t>(longest_name);
+}
+
+// The reference a watch keeps: the one given, or, when the file could not name it (an
+// index on a tag that is no array, which reaches the tag's one cell), the same element
+// without the index; tag 0 when neither names the cell, so that no watch is kept that a
+// save would lose.
+CVar savable_reference(const CVar& var, const CTagValue* cell) {
+    if (has_file_name(var))
+        return var;
+    CVar plain = var;
+    plain.index = 0;
+    plain.offset = 0;
+    if (has_file_name(plain) && cell_of(plain) == cell)
+        return plain;
+    return CVar{};
 }
 
 // A new record starts from the element's present value (and text, for a text element).
@@ -105,9 +131,12 @@ void CPELEventSettings::free_node(uint32_t link) {
     free_slots_.push_back(link - 1);
 }
 
-bool CPELEventSettings::AddWatch(const CVar& var, double dead_band, std::u16string_view message) {
-    CTagValue* cell = cell_of(var);
+bool CPELEventSettings::AddWatch(const CVar& given, double dead_band, std::u16string_view message) {
+    CTagValue* cell = cell_of(given);
     if (cell == nullptr)
+        return false;
+    const CVar var = savable_reference(given, cell);
+    if (var.tag == 0)
         return false;
     const bool had_node = NodeOfLink(cell->event_link) != nullptr;
     CEventTagNode* node = node_of_cell(*cell, var, true);

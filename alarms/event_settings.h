@@ -70,7 +70,8 @@ public:
 
     // Adds the record of the reference's field to its element's node (made and linked
     // when missing); a record of that field already there keeps its dead band and
-    // message. False when the reference reaches no element.
+    // message. False when the reference reaches no element, or when "event.evt" could not
+    // name it (an index on a tag that is no array is dropped: it reaches the same cell).
     bool AddWatch(const CVar& var, double dead_band, std::u16string_view message);
     // Removes the record of the reference's field; the node goes with its last record.
     void RemoveWatch(const CVar& var);

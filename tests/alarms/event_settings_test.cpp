@@ -166,6 +166,24 @@ TEST(EventSettingsFile, ADroppedDuplicateVanishesAtTheNextSave) {
                                  u"1", u"1", u"1", u"1", u"1", u"TANK1\t1.000000\tfirst"}));
 }
 
+// Every watch that is kept survives a save and a load: "Flow[2]" reaches the one cell of
+// the tag Flow, which is no array, and is kept as Flow.
+TEST(EventSettingsWatches, AKeptWatchSurvivesASaveAndALoad) {
+    const char16_t* const references[] = {u"TANK1", u"Flow->Quality", u"Flow[2]",
+                                          u"Flow[2]->Quality"};
+    for (const char16_t* reference : references) {
+        EventsFixture fixture;
+        const CVar var = fixture.var(reference);
+        EVSetTag(&var, 1, 1.0, u"kept");
+        ASSERT_EQ(EVIsEnabledTag(&var), 1) << test_support::to_utf8(reference);
+        ASSERT_EQ(EVSaveEventSettings(0), 1);
+        ASSERT_EQ(EVLoadEventSettings(), 1);
+        EXPECT_EQ(EVIsEnabledTag(&var), 1) << test_support::to_utf8(reference);
+        EXPECT_EQ(EVGetTagList(0, nullptr, nullptr, nullptr, 0), 1)
+            << test_support::to_utf8(reference);
+    }
+}
+
 TEST(EventSettingsWatches, AddRemoveAndListKeepTheCellsLinked) {
     EventsFixture fixture;
     const CVar tank = fixture.var(u"TANK1");
