@@ -1,11 +1,13 @@
-// The event logger as far as the runtime's producers reach it: the switches, the
-// security message texts and the generation of one event with its time, user and
-// station filled in.
+// The event logger as far as the runtime's producers reach it: the generation of one
+// event with its time, user and station filled in, after the settings' switches and
+// disable tag agreed, and the security message texts.
 #include "alarms/alarms_runtime.h"
 #include "alarms/event_seams.h"
 
+#include "exports/vx.h"
 #include "foundation/core_library_binding.h"
 #include "foundation/date_time.h"
+#include "foundation/export_guard.h"
 #include "foundation/resource_strings.h"
 #include "foundation/voxtane_app.h"
 #include "platform/clock.h"
@@ -14,20 +16,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace {
 
-constexpr size_t longest_event_message = 1023;
 constexpr size_t longest_host_name = 32;
-
-// Messages 0..9 are the string table's 226..235; any other number gives 225.
-std::u16string_view security_message(int number) {
-    if (number < 0 || number > 9)
-        return ResourceString(225);
-    return ResourceString(226 + number);
-}
+constexpr size_t longest_inline_text = 63;
 
 // The system's host name, at most 32 bytes; empty when it cannot be had.
 std::u16string host_name() {
@@ -60,73 +57,87 @@ void fill_user_and_station(CEventInformation& event) {
     }
 }
 
-} // namespace
-
-void ResetEventInformation(CEventInformation& event) {
-    event = CEventInformation{};
+// Whether the settings let the event through: logger and type switches on, and no
+// disable tag reading non-zero.
+bool event_allowed(int type) {
+    const CPELEventSettings& settings = AlarmsRuntime().m_eventSettings;
+    if (settings.Enabled == 0 || settings.IsTypeEnabled(type) == 0)
+        return false;
+    return settings.DisableTag.tag == 0 || VXReadInt(&settings.DisableTag) == 0;
 }
 
-int EVIsEnabledEventLogger() {
-    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-    return AlarmsRuntime().m_eventSettings.logger_enabled != 0 ? 1 : 0;
+// Whether the record at the address is the runtime's own object (its table pointer is
+// that of the class), not a host's layout.
+bool is_runtime_record(const void* record) {
+    const CEventInformation model;
+    return std::memcmp(record, static_cast<const void*>(&model), sizeof(void*)) == 0;
 }
 
-int EVIsEnabledEventType(int type) {
-    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-    if (type < 1 || type > 7)
-        return 0;
-    return AlarmsRuntime().m_eventSettings.type_enabled[static_cast<size_t>(type)];
-}
-
-void EVGenerateEvent(const CEventInformation* given) {
-    if (given == nullptr)
+// A host's record gets a text the logger filled only inline, when it fits and the host
+// gave no text of its own: the library cannot give a host's record a buffer to own.
+void put_text_inline(unsigned char* record, size_t offset, const CPelString<64>& before,
+                     const CPelString<64>& filled) {
+    if (before.GetLength() != 0 || filled.GetLength() > static_cast<int>(longest_inline_text))
         return;
-    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-    if (EVIsEnabledEventLogger() == 0 || EVIsEnabledEventType(given->Type) == 0)
+    VXPelTextLayout layout;
+    std::memcpy(&layout, record + offset, sizeof layout);
+    if (layout.heap_text != nullptr)
         return;
-    CEventInformation event = *given;
-    if (event.Time.dwLowDateTime == 0 && event.Time.dwHighDateTime == 0) {
+    std::memcpy(record + offset + offsetof(VXPelTextLayout, inline_text), filled.GetString(),
+                (static_cast<size_t>(filled.GetLength()) + 1) * sizeof(char16_t));
+}
+
+// The completed fields back into the caller's record.
+void write_back(CEventInformation* caller, const CEventInformation& before,
+                const CEventInformation& event) {
+    if (is_runtime_record(caller)) {
+        *caller = event;
+        return;
+    }
+    auto* bytes = reinterpret_cast<unsigned char*>(caller);
+    std::memcpy(bytes + offsetof(VXEventInformationLayout, Time), &event.Time, sizeof event.Time);
+    std::memcpy(bytes + offsetof(VXEventInformationLayout, Bias), &event.Bias, sizeof event.Bias);
+    put_text_inline(bytes, offsetof(VXEventInformationLayout, User), before.User, event.User);
+    put_text_inline(bytes, offsetof(VXEventInformationLayout, User_Full), before.User_Full,
+                    event.User_Full);
+    put_text_inline(bytes, offsetof(VXEventInformationLayout, Station), before.Station,
+                    event.Station);
+}
+
+void generate_event(CEventInformation* caller) {
+    CEventInformation event;
+    event.ReadEventBytes(caller);
+    if (!event_allowed(event.Type))
+        return;
+    const CEventInformation before = event;
+    if (platform::filetime_to_u64(event.Time) == 0) {
         event.Time = platform::system_time_as_filetime();
         event.Bias = GetTimeZoneBias();
     }
-    if (event.Bias == INT_MAX)
+    if (event.Bias == event_bias_not_set)
         event.Bias = GetTimeZoneBias();
     fill_user_and_station(event);
+    write_back(caller, before, event);
     std::deque<CEventInformation>& kept = AlarmsRuntime().m_recentEvents;
     kept.push_back(event);
     while (kept.size() > recent_event_count)
         kept.pop_front();
 }
 
-void EVGenerateGeneralEvent(int type, std::u16string_view message) {
-    CEventInformation event;
-    event.Type = static_cast<int16_t>(type);
-    event.Message = std::u16string(message).c_str();
-    EVGenerateEvent(&event);
+} // namespace
+
+extern "C" VX_EXPORT void EVGenerateEvent(CEventInformation* event) {
+    run_locked_void(u"EVGenerateEvent", [event] {
+        if (event != nullptr)
+            generate_event(event);
+    });
 }
 
-int EVGetMessage(int number, char16_t* buffer, int length) {
-    if (buffer == nullptr || length <= 0)
-        return 1;
-    const std::u16string_view text = security_message(number);
-    const size_t count = std::min(text.size(), static_cast<size_t>(length - 1));
-    std::copy_n(text.data(), count, buffer);
-    buffer[count] = u'\0';
-    return 1;
-}
-
-void EVSetEventMessage(CEventInformation* event, int number, const char16_t* text) {
-    if (event == nullptr)
-        return;
-    const std::u16string_view added = text != nullptr ? std::u16string_view(text) : u"";
-    std::u16string message(security_message(number));
-    // The blank and the given text keep their room; the message text gives way first.
-    const size_t room = longest_event_message - std::min(longest_event_message, added.size() + 1);
-    if (message.size() > room)
-        message.resize(room);
-    message += u' ';
-    message += added;
-    if (message.size() > longest_event_message)
-        message.resize(longest_event_message);
-    event->Message = message.c_str();
+extern "C" VX_EXPORT void EVGenerateGeneralEvent(int type, const char16_t* text) {
+    run_locked_void(u"EVGenerateGeneralEvent", [type, text] {
+        CEventInformation event;
+        event.Type = static_cast<int16_t>(type);
+        event.Message = text;
+        generate_event(&event);
+    });
 }

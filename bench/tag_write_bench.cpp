@@ -5,10 +5,18 @@
 //
 // The run ends with the ratios (targets: within 3 times the baseline; a watch list of
 // 10,000 entries within 2 times a watch list of none).
+//
+// The event cases, on one thread: writes to an unwatched tag (their baseline), to a tag
+// watched for "Tags Change" events with the logger off, and to one watched with a dead
+// band no write leaves (targets: each within 1.5 times the unwatched writes); and one
+// million event lines written and parsed (EVEventToStringEx, EVStringToEvent) against
+// a plain snprintf of the same fields and a split at TAB (target: within 3 times).
 #include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 
 #include "exports/db.h"
+#include "exports/ev.h"
+#include "alarms/event_seams.h"
 #include "exports/vx.h"
 #include "foundation/startup.h"
 #include "foundation/trace.h"
@@ -25,6 +33,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -126,6 +136,108 @@ void write_baseline(benchmark::State& state) {
     }
 }
 
+constexpr int event_writes_per_iteration = 1000000;
+constexpr int event_lines_per_iteration = 1000000;
+
+// Writes to one tag: T00002 is never watched, T00004 is watched by the event settings.
+void write_one_tag(benchmark::State& state, int tag, int logger) {
+    const CVar var = reference(tag);
+    EVSetEventLogger(logger);
+    EVSetEventType(7, 1);
+    const FILETIME now = platform::system_time_as_filetime();
+    int value = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < event_writes_per_iteration; ++i)
+            VXWriteIntEx(&var, ++value, 192, &now, -1);
+    }
+    EVSetEventLogger(0);
+}
+
+CEventInformation sample_event() {
+    CEventInformation event;
+    event.Type = 7;
+    event.Time = platform::system_time_as_filetime();
+    event.Bias = -60;
+    event.Info = u"TANK1";
+    event.Value = u"15";
+    event.User = u"operator";
+    event.Message = u"Level of tank 1 above its limit";
+    event.Station = u"PANEL1";
+    event.Prev_Value = u"10";
+    event.CustomText = u"one\ttwo";
+    return event;
+}
+
+void event_lines(benchmark::State& state) {
+    const CEventInformation event = sample_event();
+    char16_t line[EV_EVENT_LINE_MINIMUM];
+    CEventInformation parsed;
+    for (auto _ : state) {
+        for (int i = 0; i < event_lines_per_iteration; ++i) {
+            EVEventToStringEx(&event, line, EV_EVENT_LINE_MINIMUM);
+            EVStringToEvent(line, &parsed);
+            benchmark::DoNotOptimize(parsed.Type);
+        }
+    }
+}
+
+// The same fields with snprintf and a split at TAB into views: no escaping, no date
+// reading, no record.
+void plain_lines(benchmark::State& state) {
+    char line[2052];
+    std::vector<std::string_view> fields;
+    for (auto _ : state) {
+        for (int i = 0; i < event_lines_per_iteration; ++i) {
+            std::snprintf(line, sizeof line,
+                          "%d\t%d\t%02d/%02d/%04d %02d:%02d:%02d.%03d\t%s\t%s\t%s\t%s\t%s\t%s\t%s"
+                          "\t%s\t%s\t%d\t%s",
+                          3, 7, 12, 31, 2024, 23, 30, 15, 123, "TANK1", "15", "", "operator", "",
+                          "Level of tank 1 above its limit", "PANEL1", "", "10", -60, "one\ttwo");
+            fields.clear();
+            std::string_view rest(line);
+            for (size_t tab; (tab = rest.find('\t')) != std::string_view::npos;
+                 rest.remove_prefix(tab + 1))
+                fields.push_back(rest.substr(0, tab));
+            fields.push_back(rest);
+            benchmark::DoNotOptimize(fields.data());
+        }
+    }
+}
+
+void register_event_cases() {
+    const CVar watched = reference(4);
+    EVSetTag(&watched, 1, 1e300, u"never {T00004}");
+    struct EventCase {
+        const char* name;
+        int tag;
+        int logger;
+    } const cases[] = {{"event: unwatched", 2, 0},
+                       {"event: watched, logger off", 4, 0},
+                       {"event: watched, inside dead band", 4, 1}};
+    for (const EventCase& c : cases)
+        benchmark::RegisterBenchmark(
+            c.name, [c](benchmark::State& state) { write_one_tag(state, c.tag, c.logger); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5)
+            ->UseRealTime();
+    for (const auto& [name, run] :
+         {std::pair{"event lines", &event_lines}, std::pair{"event lines: plain", &plain_lines}})
+        benchmark::RegisterBenchmark(name, run)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseRealTime();
+}
+
+void print_event_ratios(const RatioReporter& reporter) {
+    const std::string unwatched = "event: unwatched/iterations:5/real_time";
+    print_ratio(reporter, "watched, logger off / unwatched",
+                "event: watched, logger off/iterations:5/real_time", unwatched);
+    print_ratio(reporter, "watched, inside dead band / unwatched",
+                "event: watched, inside dead band/iterations:5/real_time", unwatched);
+    print_ratio(reporter, "event lines / plain", "event lines/iterations:3/real_time",
+                "event lines: plain/iterations:3/real_time");
+}
+
 std::string name_of(const char* base, int threads) {
     return std::string(base) + "/iterations:5/real_time/threads:" + std::to_string(threads);
 }
@@ -161,6 +273,7 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Threads(threads);
     }
+    register_event_cases();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -172,6 +285,7 @@ int main(int argc, char** argv) {
         print_ratio(reporter, ("watch 10000 / watch 0" + suffix).c_str(),
                     name_of("plain, watch 10000", threads), name_of("plain, watch 0", threads));
     }
+    print_event_ratios(reporter);
     bench_product::stop();
     return 0;
 }

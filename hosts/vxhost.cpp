@@ -46,6 +46,11 @@
 //                                     of the database configuration file FILE of the
 //                                     configuration folder, whether the table opens and
 //                                     its row count
+//   vxhost --product DIR event-watch TAGREF DEADBAND MESSAGE   open the tag database,
+//                                     watch the element for "Tags Change" events with
+//                                     the dead band and message, and save "event.evt"
+//   vxhost --product DIR event-settings   open the tag database and print the event
+//                                     logger's switches and the watched elements
 //   vxhost --product DIR pack-procedures FILE...   join the script files in their order
 //                                     into the application's "Config/scriptrt.rtgis",
 //                                     the runtime procedures file, and exit
@@ -54,6 +59,7 @@
 #include "exports/al.h"
 #include "exports/ap.h"
 #include "exports/db.h"
+#include "exports/ev.h"
 #include "exports/mt.h"
 #include "exports/vx.h"
 
@@ -1163,13 +1169,111 @@ private:
     std::u16string reply_text_;
 };
 
+// ---- The event settings commands ----
+
+// The exports of the event settings commands, bound from the loaded library.
+struct EventCommands {
+    decltype(&EVSetTag) set_tag = nullptr;
+    decltype(&EVGetTagList) tag_list = nullptr;
+    decltype(&EVSaveEventSettings) save = nullptr;
+    decltype(&EVIsEnabledEventLogger) logger = nullptr;
+    decltype(&EVIsEnabledEventType) type_switch = nullptr;
+    decltype(&EVGetTypeName) type_name = nullptr;
+    decltype(&EVGetDisable) disable = nullptr;
+    decltype(&DBGetVarName) reference_name = nullptr;
+
+    bool bind(const Runtime& runtime) {
+        return bind_one(runtime, set_tag, "EVSetTag") &&
+               bind_one(runtime, tag_list, "EVGetTagList") &&
+               bind_one(runtime, save, "EVSaveEventSettings") &&
+               bind_one(runtime, logger, "EVIsEnabledEventLogger") &&
+               bind_one(runtime, type_switch, "EVIsEnabledEventType") &&
+               bind_one(runtime, type_name, "EVGetTypeName") &&
+               bind_one(runtime, disable, "EVGetDisable") &&
+               bind_one(runtime, reference_name, "DBGetVarName");
+    }
+    template <class Function>
+    static bool bind_one(const Runtime& runtime, Function& slot, const char* name) {
+        slot = reinterpret_cast<Function>(dlsym(runtime.library, name));
+        return slot != nullptr;
+    }
+};
+
+// Adds the watch of the element (an existing one keeps its dead band and message) and
+// saves "event.evt".
+int event_watch(const Runtime& runtime, const std::string& reference, const std::string& band,
+                const std::string& message) {
+    TagReader reader;
+    EventCommands events;
+    if (!reader.bind(runtime) || !events.bind(runtime)) {
+        std::fprintf(stderr, "vxhost: the library lacks the event settings exports\n");
+        return 1;
+    }
+    char* band_end = nullptr;
+    const double dead_band = std::strtod(band.c_str(), &band_end);
+    if (band.empty() || *band_end != '\0') {
+        std::fprintf(stderr, "vxhost: the dead band %s is not a number\n", band.c_str());
+        return 2;
+    }
+    if (!open_tag_database(runtime, reader.open))
+        return 1;
+    CVar var{};
+    if (reader.parse(&var, to_utf16(reference).c_str(), nullptr) == 0 || var.tag == 0) {
+        std::fprintf(stderr, "vxhost: no tag %s\n", reference.c_str());
+        reader.close(1);
+        return 1;
+    }
+    events.set_tag(&var, 1, dead_band, to_utf16(message).c_str());
+    const int saved = events.save(0);
+    std::printf("%-20s %s\n", "event.evt:", saved == 1 ? "saved" : "not saved");
+    reader.close(1);
+    return saved == 1 ? 0 : 1;
+}
+
+// Prints the logger switch, the disable tag, the type switches and every watch.
+int event_settings(const Runtime& runtime) {
+    TagReader reader;
+    EventCommands events;
+    if (!reader.bind(runtime) || !events.bind(runtime)) {
+        std::fprintf(stderr, "vxhost: the library lacks the event settings exports\n");
+        return 1;
+    }
+    if (!open_tag_database(runtime, reader.open))
+        return 1;
+    std::printf("%-20s %d\n", "event logger:", events.logger());
+    char16_t text[EV_TAG_MESSAGE_SIZE] = {};
+    events.disable(text, EV_TAG_MESSAGE_SIZE);
+    print_line("disable tag:", text);
+    for (int type = 1; type <= 7; ++type) {
+        char16_t name[64] = {};
+        events.type_name(type, name, 64);
+        std::printf("type %d %-22s %d\n", type, to_utf8(name).c_str(), events.type_switch(type));
+    }
+    const int count = events.tag_list(0, nullptr, nullptr, nullptr, 0);
+    std::printf("%-20s %d\n", "watched:", count);
+    for (int at = 0; at < count; ++at) {
+        CVar var{};
+        double dead_band = 0;
+        char16_t* messages[] = {text};
+        if (events.tag_list(at, &var, &dead_band, messages, 1) != 1)
+            break;
+        char16_t name[1025] = {};
+        events.reference_name(&var, name, 1025);
+        std::printf("watch: %s dead band %f message %s\n", to_utf8(name).c_str(), dead_band,
+                    to_utf8(text).c_str());
+    }
+    reader.close(1);
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: vxhost --product DIR [--trace] [trace TEXT] [translate TEXT] [dump]\n"
                  "              [get TAGREF] [set TAGREF VALUE] [watch TAGREF]\n"
                  "              [eval EXPRESSION] [sheet FILE] [expand TEXT]\n"
                  "              [run PROCEDURE [ARGS]] [alarms] [db-open FILE]\n"
-                 "              [viewer REPLY]\n"
+                 "              [viewer REPLY] [event-watch TAGREF DEADBAND MESSAGE]\n"
+                 "              [event-settings]\n"
                  "       vxhost --product DIR [--trace] pack-procedures FILE...\n");
     return 2;
 }
@@ -1195,6 +1299,8 @@ int main(int argc, char** argv) {
     bool pack = false;
     bool alarms = false;
     const char* viewer_reply = nullptr;
+    std::vector<std::string> event_watch_words;
+    bool show_event_settings = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -1208,6 +1314,11 @@ int main(int argc, char** argv) {
             write_dump = true;
         else if (std::strcmp(argv[i], "alarms") == 0)
             alarms = true;
+        else if (std::strcmp(argv[i], "event-watch") == 0 && i + 3 < argc) {
+            event_watch_words.assign(argv + i + 1, argv + i + 4);
+            i += 3;
+        } else if (std::strcmp(argv[i], "event-settings") == 0)
+            show_event_settings = true;
         else if (std::strcmp(argv[i], "get") == 0 && i + 1 < argc)
             tag_reference = argv[++i];
         else if (std::strcmp(argv[i], "set") == 0 && i + 2 < argc) {
@@ -1298,6 +1409,11 @@ int main(int argc, char** argv) {
         result = run_and_print(runtime, procedure, procedure_arguments);
     if (result == 0 && alarms)
         result = run_alarms(runtime);
+    if (result == 0 && !event_watch_words.empty())
+        result =
+            event_watch(runtime, event_watch_words[0], event_watch_words[1], event_watch_words[2]);
+    if (result == 0 && show_event_settings)
+        result = event_settings(runtime);
     viewer.stop();
     runtime.terminating();
     // Unloading the library runs its shut-down.

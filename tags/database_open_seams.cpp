@@ -9,11 +9,8 @@
 #include "platform/sync.h"
 #include "tags/tags_runtime.h"
 
-// The event logger's settings are not built yet: they stay reset.
-int LoadEventSettings() {
-    return 0;
-}
-void SaveEventSettingsWhenModified() {}
+// LoadEventSettings and SaveEventSettingsWhenModified are the event settings'
+// (alarms/tags_change_event.cpp).
 
 void OpenSecurityContext() {
     // The core library logs the default user on from inside the open: the user tags are

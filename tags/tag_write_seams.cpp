@@ -15,6 +15,6 @@ std::u16string TaskSlotName(int task) {
                                                : std::u16string();
 }
 
-void GenerateTagsChangeEvent(const CTagsChangeEvent& /*change*/) {}
+// GenerateTagsChangeEvent is the event settings' (alarms/tags_change_event.cpp).
 
 // RunEventScriptsForTag is the script engine's (script/event_scripts.cpp).

@@ -42,8 +42,9 @@ struct CTagsChangeEvent {
     const void* value = nullptr;
     const FILETIME* time = nullptr;
 };
-// Looks up the element's event record and hands the event to the event logger. Neither
-// exists yet: no event is generated.
+// Looks up the element's event record and, when the logger and the "Tags Change" type
+// are on and the record's dead band lets it through, hands the event to the event
+// logger (alarms/tags_change_event.cpp).
 void GenerateTagsChangeEvent(const CTagsChangeEvent& change);
 
 // Puts the change into the queue of every task that subscribed to the element

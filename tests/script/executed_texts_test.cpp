@@ -85,8 +85,8 @@ TEST_F(ExecutedTextsTest, TheExamplesGiveTheirTypeValueAndQuality) {
 
 TEST_F(ExecutedTextsTest, DivisionByZeroTracesAndRaisesTheEvent) {
     CAlarmsRuntime& alarms = AlarmsRuntime();
-    alarms.m_eventSettings.logger_enabled = 1;
-    alarms.m_eventSettings.type_enabled[6] = 1;
+    alarms.m_eventSettings.Enabled = 1;
+    alarms.m_eventSettings.TypeEnabled[5] = 1;
     alarms.m_recentEvents.clear();
     TraceCapture trace;
     const CMathValue result = execute(u"5 / 0");

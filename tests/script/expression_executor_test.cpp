@@ -301,8 +301,8 @@ TEST_F(ExpressionExecutorTest, ChangedSeesTheWritesOfTheCycle) {
 
 TEST_F(ExpressionExecutorTest, DivisionByZeroIsReportedAndRaisesASystemWarning) {
     CAlarmsRuntime& alarms = AlarmsRuntime();
-    alarms.m_eventSettings.logger_enabled = 1;
-    alarms.m_eventSettings.type_enabled[6] = 1;
+    alarms.m_eventSettings.Enabled = 1;
+    alarms.m_eventSettings.TypeEnabled[5] = 1;
     alarms.m_recentEvents.clear();
     {
         TraceCapture trace;
@@ -328,7 +328,7 @@ TEST_F(ExpressionExecutorTest, DivisionByZeroIsReportedAndRaisesASystemWarning) 
         EXPECT_EQ(result.quality, 0);
     }
     // With type 6 off the message is still traced, but no event is raised.
-    alarms.m_eventSettings.type_enabled[6] = 0;
+    alarms.m_eventSettings.TypeEnabled[5] = 0;
     alarms.m_recentEvents.clear();
     TraceCapture trace;
     ExpressionBlock block;

@@ -400,8 +400,8 @@ TEST_F(ExpressionPlansTest, ADivisionByZeroIsLeftToTheWalkOnEveryRun) {
     set(u"B", 0);
     set_real(u"Zero", 0.0);
     CAlarmsRuntime& alarms = AlarmsRuntime();
-    alarms.m_eventSettings.logger_enabled = 1;
-    alarms.m_eventSettings.type_enabled[6] = 1;
+    alarms.m_eventSettings.Enabled = 1;
+    alarms.m_eventSettings.TypeEnabled[5] = 1;
     struct Case {
         const char16_t* text;
         Outcome want;

@@ -285,8 +285,8 @@ TEST(ProcedureRuns, ErrorsNameTheScriptFileAndItsLine) {
     ProcedureFixture fixture;
     ASSERT_TRUE(fixture.opened);
     CAlarmsRuntime& alarms = AlarmsRuntime();
-    alarms.m_eventSettings.logger_enabled = 1;
-    alarms.m_eventSettings.type_enabled[6] = 1;
+    alarms.m_eventSettings.Enabled = 1;
+    alarms.m_eventSettings.TypeEnabled[5] = 1;
     alarms.m_recentEvents.clear();
     test_support::TraceCapture trace;
     EXPECT_EQ(ProcedureFixture::run(u"RunGlobalProcedureOnServer(\"Fail\")"), "");

@@ -72,8 +72,8 @@ TEST_F(SecurityCallBackTest, NoEventWhileTheLoggerOrSecurityEventsAreOff) {
         {
             CSingleLock hold(GetVoxtaneApp().RuntimeLock);
             CPELEventSettings& settings = AlarmsRuntime().m_eventSettings;
-            settings.logger_enabled = which == 0 ? 0 : 1;
-            settings.type_enabled[1] = which == 0 ? 1 : 0;
+            settings.Enabled = which == 0 ? 0 : 1;
+            settings.TypeEnabled[0] = which == 0 ? 1 : 0;
         }
         callback.OnUserBlocked(1, &ann);
         callback.OnSecurityEvent(u"Free text", &ann);

@@ -49,13 +49,13 @@ public:
         opened = DBOpen();
         CSingleLock hold(GetVoxtaneApp().RuntimeLock);
         CPELEventSettings& settings = AlarmsRuntime().m_eventSettings;
-        settings.logger_enabled = 1;
-        settings.type_enabled[1] = 1;
+        settings.Enabled = 1;
+        settings.TypeEnabled[0] = 1;
         AlarmsRuntime().m_recentEvents.clear();
     }
     ~SecuritySample() {
         CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-        AlarmsRuntime().m_eventSettings = CPELEventSettings{};
+        AlarmsRuntime().m_eventSettings.Reset();
         AlarmsRuntime().m_recentEvents.clear();
     }
 

@@ -1,0 +1,153 @@
+// The EV family: the event record and its two forms (the line of the daily event files
+// and the binary form of byte streams), the event types and security messages, the
+// event settings with the watched tag elements, and the logger's switches.
+//
+//   CEventInformation event;             // a new record (see below for hosts)
+//   event.Type = 5;  EVGenerateEvent(&event);
+//
+// The record takes its natural 64-bit layout (fields in the order below, 1544 bytes);
+// the runtime checks the size where it defines it. A host sees `CEventInformation`
+// through VXEventInformationLayout; the library's own definition (alarms/event_seams.h)
+// has the same bytes, which a test compares field by field. A record a host passes in is
+// read by this layout only: its texts are read in place (VXPelTextLayout of exports/al.h:
+// `heap_text` when set, else `inline_text`). A host fills a new record with every byte 0
+// but `Bias` 2147483647 (not set) and its texts inline (up to 63 characters) or through
+// `heap_text` pointing at a terminated text of its own. A record an export fills
+// (EVStringToEvent, EVStringToEvent2, EVSetEventMessage) must be the runtime's own
+// CEventInformation (a C++ caller of alarms/event_seams.h): its texts get buffers that
+// its destructor releases. EVGenerateEvent completes either kind.
+#ifndef VOXTANE_EXPORTS_EV_H
+#define VOXTANE_EXPORTS_EV_H
+
+#include "exports/al.h"
+#include "exports/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// An event record as the library lays it out (1544 bytes). `table` belongs to the
+// library's class; a host leaves it 0.
+typedef struct VXEventInformationLayout {
+    const void* table;
+    int16_t Type;  // 1 Security System, 2 Display, 3 Recipe, 4 Report, 5 Custom Messages,
+                   // 6 System Warning, 7 Tags Change, 8 Database
+    uint16_t Aux;  // a second word only the binary form carries
+    FILETIME Time; // UTC; 0 not set
+    int32_t Bias;  // minutes, UTC = local time + bias; 2147483647 not set
+    VXPelTextLayout Info;
+    VXPelTextLayout User;
+    VXPelTextLayout User_Full;
+    VXPelTextLayout Message;
+    VXPelTextLayout Value;
+    VXPelTextLayout Prev_Value;
+    VXPelTextLayout Station;
+    VXPelTextLayout Comment;
+    VXPelTextLayout Source;
+    VXPelTextLayout CustomText; // custom fields joined by TAB
+} VXEventInformationLayout;
+
+#ifdef VOXTANE_BUILDING_LIBRARY
+#ifdef __cplusplus
+struct CEventInformation;
+#endif
+#else
+#ifdef __cplusplus
+struct CEventInformation : VXEventInformationLayout {};
+#else
+typedef struct VXEventInformationLayout CEventInformation;
+#endif
+#endif
+
+// The smallest buffer EVEventToString writes into, terminator included.
+#define EV_EVENT_LINE_MINIMUM 2052
+
+// ---- The record and its line (no lock of their own) ----
+
+// The version-3 line of the daily event files, terminated, without line end, into a
+// buffer of at least EV_EVENT_LINE_MINIMUM characters; a longer line is cut to it. Each
+// TAB, CR or LF inside a text is written as one blank, so a line is always one event.
+VX_EXPORT void EVEventToString(const CEventInformation* event, char16_t* buffer);
+// The same into a buffer of `size` characters (terminator included), the line cut to
+// fit; the count of characters written, without the terminator (0 for a size below 1).
+VX_EXPORT int EVEventToStringEx(const CEventInformation* event, char16_t* buffer, int size);
+// Parses a line into the record (reset first); the text is left unchanged. The time
+// comes back in UTC with Bias 0: an empty text gives time 0, a line without a bias field
+// is taken as local time of this machine's zone at its date.
+VX_EXPORT void EVStringToEvent(char16_t* text, CEventInformation* event);
+// The name of event type 1..8 into the buffer (`size` counts the terminator; emptied
+// first, cut to fit); returns the buffer.
+VX_EXPORT char16_t* EVGetTypeName(int type, char16_t* buffer, int size);
+// The type 1..8 whose name equals the text ignoring case; -1 for any other text. Holds
+// RuntimeLock.
+VX_EXPORT int EVGetTypeNumber(const char16_t* name);
+// Security message 0..9 into the buffer (cut to fit, terminated): 0 "LogOn", 1 "LogOff",
+// 2 "User blocked:", 3 "User unblocked:", 4 "Security Settings changed", 5 "Password
+// changed [User: %s]", 6 "Password expired [User: %s]", 7 "User created:", 8 "User
+// removed:", 9 "Invalid attempt to log:", any other number "Unknow message". Always 1.
+VX_EXPORT int EVGetMessage(int number, char16_t* buffer, int size);
+// Message := security message `number`, one blank and the text, at most 1023 characters
+// together (the message gives way first).
+VX_EXPORT void EVSetEventMessage(CEventInformation* event, int number, const char16_t* text);
+
+// ---- The logger (each holds RuntimeLock) ----
+
+// Completes the caller's record (time and bias when not set; user, full name and station
+// when empty) and keeps the event, unless the logger, the event's type (1..7) or a
+// disable tag reading non-zero says no; then the record is left as it came. Texts the
+// logger fills into a host's record are written inline when they fit 63 characters.
+VX_EXPORT void EVGenerateEvent(CEventInformation* event);
+// EVGenerateEvent of a new record of that type whose Message is the text.
+VX_EXPORT void EVGenerateGeneralEvent(int type, const char16_t* text);
+// The logger switch: 1 on, 0 off.
+VX_EXPORT int EVIsEnabledEventLogger(void);
+VX_EXPORT void EVSetEventLogger(int enabled);
+// The switch of event type 1..7; 0 for any other number, which EVSetEventType ignores.
+VX_EXPORT int EVIsEnabledEventType(int type);
+VX_EXPORT void EVSetEventType(int type, int enabled);
+// The disable-tag text into the buffer of `size` characters, cut to fit, terminated.
+VX_EXPORT void EVGetDisable(char16_t* buffer, int size);
+// Sets the disable-tag text and resolves it; an empty or unresolved text means none.
+VX_EXPORT void EVSetDisable(const char16_t* text);
+
+// ---- The event settings and watched tag elements (each holds RuntimeLock) ----
+
+// Reads "event.evt" of the application's configuration folder: 1 read, 0 not opened or
+// not an event settings file.
+VX_EXPORT int EVLoadEventSettings(void);
+// Writes "event.evt" (a new file renamed over the old one); with `only_if_modified` set
+// and nothing changed, 1 without writing. 1 written, 0 failed (the changes stay marked).
+VX_EXPORT int EVSaveEventSettings(int only_if_modified);
+// 1 when the element is watched for the reference's field code, else 0.
+VX_EXPORT int EVIsEnabledTag(const CVar* tag);
+// Adds (add non-zero) or removes the watch of the reference's field. Adding a watch that
+// exists keeps its dead band and message.
+VX_EXPORT void EVSetTag(const CVar* tag, int add, double dead_band, const char16_t* message);
+// EVSetTag for each of `count` references, in order, under one hold of RuntimeLock.
+VX_EXPORT void EVSetTagList(const CVar* tags, int add, const double* dead_bands,
+                            const char16_t* const* messages, int count);
+// With `tags` null: the number of watches. Else copies, from watch `start` on, at most
+// `maximum` watches (reference, dead band, message) and returns the count copied. Each
+// message buffer (null skips it) receives at most EV_TAG_MESSAGE_SIZE characters,
+// terminator included; `dead_bands` may be null.
+VX_EXPORT int EVGetTagList(int start, CVar* tags, double* dead_bands, char16_t** messages,
+                           int maximum);
+// Removes every watch of tag number `tag` (every watch for -1).
+VX_EXPORT void EVRemoveTags(int tag);
+
+// The size of each message buffer of EVGetTagList, terminator included.
+#define EV_TAG_MESSAGE_SIZE 1024
+
+#ifdef __cplusplus
+}
+
+// The binary form of byte streams (C++ linkage: they take the runtime's stream class).
+class CMyBuffer;
+// Appends the record's binary form (version 3); the third argument is not read.
+VX_EXPORT void EVEventToString2(const CEventInformation* event, CMyBuffer* stream, int unused);
+// Resets the record, then reads a binary form from the stream's position. A stream that
+// ends early leaves the record partly read.
+VX_EXPORT void EVStringToEvent2(CMyBuffer* stream, CEventInformation* event);
+#endif
+
+#endif
