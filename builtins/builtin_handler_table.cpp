@@ -4,6 +4,7 @@
 // it runs on and the log says why its value is bad.
 #include "builtins/aggregate_functions.h"
 #include "builtins/bit_functions.h"
+#include "builtins/clock_functions.h"
 #include "builtins/builtin_control.h"
 #include "builtins/builtin_format.h"
 #include "builtins/builtin_seams.h"
@@ -89,11 +90,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<35>,                 // 35 PLAY
     BuiltinNCopy,                      // 36 NCOPY
     not_available<37>,                 // 37 WINEXEC
-    not_available<38>,                 // 38 GETCLOCK
-    not_available<39>,                 // 39 DATETIME2CLOCK
-    not_available<40>,                 // 40 CLOCKGETDATE
-    not_available<41>,                 // 41 CLOCKGETTIME
-    not_available<42>,                 // 42 CLOCKGETDAYOFWEEK
+    BuiltinGetClock,                   // 38 GETCLOCK
+    BuiltinDateTime2Clock,             // 39 DATETIME2CLOCK
+    BuiltinClockGetDate,               // 40 CLOCKGETDATE
+    BuiltinClockGetTime,               // 41 CLOCKGETTIME
+    BuiltinClockGetDayOfWeek,          // 42 CLOCKGETDAYOFWEEK
     BuiltinFormat,                     // 43 FORMAT
     not_available<44>,                 // 44 SHUTDOWN
     not_available<45>,                 // 45 LOGOFF
@@ -108,9 +109,9 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<54>,          // 54 USER6
     unsupported_function<55>,          // 55 USER7
     unsupported_function<56>,          // 56 USER8
-    not_available<57>,                 // 57 HOUR2CLOCK
-    not_available<58>,                 // 58 SETSYSTEMDATE
-    not_available<59>,                 // 59 SETSYSTEMTIME
+    BuiltinHour2Clock,                 // 57 HOUR2CLOCK
+    BuiltinSetSystemDate,              // 58 SETSYSTEMDATE
+    BuiltinSetSystemTime,              // 59 SETSYSTEMTIME
     BuiltinAsc2Str,                    // 60 ASC2STR
     BuiltinStrStr,                     // 61 STRSTR
     BuiltinStrLen,                     // 62 STRLEN
@@ -200,7 +201,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinCharToValueW,               // 146 CHARTOVALUEW
     not_available<147>,                // 147 SETAPPHSTPATH
     not_available<148>,                // 148 SETAPPALARMPATH
-    not_available<149>,                // 149 SETDATEFORMAT
+    BuiltinSetDateFormat,              // 149 SETDATEFORMAT
     not_available<150>,                // 150 GETCOMPUTERNAME
     BuiltinGetAppHorizontalResolution, // 151 GETAPPHORIZONTALRESOLUTION
     BuiltinGetAppVerticalResolution,   // 152 GETAPPVERTICALRESOLUTION
@@ -350,7 +351,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinStrFromReal,                // 296 STRFROMREAL
     BuiltinSetTagDisplayUnit,          // 297 SETTAGDISPLAYUNIT
     BuiltinSetDisplayUnit,             // 298 SETDISPLAYUNIT
-    not_available<299>,                // 299 STRFROMTIME
+    BuiltinStrFromTime,                // 299 STRFROMTIME
     BuiltinGetDisplayWidth,            // 300 GETDISPLAYHORIZONTALRESOLUTION
     BuiltinGetDisplayHeight,           // 301 GETDISPLAYVERTICALRESOLUTION
     unsupported_function<302>,         // 302 ISAPPCHANGEDONSERVER
@@ -434,11 +435,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<380>,                // 380 (no function)
     unsupported_function<381>,         // 381 EXECUTECUSTOMCALL
     unsupported_function<382>,         // 382 SETTIMEZONE
-    not_available<383>,                // 383 GETTIMEZONE
-    not_available<384>,                // 384 GETTIMEZONECOUNT
-    not_available<385>,                // 385 GETUTC
-    not_available<386>,                // 386 UTC2DATETIME
-    not_available<387>,                // 387 DATETIME2UTC
+    BuiltinGetTimeZone,                // 383 GETTIMEZONE
+    BuiltinGetTimeZoneCount,           // 384 GETTIMEZONECOUNT
+    BuiltinGetUtc,                     // 385 GETUTC
+    BuiltinUtc2DateTime,               // 386 UTC2DATETIME
+    BuiltinDateTime2Utc,               // 387 DATETIME2UTC
     not_available<388>,                // 388 GETALARMCOUNT
     not_available<389>,                // 389 GETALARMINFO
     not_available<390>,                // 390 TRANSLATIONLOOKUPLOAD

@@ -247,6 +247,22 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {379}, // TAGSDBGETCLASSMEMBERCOUNT
     {381}, // EXECUTECUSTOMCALL
     {382}, // SETTIMEZONE
+    // Clock, time-zone and date-format functions.
+    {38},  // GETCLOCK
+    {39},  // DATETIME2CLOCK
+    {40},  // CLOCKGETDATE
+    {41},  // CLOCKGETTIME
+    {42},  // CLOCKGETDAYOFWEEK
+    {57},  // HOUR2CLOCK
+    {58},  // SETSYSTEMDATE
+    {59},  // SETSYSTEMTIME
+    {149}, // SETDATEFORMAT
+    {299}, // STRFROMTIME
+    {383}, // GETTIMEZONE
+    {384}, // GETTIMEZONECOUNT
+    {385}, // GETUTC
+    {386}, // UTC2DATETIME
+    {387}, // DATETIME2UTC
 };
 
 inline bool is_written_handler(int number) {
