@@ -263,6 +263,14 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {385}, // GETUTC
     {386}, // UTC2DATETIME
     {387}, // DATETIME2UTC
+    // Translation and language functions.
+    {96},  // SETTRANSLATIONFILE
+    {345}, // SETLANGUAGE
+    {346}, // SETLANGUAGESYNCVIEWERINTERNALUSE
+    {352}, // TRANSLATIONLOAD
+    {390}, // TRANSLATIONLOOKUPLOAD
+    {391}, // TRANSLATIONLOOKUPGET
+    {392}, // TRANSLATIONLOOKUPCLOSE
 };
 
 inline bool is_written_handler(int number) {
