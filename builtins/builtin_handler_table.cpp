@@ -10,6 +10,7 @@
 #include "builtins/builtin_seams.h"
 #include "builtins/builtin_text.h"
 #include "builtins/color_functions.h"
+#include "builtins/configuration_functions.h"
 #include "builtins/field_functions.h"
 #include "builtins/file_functions.h"
 #include "builtins/lookup_table.h"
@@ -206,7 +207,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<150>,                      // 150 GETCOMPUTERNAME
     BuiltinGetAppHorizontalResolution,       // 151 GETAPPHORIZONTALRESOLUTION
     BuiltinGetAppVerticalResolution,         // 152 GETAPPVERTICALRESOLUTION
-    not_available<153>,                      // 153 GETPRIVATEPROFILESTRING
+    BuiltinGetPrivateProfileString,          // 153 GETPRIVATEPROFILESTRING
     BuiltinSetViewerInFocus,                 // 154 SETVIEWERINFOCUS
     BuiltinXGet,                             // 155 XGET
     BuiltinXSet,                             // 156 XSET
@@ -241,7 +242,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<185>,               // 185 DIALUPTOCE
     BuiltinFindPath,                         // 186 FINDPATH
     BuiltinDeleteOlderFiles,                 // 187 DELETEOLDERFILES
-    not_available<188>,                      // 188 ISACTIVEXREG
+    BuiltinIsActiveXReg,                     // 188 ISACTIVEXREG
     not_available<189>,                      // 189 HST2TXT
     not_available<190>,                      // 190 HST2TXTISRUNNING
     not_available<191>,                      // 191 FINDALLDEVICES
@@ -313,11 +314,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<257>,                      // 257 GETUSERPWDAGING
     not_available<258>,                      // 258 GETHSTINFO
     not_available<259>,                      // 259 EXECUTEALARMACK
-    not_available<260>,                      // 260 SETREGVALUE
-    not_available<261>,                      // 261 GETREGVALUE
-    not_available<262>,                      // 262 GETREGVALUETYPE
+    BuiltinSetRegValue,                      // 260 SETREGVALUE
+    BuiltinGetRegValue,                      // 261 GETREGVALUE
+    BuiltinGetRegValueType,                  // 262 GETREGVALUETYPE
     unsupported_function<263>,               // 263 REGSAVECE
-    not_available<264>,                      // 264 WRITEPRIVATEPROFILESTRING
+    BuiltinWritePrivateProfileString,        // 264 WRITEPRIVATEPROFILESTRING
     unsupported_function<265>,               // 265 SNMPGET
     unsupported_function<266>,               // 266 ZLTCHANNELSET
     unsupported_function<267>,               // 267 ZLTMODULESET

@@ -271,6 +271,13 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {390}, // TRANSLATIONLOOKUPLOAD
     {391}, // TRANSLATIONLOOKUPGET
     {392}, // TRANSLATIONLOOKUPCLOSE
+    // INI and registry functions.
+    {153}, // GETPRIVATEPROFILESTRING
+    {264}, // WRITEPRIVATEPROFILESTRING
+    {260}, // SETREGVALUE
+    {261}, // GETREGVALUE
+    {262}, // GETREGVALUETYPE
+    {188}, // ISACTIVEXREG
 };
 
 inline bool is_written_handler(int number) {
