@@ -23,6 +23,7 @@
 #include "builtins/trigonometric_functions.h"
 #include "builtins/unsupported_functions.h"
 #include "builtins/viewer_functions.h"
+#include "builtins/web_configuration.h"
 #include "foundation/trace.h"
 #include "platform/format.h"
 #include "script/builtin_function_list.h"
@@ -256,7 +257,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<199>,               // 199 PHONEDISABLELISTEN
     not_available<200>,                      // 200 GETMEMORYCE
     not_available<201>,                      // 201 GETFREEMEMORYCE
-    not_available<202>,                      // 202 SETWEBCONFIG
+    BuiltinSetWebConfig,                     // 202 SETWEBCONFIG
     BuiltinPrintSetup,                       // 203 PRINTSETUP
     unsupported_function<204>,               // 204 ZLTSETCHANNELALARM
     unsupported_function<205>,               // 205 ZLTSTARTSCAN

@@ -278,6 +278,7 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {261}, // GETREGVALUE
     {262}, // GETREGVALUETYPE
     {188}, // ISACTIVEXREG
+    {202}, // SETWEBCONFIG
 };
 
 inline bool is_written_handler(int number) {
