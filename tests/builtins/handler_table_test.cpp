@@ -3,6 +3,7 @@
 // every kind (types no expression writes, bad quality, the longest text), sets a type of
 // the language and a terminated text without faulting.
 #include "builtins/builtin_seams.h"
+#include "platform/system_clock_setter.h"
 #include "script/builtin_function_list.h"
 
 #include "tests/builtins/builtin_fixture.h"
@@ -105,6 +106,8 @@ bool text_terminated(const CBuiltinOutcome& outcome) {
 
 TEST_F(HandlerTableTest, WrittenHandlersSetATypeWhateverTheArguments) {
     const CScopedCurrentFolder in_product(tags.product.root());
+    // The clock setters are swept too: the machine's clock is never set.
+    platform::set_system_clock_setter_for_testing([](FILETIME) { return false; });
     const std::vector<CMathValue> kinds = argument_kinds();
     const int kind_count = static_cast<int>(kinds.size());
     for (const CWrittenHandler& handler : written_handlers) {
@@ -133,6 +136,7 @@ TEST_F(HandlerTableTest, WrittenHandlersSetATypeWhateverTheArguments) {
             }
         }
     }
+    platform::set_system_clock_setter_for_testing({});
 }
 
 } // namespace

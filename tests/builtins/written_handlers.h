@@ -247,6 +247,38 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {379}, // TAGSDBGETCLASSMEMBERCOUNT
     {381}, // EXECUTECUSTOMCALL
     {382}, // SETTIMEZONE
+    // Clock, time-zone and date-format functions.
+    {38},  // GETCLOCK
+    {39},  // DATETIME2CLOCK
+    {40},  // CLOCKGETDATE
+    {41},  // CLOCKGETTIME
+    {42},  // CLOCKGETDAYOFWEEK
+    {57},  // HOUR2CLOCK
+    {58},  // SETSYSTEMDATE
+    {59},  // SETSYSTEMTIME
+    {149}, // SETDATEFORMAT
+    {299}, // STRFROMTIME
+    {383}, // GETTIMEZONE
+    {384}, // GETTIMEZONECOUNT
+    {385}, // GETUTC
+    {386}, // UTC2DATETIME
+    {387}, // DATETIME2UTC
+    // Translation and language functions.
+    {96},  // SETTRANSLATIONFILE
+    {345}, // SETLANGUAGE
+    {346}, // SETLANGUAGESYNCVIEWERINTERNALUSE
+    {352}, // TRANSLATIONLOAD
+    {390}, // TRANSLATIONLOOKUPLOAD
+    {391}, // TRANSLATIONLOOKUPGET
+    {392}, // TRANSLATIONLOOKUPCLOSE
+    // INI and registry functions.
+    {153}, // GETPRIVATEPROFILESTRING
+    {264}, // WRITEPRIVATEPROFILESTRING
+    {260}, // SETREGVALUE
+    {261}, // GETREGVALUE
+    {262}, // GETREGVALUETYPE
+    {188}, // ISACTIVEXREG
+    {202}, // SETWEBCONFIG
 };
 
 inline bool is_written_handler(int number) {
