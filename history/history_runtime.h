@@ -7,9 +7,7 @@
 
 #include "history/database_library_binding.h"
 #include "history/history_seams.h"
-
-// The trend groups; they join with the trend history.
-class CTrendGroups {};
+#include "history/trend_groups.h"
 
 class CHistoryRuntime {
 public:

@@ -1,0 +1,101 @@
+// The trend groups the trend program records: it hands each group, with its trended
+// tags, to TRSetGroup; the library keeps its own copy for the life of the process. A
+// host builds and frees these records without the library (plain members, defaulted
+// copies); the library re-resolves each tag name into its reference when it copies a
+// group in.
+//
+//   CTrendGroup group;
+//   group.tags.push_back({0, u"TANK", u"Tank", u"", 1});
+//   TRSetGroup(0, &group);
+//   double level = TRReadDouble(0, 0, -1);
+#ifndef VOXTANE_EXPORTS_TR_H
+#define VOXTANE_EXPORTS_TR_H
+
+#include "exports/types.h"
+
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+
+// One trended tag of a group.
+struct CTrendTagInfo {
+    int32_t group_index = -1;   // 0-based index of the group that holds it
+    std::u16string tag_name;    // the element's name as DBGetVarName writes it, upper case
+    std::u16string column_name; // the tag's column in the group's table
+    std::u16string third_text;  // the trend program's, copied as it is
+    int32_t column_number = 0;  // the column's position, the time stamp being 0
+    CVar tag_reference = {};    // resolved from the tag name when the library copies it
+    int32_t value_type = 0;     // 0 boolean, 1 integer, 2 real, 3 text
+    double last_value = 0.0;    // the value last stored in the database
+};
+
+// What a value of bad quality (quality 0) is replaced by; E is the value of the group's
+// substitute expression, V the tag's value.
+enum BadQualityMode : int32_t {
+    bad_quality_max_plus = 1,   // the tag's Max field + E
+    bad_quality_min_minus = 2,  // the tag's Min field - E
+    bad_quality_expression = 3, // E
+    bad_quality_mark = 4,       // reals -1.5e40, integers V (E is not evaluated)
+    // any other: V + E
+};
+
+// The mark stored for a value of quality 0 in mode 4 and for a value that is not finite.
+constexpr double trend_bad_value_mark = -1.5e40;
+
+// One trend group.
+struct CTrendGroup {
+    std::u16string first_text; // the trend program's, copied
+    int32_t first_integer = 0;
+    int32_t second_integer = 0;
+    int16_t short_integer = 0;
+    std::u16string second_text;
+    int32_t storage_kind = 0; // 0 history files, 1 database, 2 TOLVA, 3 QX historian
+    int32_t third_integer = 0;
+    int32_t fourth_integer = 0;
+    FILETIME batch_start = {}; // UTC start of the running batch
+    std::u16string batch_name; // upper case; empty when none runs
+    std::vector<CTrendTagInfo> tags;
+    int32_t reserved[4] = {}; // not copied
+    int32_t BadQualityMode = 0;
+    unsigned char substitute_expression[2048] = {}; // a block of MTCompile
+    void* read_handle = nullptr;                    // database table opened for reading
+    void* write_handle = nullptr;                   // database table opened for writing
+    void* batch_handle = nullptr;                   // batch history table
+    void* qx_handle = nullptr;                      // QX historian connection; not copied
+};
+
+// Copies the group into slot `index` (0-based), growing the table to index + 1 first;
+// 1, or 0 for a negative index or a null group. The caller's handles become the slot's
+// (a handle of the slot they replace is closed first): the caller gives them up.
+VX_EXPORT int TRSetGroup(int index, const CTrendGroup* group);
+// The number of slots of the group table.
+VX_EXPORT int TRGetGroupCount();
+// The trended tag's record inside the group table, null when the tag is not trended,
+// not in the database or not among its group's tags (compared in upper case with the
+// stored names). Records never move nor go before the library is unloaded; a re-set of
+// its group may change its contents, so read it under RuntimeLock (VXDatabaseLock).
+VX_EXPORT CTrendTagInfo* TRGetTagInfo(const char16_t* name);
+
+extern "C" {
+#endif
+
+// The storage kind of a group, -1 for an index outside the table.
+VX_EXPORT int TRGetGroupFormat(int index);
+// The number of tags of a group, -1 for an index outside the table.
+VX_EXPORT int TRGetGroupBodyCount(int index);
+// The value of the group's tag at `column` (0-based), substituted by the group's
+// bad-quality mode when its quality is 0. The expression runs for `task` (-1: the task
+// named "Trend"). An index or column outside the table gives 0 (0.0).
+VX_EXPORT double TRReadDouble(int index, int column, int task);
+VX_EXPORT int TRReadInt(int index, int column, int task);
+// The tag's text into `buffer` (at most size - 1 characters and the terminator), or a
+// constant empty text when the buffer is null, its size 0, or the index or column is
+// outside the table. `unused` is not read.
+VX_EXPORT const char16_t* TRReadString(int index, int column, char16_t* buffer, int size,
+                                       int unused);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
