@@ -14,6 +14,7 @@
 #include "exports/types.h"
 
 #ifdef __cplusplus
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,12 @@ VX_EXPORT int TRGetGroupCount();
 // stored names). Records never move nor go before the library is unloaded; a re-set of
 // its group may change its contents, so read it under RuntimeLock (VXDatabaseLock).
 VX_EXPORT CTrendTagInfo* TRGetTagInfo(const char16_t* name);
+// Sets each tag name of the database group, in upper case, to its 0-based position in
+// `names` (not emptied first); 1 when the group has tags. The arguments between the
+// index and the map are those of the file reader and are not read.
+VX_EXPORT int TRDBGetTrendFileInfo(int index, const FILETIME* start, int backward, double hours,
+                                   const FILETIME* back_offset, const char16_t* file_name,
+                                   std::map<std::u16string, int>* names);
 
 extern "C" {
 #endif
@@ -93,6 +100,38 @@ VX_EXPORT int TRReadInt(int index, int column, int task);
 // outside the table. `unused` is not read.
 VX_EXPORT const char16_t* TRReadString(int index, int column, char16_t* buffer, int size,
                                        int unused);
+
+// ---- Trend database (groups of storage kind 1) ----
+
+// The group's write (writing nonzero) or read table, opened when needed; null when the
+// group is not a database group or the open fails.
+VX_EXPORT void* TRDBGetHandle(int index, int writing);
+// Appends a row of the group's tags now (UTC): 1 when added, 0 without a table. A value
+// of quality 0 in mode 4, or one that is not finite, is stored as -1.5e40; an empty
+// text as one blank. Each tag's last value becomes the number stored.
+VX_EXPORT int TRDBAdd(int index);
+// Deletes the rows older than `days` days (local time); the number deleted, 0 without a
+// table.
+VX_EXPORT int TRDBDeleteOld(int index, int days);
+// Closes and reopens the group's open batch, write and read tables and closes its QX
+// connection; never while another thread uses one of them.
+VX_EXPORT void TRDBReset(int index);
+// Copies up to `size` tag references of the group's write table into `tags`; the count.
+VX_EXPORT int TRDBGetUpdateTags(int index, CVar* tags, int size);
+// Synchronises the group's tables (and its batch table when open) over the UTC period:
+// 1 done, 0 otherwise.
+VX_EXPORT int TRSyncGroup(int index, FILETIME start, FILETIME end);
+// 1 when the data table or the open batch table is synchronised, else the data table's
+// state (0 without a batch table); -1 without a write table.
+VX_EXPORT int TRSyncGroupStatus(int index);
+// The batch history table's eight column names ([Trend] of the application file), their
+// type codes, their numbers 0 to 7 and its key columns 0, 1, 2.
+VX_EXPORT const char16_t* const* TRDBGetBatchColumns(void);
+VX_EXPORT const int32_t* TRDBGetBatchColumnTypes(void);
+VX_EXPORT const int32_t* TRDBGetBatchColumnsArray(void);
+VX_EXPORT const int32_t* TRDBGetBatchKeysArray(void);
+VX_EXPORT int TRDBGetBatchNumberColumns(void);
+VX_EXPORT int TRDBGetBatchNumberKeys(void);
 
 #ifdef __cplusplus
 }

@@ -7,11 +7,13 @@
 
 #include "history/database_library_binding.h"
 #include "history/history_seams.h"
+#include "history/trend_database.h"
 #include "history/trend_groups.h"
 
 class CHistoryRuntime {
 public:
     CTrendGroups m_trendGroups;
+    CTrendBatchColumns m_batchColumns;
     CDatabaseLibraryBinding m_databaseLibrary;
 };
 

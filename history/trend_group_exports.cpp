@@ -9,6 +9,7 @@
 #include "exports/vx.h"
 #include "foundation/export_guard.h"
 #include "foundation/pel_string.h"
+#include "foundation/voxtane_app.h"
 #include "history/history_runtime.h"
 #include "script/math_value.h"
 #include "tags/tag_fields.h"
@@ -127,7 +128,10 @@ const char16_t empty_text[] = u"";
 } // namespace
 
 VX_EXPORT int TRSetGroup(int index, const CTrendGroup* group) {
-    return run_locked(u"TRSetGroup", 0, [&] {
+    return run_guarded(u"TRSetGroup", 0, [&] {
+        // Handles the copy replaces are closed: not while a database export uses them.
+        CSingleLock in_use(GetVoxtaneApp().TrendDatabaseLock);
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
         if (index < 0 || group == nullptr)
             return 0;
         trend_groups().GrowTo(index).Assign(*group);

@@ -1,0 +1,359 @@
+// Tests of the trend database exports on a library of the test's own registered as
+// "HalvetADO.dll": how a group's table is opened, the rows TRDBAdd appends, the sync
+// state, the reset of open handles, the lock every handle use runs under, and the
+// answers without the library.
+#include "exports/mt.h"
+#include "exports/tr.h"
+#include "exports/vx.h"
+#include "foundation/voxtane_app.h"
+#include "history/history_runtime.h"
+#include "platform/database_library_forms.h"
+#include "platform/module_table.h"
+#include "tests/support/runtime_helpers.h"
+#include "tests/tags/tag_database_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::to_entry_point;
+using test_support::TagDatabaseFixture;
+
+struct OpenCall {
+    std::u16string path;
+    std::vector<std::u16string> names;
+    std::vector<int32_t> types;
+    int mode = 0;
+};
+
+// What the test library saw, and what it answers.
+struct FakeLibrary {
+    std::vector<OpenCall> opens;
+    std::vector<std::vector<_CHvADOValue>> rows;
+    std::vector<void*> closed;
+    std::vector<_CHvADOCriteria> deleted_with;
+    int data_sync_state = 0;
+    int batch_sync_state = 0;
+    bool uses_outside_the_lock = false;
+    int next_handle = 1;
+    int column_count = 0;
+} library;
+
+int batch_marker = 0;
+
+void note_lock() {
+    if (!GetVoxtaneApp().TrendDatabaseLock.IsHeldByCurrentThread())
+        library.uses_outside_the_lock = true;
+}
+
+void* fake_open(const char16_t* path, const char16_t*, int32_t count, const char16_t* const* names,
+                const int32_t* types, int32_t, const int32_t*, int32_t, const int32_t*,
+                int32_t mode) {
+    OpenCall call{path, {}, {}, mode};
+    for (int column = 0; column < count; ++column) {
+        call.names.emplace_back(names[column]);
+        call.types.push_back(types[column]);
+    }
+    library.opens.push_back(call);
+    library.column_count = count;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + library.next_handle++));
+}
+void fake_close(void* handle) {
+    note_lock();
+    library.closed.push_back(handle);
+}
+int32_t fake_add(void*, const _CHvADOValue* values) {
+    note_lock();
+    library.rows.emplace_back(values, values + library.column_count);
+    return 1;
+}
+void fake_set_int(_CHvADOValue* value, int32_t integer) {
+    value->type = hvado_integer;
+    value->integer = integer;
+}
+void fake_set_double(_CHvADOValue* value, double real) {
+    value->type = hvado_double;
+    value->real = real;
+}
+void fake_set_string(_CHvADOValue* value, const char16_t* text) {
+    value->type = hvado_text;
+    value->text.assign(text);
+}
+void fake_set_ts(_CHvADOValue* value, const FILETIME* time) {
+    value->type = hvado_time_stamp;
+    value->time = *time;
+}
+void fake_set_ts_criteria(_CHvADOCriteria* criterion, int32_t column, int32_t code,
+                          const FILETIME* time) {
+    criterion->column = column;
+    criterion->code = code;
+    fake_set_ts(&criterion->operand, time);
+}
+int32_t fake_delete(void*, int32_t count, const _CHvADOCriteria* criteria) {
+    note_lock();
+    library.deleted_with.assign(criteria, criteria + count);
+    return 5;
+}
+int32_t fake_sync(void* handle, FILETIME, FILETIME) {
+    note_lock();
+    return handle == &batch_marker ? library.batch_sync_state : library.data_sync_state;
+}
+int32_t fake_sync_status(void* handle) {
+    note_lock();
+    return handle == &batch_marker ? library.batch_sync_state : library.data_sync_state;
+}
+void fake_update_tags(void*, std::vector<CVar>* tags) {
+    note_lock();
+    for (uint16_t tag = 1; tag <= 3; ++tag)
+        tags->push_back(CVar{tag, 0, 0, 0, 0, 0});
+}
+
+void register_fake_library() {
+    platform::register_module(u"HalvetADO.dll",
+                              {{"HvADOOpenFromConfig", 0, to_entry_point(&fake_open)},
+                               {"HvADOClose", 0, to_entry_point(&fake_close)},
+                               {"HvADOAdd", 0, to_entry_point(&fake_add)},
+                               {"HvADOSetInt", 0, to_entry_point(&fake_set_int)},
+                               {"HvADOSetDouble", 0, to_entry_point(&fake_set_double)},
+                               {"HvADOSetString", 0, to_entry_point(&fake_set_string)},
+                               {"HvADOSetTS", 0, to_entry_point(&fake_set_ts)},
+                               {"HvADOSetTSCriteria", 0, to_entry_point(&fake_set_ts_criteria)},
+                               {"HvADODelete", 0, to_entry_point(&fake_delete)},
+                               {"HvADOSync", 0, to_entry_point(&fake_sync)},
+                               {"HvADOSyncStatus", 0, to_entry_point(&fake_sync_status)},
+                               {"HvADOGetUpdateTags", 0, to_entry_point(&fake_update_tags)}});
+}
+
+CTrendTagInfo trend_tag(std::u16string_view name, std::u16string_view column) {
+    CTrendTagInfo tag;
+    tag.group_index = 0;
+    tag.tag_name = name;
+    tag.column_name = column;
+    return tag;
+}
+
+CVar var_of(std::u16string_view name) {
+    const std::u16string text(name);
+    CVar var{};
+    DBGetVarExt(&var, text.c_str(), nullptr);
+    return var;
+}
+
+// A database group of a real, an integer, a text and a boolean tag.
+class TrendDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        register_fake_library();
+        GetVoxtaneApp().m_history.Renew();
+        library = FakeLibrary{};
+        tags.write_database_file("tagl.txt",
+                                 {u"Application tags", u"0|REAL|0|2|-|Real", u"#1|INT|0|1|-|Int",
+                                  u"#2|TEXT|0|3|-|Text", u"#3|FLAG|0|0|-|Boolean"});
+        ASSERT_EQ(DBOpen(), 1);
+        group.storage_kind = 1;
+        group.tags = {trend_tag(u"REAL", u"Level"), trend_tag(u"INT", u"Count"),
+                      trend_tag(u"TEXT", u"Note"), trend_tag(u"FLAG", u"Running")};
+    }
+    void TearDown() override {
+        platform::set_module_hidden(u"HalvetADO.dll", false);
+        GetVoxtaneApp().m_history.Renew();
+    }
+    void set_group(int mode = 0) {
+        group.BadQualityMode = mode;
+        ASSERT_EQ(TRSetGroup(0, &group), 1);
+    }
+
+    TagDatabaseFixture tags;
+    CTrendGroup group;
+};
+
+TEST_F(TrendDatabaseTest, AGroupTableIsOpenedOncePerKindFromItsConfiguration) {
+    set_group(4);
+    void* write = TRDBGetHandle(0, 1);
+    ASSERT_NE(write, nullptr);
+    EXPECT_EQ(TRDBGetHandle(0, 1), write);
+    void* read = TRDBGetHandle(0, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read, write);
+    ASSERT_EQ(library.opens.size(), 2u);
+    const OpenCall& open = library.opens[0];
+    EXPECT_TRUE(open.path.ends_with(u"/TREND001.trd"));
+    EXPECT_EQ(open.names, (std::vector<std::u16string>{u"Time_Stamp", u"Level", u"Count", u"Note",
+                                                       u"Running"}));
+    EXPECT_EQ(open.types, (std::vector<int32_t>{5, 2, 2, 3, 2})) << "mode 4 stores reals";
+    EXPECT_EQ(open.mode, 12);
+    EXPECT_EQ(library.opens[1].mode, 4);
+    // Only database groups have tables.
+    group.storage_kind = 0;
+    ASSERT_EQ(TRSetGroup(1, &group), 1);
+    EXPECT_EQ(TRDBGetHandle(1, 1), nullptr);
+    EXPECT_EQ(TRDBGetHandle(7, 1), nullptr);
+}
+
+TEST_F(TrendDatabaseTest, AddedRowsCarryTheMarkTheBlankAndTheTagValues) {
+    struct Case {
+        const char* name;
+        int mode;
+        double real;
+        unsigned short quality;
+        const char16_t* text;
+        double stored_real;
+        const char16_t* stored_text;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"plain values", 0, 2.25, 192, u"abc", 2.25, u"abc"},
+        {"infinity is the mark", 0, infinity, 192, u"x", -1.5e40, u"x"},
+        {"an empty text is one blank", 0, 1.0, 192, u"", 1.0, u" "},
+        {"quality 0 in mode 4 is the mark", 4, 3.5, 0, u"12.5kg", -1.5e40, u"12.5kg"},
+    };
+    const CVar real = var_of(u"REAL");
+    const CVar text = var_of(u"TEXT");
+    const CVar integer = var_of(u"INT");
+    const CVar flag = var_of(u"FLAG");
+    VXWriteInt(&integer, 42, 0);
+    VXWriteInt(&flag, 1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_group(c.mode);
+        library.rows.clear();
+        VXWriteDouble(&real, c.real, 0);
+        VXSetQuality(&real, c.quality, 0);
+        VXWriteString(&text, c.text, 0);
+        ASSERT_EQ(TRDBAdd(0), 1);
+        ASSERT_EQ(library.rows.size(), 1u);
+        const std::vector<_CHvADOValue>& row = library.rows[0];
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[0].type, hvado_time_stamp);
+        EXPECT_NE(row[0].time.dwHighDateTime, 0u);
+        EXPECT_EQ(row[1].type, hvado_double);
+        EXPECT_EQ(row[1].real, c.stored_real);
+        EXPECT_EQ(row[2].type, c.mode == 4 ? hvado_double : hvado_integer);
+        EXPECT_EQ(c.mode == 4 ? row[2].real : row[2].integer, 42);
+        EXPECT_EQ(row[3].type, hvado_text);
+        EXPECT_EQ(std::u16string(row[3].text.view()), c.stored_text);
+        CTrendGroupSlot* slot = HistoryRuntime().m_trendGroups.TrendGroupAt(0);
+        const CTrendTagInfo* level = slot->TagAt(0);
+        const CTrendTagInfo* note = slot->TagAt(2);
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(level->last_value, c.stored_real);
+        EXPECT_EQ(note->last_value, c.mode == 4 ? 12.5 : 0.0);
+    }
+    EXPECT_FALSE(library.uses_outside_the_lock);
+}
+
+TEST_F(TrendDatabaseTest, SyncStatusIsOneWhenEitherTableIsSynchronised) {
+    struct Case {
+        bool batch_open;
+        int data_state;
+        int batch_state;
+        int status;
+    };
+    const Case cases[] = {
+        {false, 1, 0, 1}, {false, 0, 0, 0}, {false, 2, 0, 0},
+        {true, 0, 1, 1},  {true, 2, 0, 2},  {true, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        group.batch_handle = c.batch_open ? &batch_marker : nullptr;
+        set_group();
+        library.data_sync_state = c.data_state;
+        library.batch_sync_state = c.batch_state;
+        EXPECT_EQ(TRSyncGroupStatus(0), c.status);
+    }
+}
+
+TEST_F(TrendDatabaseTest, SyncOfAGroupSynchronisesItsBatchTableWhenOpen) {
+    struct Case {
+        bool batch_open;
+        int data_result;
+        int batch_result;
+        int result;
+    };
+    for (const Case c : {Case{false, 1, 0, 1}, Case{false, 0, 1, 0}, Case{true, 1, 0, 0},
+                         Case{true, 1, 1, 1}, Case{true, 0, 1, 0}}) {
+        group.batch_handle = c.batch_open ? &batch_marker : nullptr;
+        set_group();
+        library.data_sync_state = c.data_result;
+        library.batch_sync_state = c.batch_result;
+        EXPECT_EQ(TRSyncGroup(0, FILETIME{0, 1}, FILETIME{0, 2}), c.result);
+    }
+}
+
+TEST_F(TrendDatabaseTest, DeleteOldAndUpdateTagsUseTheWriteTable) {
+    set_group();
+    EXPECT_EQ(TRDBDeleteOld(0, 3), 5);
+    ASSERT_EQ(library.deleted_with.size(), 1u);
+    EXPECT_EQ(library.deleted_with[0].column, 0);
+    EXPECT_EQ(library.deleted_with[0].code, hvado_less);
+    CVar found[2] = {};
+    EXPECT_EQ(TRDBGetUpdateTags(0, found, 2), 2);
+    EXPECT_EQ(found[1].tag, 2);
+    EXPECT_FALSE(library.uses_outside_the_lock);
+}
+
+TEST_F(TrendDatabaseTest, ResetReopensTheOpenTablesAndClosesTheQxConnection) {
+    set_group();
+    void* write = TRDBGetHandle(0, 1);
+    ASSERT_NE(write, nullptr);
+    TRDBReset(0);
+    EXPECT_EQ(library.closed, std::vector<void*>{write});
+    ASSERT_EQ(library.opens.size(), 2u) << "only the write table was open";
+    EXPECT_EQ(library.opens[1].mode, 12);
+    void* reopened = TRDBGetHandle(0, 1);
+    EXPECT_NE(reopened, write);
+    EXPECT_EQ(library.opens.size(), 2u);
+    EXPECT_FALSE(library.uses_outside_the_lock);
+}
+
+TEST_F(TrendDatabaseTest, WithoutTheLibraryEveryTableExportAnswersNoTableSilently) {
+    set_group();
+    platform::set_module_hidden(u"HalvetADO.dll", true);
+    GetVoxtaneApp().m_history.Renew();
+    set_group();
+    test_support::TraceCapture trace;
+    EXPECT_EQ(TRDBGetHandle(0, 1), nullptr);
+    EXPECT_EQ(TRDBAdd(0), 0);
+    EXPECT_EQ(TRDBDeleteOld(0, 1), 0);
+    CVar found[2] = {};
+    EXPECT_EQ(TRDBGetUpdateTags(0, found, 2), 0);
+    EXPECT_EQ(TRSyncGroup(0, FILETIME{}, FILETIME{0, 1}), 0);
+    EXPECT_EQ(TRSyncGroupStatus(0), -1);
+    TRDBReset(0);
+    EXPECT_EQ(trace.lines, std::vector<std::u16string>{});
+}
+
+TEST_F(TrendDatabaseTest, BatchColumnsAreTheApplicationFilesNamesAndTheFixedTables) {
+    const char16_t* const* names = TRDBGetBatchColumns();
+    ASSERT_NE(names, nullptr);
+    std::vector<std::u16string> read(names, names + TRDBGetBatchNumberColumns());
+    EXPECT_EQ(read, (std::vector<std::u16string>{u"Group_Number", u"Batch_Name", u"Start_Time",
+                                                 u"End_Time", u"Pri_Table", u"Sec_Table",
+                                                 u"Description", u"Deleted"}));
+    EXPECT_EQ(std::vector<int32_t>(TRDBGetBatchColumnTypes(), TRDBGetBatchColumnTypes() + 8),
+              (std::vector<int32_t>{1, 3, 5, 5, 3, 3, 3, 0}));
+    EXPECT_EQ(std::vector<int32_t>(TRDBGetBatchKeysArray(),
+                                   TRDBGetBatchKeysArray() + TRDBGetBatchNumberKeys()),
+              (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(TRDBGetBatchColumnsArray()[7], 7);
+}
+
+TEST_F(TrendDatabaseTest, TrendFileInfoMapsUpperCaseNamesToPositions) {
+    group.tags[1].tag_name = u"int";
+    set_group();
+    std::map<std::u16string, int> names{{u"OLD", 9}};
+    EXPECT_EQ(TRDBGetTrendFileInfo(0, nullptr, 0, 1.0, nullptr, nullptr, &names), 1);
+    EXPECT_EQ(names, (std::map<std::u16string, int>{
+                         {u"OLD", 9}, {u"REAL", 0}, {u"INT", 1}, {u"TEXT", 2}, {u"FLAG", 3}}));
+    CTrendGroup empty;
+    ASSERT_EQ(TRSetGroup(1, &empty), 1);
+    EXPECT_EQ(TRDBGetTrendFileInfo(1, nullptr, 0, 1.0, nullptr, nullptr, &names), 0);
+}
+
+} // namespace
