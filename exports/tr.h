@@ -124,6 +124,24 @@ VX_EXPORT int TRSyncGroup(int index, FILETIME start, FILETIME end);
 // 1 when the data table or the open batch table is synchronised, else the data table's
 // state (0 without a batch table); -1 without a write table.
 VX_EXPORT int TRSyncGroupStatus(int index);
+// ---- Batches ----
+
+// Ends the group's running batch, then starts the named one now (UTC): the add's result;
+// 0 for an empty name or without the batch or write table. A name given as a path is
+// its last part; batch names are upper case.
+VX_EXPORT int TRDBBatchStart(int index, const char16_t* name, const char16_t* description);
+// Writes the running batch's end (UTC now): the number of rows updated; 0 when none runs.
+VX_EXPORT int TRDBBatchEnd(int index);
+// The UTC start and end of the named batch that is not deleted (a running batch ends at
+// the UTC now): 1 when found.
+VX_EXPORT int TRDBGetBatchInterval(int index, const char16_t* name, FILETIME* start, FILETIME* end);
+// Database groups: marks the named batch deleted (the rows updated). File groups: deletes
+// the ".hst" file the name gives when it lies inside the history folder (links and ".."
+// resolved); else 0 and a trace line.
+VX_EXPORT int TRBatchDelete(int index, const char16_t* name);
+// 1 when the batch (database groups) or the file (others) exists.
+VX_EXPORT int TRBatchExist(int index, const char16_t* name);
+
 // The batch history table's eight column names ([Trend] of the application file), their
 // type codes, their numbers 0 to 7 and its key columns 0, 1, 2.
 VX_EXPORT const char16_t* const* TRDBGetBatchColumns(void);

@@ -7,14 +7,20 @@
 #include "exports/vx.h"
 #include "foundation/voxtane_app.h"
 #include "history/history_runtime.h"
+#include "platform/clock.h"
 #include "platform/database_library_forms.h"
+#include "platform/text.h"
 #include "platform/module_table.h"
 #include "tests/support/runtime_helpers.h"
 #include "tests/tags/tag_database_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <limits>
 #include <string>
 #include <vector>
@@ -41,7 +47,15 @@ struct FakeLibrary {
     int batch_sync_state = 0;
     bool uses_outside_the_lock = false;
     int next_handle = 1;
-    int column_count = 0;
+    std::map<void*, int> column_counts;
+    std::map<void*, int> modes;
+    // The batch table: what updates and queries were given, and the rows a query gives.
+    std::vector<int32_t> updated_columns;
+    std::vector<_CHvADOValue> updated_values;
+    std::vector<_CHvADOCriteria> updated_where;
+    std::vector<_CHvADOCriteria> queried_where;
+    std::vector<std::vector<_CHvADOValue>> query_rows;
+    size_t next_row = 0;
 } library;
 
 int batch_marker = 0;
@@ -60,17 +74,72 @@ void* fake_open(const char16_t* path, const char16_t*, int32_t count, const char
         call.types.push_back(types[column]);
     }
     library.opens.push_back(call);
-    library.column_count = count;
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + library.next_handle++));
+    void* handle = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + library.next_handle++));
+    library.column_counts[handle] = count;
+    library.modes[handle] = mode;
+    return handle;
 }
 void fake_close(void* handle) {
     note_lock();
     library.closed.push_back(handle);
 }
-int32_t fake_add(void*, const _CHvADOValue* values) {
+int32_t fake_add(void* handle, const _CHvADOValue* values) {
     note_lock();
-    library.rows.emplace_back(values, values + library.column_count);
+    library.rows.emplace_back(values, values + library.column_counts[handle]);
     return 1;
+}
+void fake_set_int(_CHvADOValue* value, int32_t integer);
+int32_t fake_update(void*, int32_t count, const int32_t* columns, const _CHvADOValue* values,
+                    int32_t criteria_count, const _CHvADOCriteria* criteria) {
+    note_lock();
+    library.updated_columns.assign(columns, columns + count);
+    library.updated_values.assign(values, values + count);
+    library.updated_where.assign(criteria, criteria + criteria_count);
+    return 1;
+}
+int32_t fake_query(void*, int32_t, const int32_t*, int32_t criteria_count,
+                   const _CHvADOCriteria* criteria, int32_t, const int32_t*, int32_t) {
+    note_lock();
+    library.queried_where.assign(criteria, criteria + criteria_count);
+    library.next_row = 0;
+    return static_cast<int32_t>(library.query_rows.size());
+}
+int32_t fake_next(void*, _CHvADOValue* values) {
+    if (library.next_row >= library.query_rows.size())
+        return 0;
+    const std::vector<_CHvADOValue>& row = library.query_rows[library.next_row++];
+    std::copy(row.begin(), row.end(), values);
+    return 1;
+}
+void fake_end_query(void*) {}
+void fake_get_ts(const _CHvADOValue* value, FILETIME* time) {
+    *time = value->time;
+}
+const char16_t* fake_table_name(void*) {
+    return nullptr;
+}
+void fake_set_criteria(_CHvADOCriteria* criterion, int32_t connector) {
+    criterion->code = connector;
+}
+void fake_set_int_criteria(_CHvADOCriteria* criterion, int32_t column, int32_t code,
+                           int32_t integer) {
+    criterion->column = column;
+    criterion->code = code;
+    fake_set_int(&criterion->operand, integer);
+}
+void fake_set_string_criteria(_CHvADOCriteria* criterion, int32_t column, int32_t code,
+                              const char16_t* text) {
+    criterion->column = column;
+    criterion->code = code;
+    criterion->operand.type = hvado_text;
+    criterion->operand.text.assign(text);
+}
+void fake_set_bool_criteria(_CHvADOCriteria* criterion, int32_t column, int32_t code,
+                            int32_t boolean) {
+    criterion->column = column;
+    criterion->code = code;
+    criterion->operand.type = hvado_boolean;
+    criterion->operand.integer = boolean;
 }
 void fake_set_int(_CHvADOValue* value, int32_t integer) {
     value->type = hvado_integer;
@@ -114,19 +183,31 @@ void fake_update_tags(void*, std::vector<CVar>* tags) {
 }
 
 void register_fake_library() {
-    platform::register_module(u"HalvetADO.dll",
-                              {{"HvADOOpenFromConfig", 0, to_entry_point(&fake_open)},
-                               {"HvADOClose", 0, to_entry_point(&fake_close)},
-                               {"HvADOAdd", 0, to_entry_point(&fake_add)},
-                               {"HvADOSetInt", 0, to_entry_point(&fake_set_int)},
-                               {"HvADOSetDouble", 0, to_entry_point(&fake_set_double)},
-                               {"HvADOSetString", 0, to_entry_point(&fake_set_string)},
-                               {"HvADOSetTS", 0, to_entry_point(&fake_set_ts)},
-                               {"HvADOSetTSCriteria", 0, to_entry_point(&fake_set_ts_criteria)},
-                               {"HvADODelete", 0, to_entry_point(&fake_delete)},
-                               {"HvADOSync", 0, to_entry_point(&fake_sync)},
-                               {"HvADOSyncStatus", 0, to_entry_point(&fake_sync_status)},
-                               {"HvADOGetUpdateTags", 0, to_entry_point(&fake_update_tags)}});
+    platform::register_module(
+        u"HalvetADO.dll", {{"HvADOOpenFromConfig", 0, to_entry_point(&fake_open)},
+                           {"HvADOClose", 0, to_entry_point(&fake_close)},
+                           {"HvADOAdd", 0, to_entry_point(&fake_add)},
+                           {"HvADOSetInt", 0, to_entry_point(&fake_set_int)},
+                           {"HvADOSetDouble", 0, to_entry_point(&fake_set_double)},
+                           {"HvADOSetString", 0, to_entry_point(&fake_set_string)},
+                           {"HvADOSetTS", 0, to_entry_point(&fake_set_ts)},
+                           {"HvADOSetTSCriteria", 0, to_entry_point(&fake_set_ts_criteria)},
+                           {"HvADODelete", 0, to_entry_point(&fake_delete)},
+                           {"HvADOSync", 0, to_entry_point(&fake_sync)},
+                           {"HvADOSyncStatus", 0, to_entry_point(&fake_sync_status)},
+                           {"HvADOGetUpdateTags", 0, to_entry_point(&fake_update_tags)},
+                           {"HvADOUpdate", 0, to_entry_point(&fake_update)},
+                           {"HvADOQuery", 0, to_entry_point(&fake_query)},
+                           {"HvADONext", 0, to_entry_point(&fake_next)},
+                           {"HvADOEndQuery", 0, to_entry_point(&fake_end_query)},
+                           {"HvADOGetTS", 0, to_entry_point(&fake_get_ts)},
+                           {"HvADOGetPrimaryTable", 0, to_entry_point(&fake_table_name)},
+                           {"HvADOGetSecondaryTable", 0, to_entry_point(&fake_table_name)},
+                           {"HvADOSetBool", 0, to_entry_point(&fake_set_int)},
+                           {"HvADOSetCriteria", 0, to_entry_point(&fake_set_criteria)},
+                           {"HvADOSetIntCriteria", 0, to_entry_point(&fake_set_int_criteria)},
+                           {"HvADOSetStringCriteria", 0, to_entry_point(&fake_set_string_criteria)},
+                           {"HvADOSetBoolCriteria", 0, to_entry_point(&fake_set_bool_criteria)}});
 }
 
 CTrendTagInfo trend_tag(std::u16string_view name, std::u16string_view column) {
@@ -354,6 +435,116 @@ TEST_F(TrendDatabaseTest, TrendFileInfoMapsUpperCaseNamesToPositions) {
     CTrendGroup empty;
     ASSERT_EQ(TRSetGroup(1, &empty), 1);
     EXPECT_EQ(TRDBGetTrendFileInfo(1, nullptr, 0, 1.0, nullptr, nullptr, &names), 0);
+}
+
+_CHvADOValue time_value(uint32_t high) {
+    _CHvADOValue value;
+    value.type = hvado_time_stamp;
+    value.time = FILETIME{high == 0 ? 0u : 1u, high};
+    return value;
+}
+
+// Rows of the batch table with the given start and end (the other columns empty).
+std::vector<_CHvADOValue> batch_row(uint32_t start_high, uint32_t end_high) {
+    std::vector<_CHvADOValue> row(9);
+    row[2] = time_value(start_high);
+    row[3] = time_value(end_high);
+    return row;
+}
+
+TEST_F(TrendDatabaseTest, ABatchStartsUnderItsLastPartInUpperCaseAndAnEmptyNameOnlyEndsIt) {
+    set_group();
+    ASSERT_EQ(TRDBBatchStart(0, u"\\Lots\\lot7", nullptr), 1);
+    ASSERT_EQ(library.rows.size(), 1u);
+    const std::vector<_CHvADOValue>& row = library.rows[0];
+    ASSERT_EQ(row.size(), 8u);
+    EXPECT_EQ(row[0].integer, 1);
+    EXPECT_EQ(std::u16string(row[1].text.view()), u"LOT7");
+    EXPECT_EQ(row[3].time.dwHighDateTime, 0u);
+    EXPECT_EQ(std::u16string(row[4].text.view()), u" ");
+    EXPECT_EQ(std::u16string(row[6].text.view()), u" ");
+    const CTrendGroup& stored = HistoryRuntime().m_trendGroups.TrendGroupAt(0)->Group();
+    EXPECT_EQ(stored.batch_name, u"LOT7");
+    EXPECT_TRUE(std::any_of(library.opens.begin(), library.opens.end(), [](const OpenCall& open) {
+        return open.mode == 6 && open.path.ends_with(u"/BatchHistory.trd") &&
+               open.names.size() == 8;
+    }));
+    // An empty name ends the running batch: its end is written, no batch starts.
+    EXPECT_EQ(TRDBBatchStart(0, u"", u"x"), 0);
+    EXPECT_EQ(library.updated_columns, std::vector<int32_t>{3});
+    ASSERT_EQ(library.updated_where.size(), 5u);
+    EXPECT_EQ(std::u16string(library.updated_where[2].operand.text.view()), u"LOT7");
+    EXPECT_EQ(library.updated_where[4].column, 2);
+    EXPECT_EQ(library.rows.size(), 1u);
+    EXPECT_EQ(stored.batch_name, u"");
+    EXPECT_EQ(TRDBBatchEnd(0), 0) << "no batch runs";
+    EXPECT_FALSE(library.uses_outside_the_lock);
+}
+
+TEST_F(TrendDatabaseTest, ABatchIntervalRunsFromTheFirstStartToTheLastEndOrTheUtcNow) {
+    set_group();
+    library.query_rows = {batch_row(10, 20), batch_row(30, 40)};
+    FILETIME start{};
+    FILETIME end{};
+    ASSERT_EQ(TRDBGetBatchInterval(0, u"lot7", &start, &end), 1);
+    EXPECT_EQ(start.dwHighDateTime, 10u);
+    EXPECT_EQ(end.dwHighDateTime, 40u);
+    ASSERT_EQ(library.queried_where.size(), 5u);
+    EXPECT_EQ(std::u16string(library.queried_where[2].operand.text.view()), u"LOT7");
+    EXPECT_EQ(library.queried_where[4].column, 7) << "deleted batches are left out";
+    EXPECT_EQ(library.queried_where[4].operand.integer, 0);
+    // A running batch (end zero) ends at the UTC now.
+    library.query_rows = {batch_row(10, 0)};
+    const uint64_t before = platform::filetime_to_u64(platform::system_time_as_filetime());
+    ASSERT_EQ(TRDBGetBatchInterval(0, u"lot7", &start, &end), 1);
+    const uint64_t after = platform::filetime_to_u64(platform::system_time_as_filetime());
+    EXPECT_GE(platform::filetime_to_u64(end), before);
+    EXPECT_LE(platform::filetime_to_u64(end), after);
+    // No row that is not deleted: neither the interval nor the existence test finds it.
+    library.query_rows.clear();
+    EXPECT_EQ(TRDBGetBatchInterval(0, u"lot7", &start, &end), 0);
+    EXPECT_EQ(TRBatchExist(0, u"lot7"), 0);
+    EXPECT_EQ(TRDBGetBatchInterval(0, u"", &start, &end), 0);
+}
+
+TEST_F(TrendDatabaseTest, AFileGroupDeletesOnlyHistoryFilesInsideTheHistoryFolder) {
+    group.storage_kind = 0;
+    set_group();
+    std::filesystem::path folder(platform::utf16_to_utf8(GetVoxtaneApp().m_folders.history_folder));
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    std::filesystem::create_directories(folder / "sub");
+    const std::filesystem::path outside = folder.parent_path() / "outside.hst";
+    for (const std::filesystem::path& file :
+         {folder / "a.hst", folder / "sub" / "b.HST", folder / "notes.txt", outside})
+        std::ofstream(file) << "x";
+    std::filesystem::create_symlink(outside, folder / "link.hst");
+    struct Case {
+        std::string name;
+        int result;
+        std::filesystem::path kept; // empty: the file is gone
+    };
+    const Case cases[] = {
+        {(folder / "a.hst").string(), 1, {}},
+        {"sub\\b.HST", 1, {}},
+        {(folder / "notes.txt").string(), 0, folder / "notes.txt"},
+        {(folder / ".." / "outside.hst").string(), 0, outside},
+        {outside.string(), 0, outside},
+        {(folder / "link.hst").string(), 0, outside},
+        {(folder / "missing.hst").string(), 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TraceCapture trace;
+        const std::u16string name(c.name.begin(), c.name.end());
+        EXPECT_EQ(TRBatchDelete(0, name.c_str()), c.result);
+        EXPECT_EQ(trace.lines.size(), c.result == 1 ? 0u : 1u);
+        if (!c.kept.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(c.kept));
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.hst"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "sub" / "b.HST"));
 }
 
 } // namespace
