@@ -83,6 +83,15 @@ VX_EXPORT int TRDBGetTrendFileInfo(int index, const FILETIME* start, int backwar
                                    const FILETIME* back_offset, const char16_t* file_name,
                                    std::map<std::u16string, int>* names);
 
+// Samples of one trended tag of a database group (`tag` as TRGetTagInfo gives it) over a
+// window of `hours` from the UTC start (backward: ending `back_offset` 100-ns units before
+// it) or over the named batch (a path names its last part), with the nearest sample just
+// outside the window on each side; at most `maximum`, times in UTC, oldest first forward
+// and newest first backward. 1 when at least one was delivered.
+VX_EXPORT int TRDBGetSamples(TrendSample* samples, int* count, const FILETIME* start, int backward,
+                             double hours, int maximum, const char16_t* batch,
+                             const FILETIME* back_offset, const CTrendTagInfo* tag);
+
 extern "C" {
 #endif
 
@@ -124,6 +133,13 @@ VX_EXPORT int TRSyncGroup(int index, FILETIME start, FILETIME end);
 // 1 when the data table or the open batch table is synchronised, else the data table's
 // state (0 without a batch table); -1 without a write table.
 VX_EXPORT int TRSyncGroupStatus(int index);
+// Rows of a database group as TRDBGetSamples reads samples, each row's values (one per
+// tag) written into the array its `values` points to; the rows just outside the window
+// only when `boundary` is nonzero.
+VX_EXPORT int TRDBGetRegisters(TrendRow* rows, int* count, int index, const FILETIME* start,
+                               int backward, double hours, int maximum, const char16_t* batch,
+                               const FILETIME* back_offset, int boundary);
+
 // ---- Batches ----
 
 // Ends the group's running batch, then starts the named one now (UTC): the add's result;

@@ -12,11 +12,13 @@
 #include "platform/text.h"
 #include "platform/module_table.h"
 #include "tests/support/runtime_helpers.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/tags/tag_database_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,11 @@ struct FakeLibrary {
     std::vector<_CHvADOCriteria> queried_where;
     std::vector<std::vector<_CHvADOValue>> query_rows;
     size_t next_row = 0;
+    // When not empty, each query takes the next set of rows from here, and its criteria
+    // and order are kept.
+    std::vector<std::vector<std::vector<_CHvADOValue>>> result_sets;
+    std::vector<std::vector<_CHvADOCriteria>> queries;
+    std::vector<int> query_orders;
 } library;
 
 int batch_marker = 0;
@@ -98,10 +105,20 @@ int32_t fake_update(void*, int32_t count, const int32_t* columns, const _CHvADOV
     return 1;
 }
 int32_t fake_query(void*, int32_t, const int32_t*, int32_t criteria_count,
-                   const _CHvADOCriteria* criteria, int32_t, const int32_t*, int32_t) {
+                   const _CHvADOCriteria* criteria, int32_t, const int32_t* order, int32_t) {
     note_lock();
+    const int order_direction = order != nullptr ? order[1] : -1;
     library.queried_where.assign(criteria, criteria + criteria_count);
     library.next_row = 0;
+    if (!library.result_sets.empty() || !library.queries.empty()) {
+        library.queries.push_back(library.queried_where);
+        library.query_orders.push_back(order_direction);
+        library.query_rows.clear();
+        if (!library.result_sets.empty()) {
+            library.query_rows = library.result_sets.front();
+            library.result_sets.erase(library.result_sets.begin());
+        }
+    }
     return static_cast<int32_t>(library.query_rows.size());
 }
 int32_t fake_next(void*, _CHvADOValue* values) {
@@ -114,6 +131,12 @@ int32_t fake_next(void*, _CHvADOValue* values) {
 void fake_end_query(void*) {}
 void fake_get_ts(const _CHvADOValue* value, FILETIME* time) {
     *time = value->time;
+}
+int32_t fake_get_int(const _CHvADOValue* value) {
+    return value->integer;
+}
+double fake_get_double(const _CHvADOValue* value) {
+    return value->type == hvado_double ? value->real : value->integer;
 }
 const char16_t* fake_table_name(void*) {
     return nullptr;
@@ -201,6 +224,8 @@ void register_fake_library() {
                            {"HvADONext", 0, to_entry_point(&fake_next)},
                            {"HvADOEndQuery", 0, to_entry_point(&fake_end_query)},
                            {"HvADOGetTS", 0, to_entry_point(&fake_get_ts)},
+                           {"HvADOGetInt", 0, to_entry_point(&fake_get_int)},
+                           {"HvADOGetDouble", 0, to_entry_point(&fake_get_double)},
                            {"HvADOGetPrimaryTable", 0, to_entry_point(&fake_table_name)},
                            {"HvADOGetSecondaryTable", 0, to_entry_point(&fake_table_name)},
                            {"HvADOSetBool", 0, to_entry_point(&fake_set_int)},
@@ -545,6 +570,143 @@ TEST_F(TrendDatabaseTest, AFileGroupDeletesOnlyHistoryFilesInsideTheHistoryFolde
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "a.hst"));
     EXPECT_FALSE(std::filesystem::exists(folder / "sub" / "b.HST"));
+}
+
+constexpr uint64_t minute = 600000000ULL;
+constexpr uint64_t hour = 60 * minute;
+constexpr uint64_t day_start = 133000000000000000ULL;
+
+// A fetched row of the four-tag group: time stamp, four values, the bias in minutes.
+std::vector<_CHvADOValue> data_row(uint64_t stamp, double value, int bias) {
+    std::vector<_CHvADOValue> row(6);
+    row[0].type = hvado_time_stamp;
+    row[0].time = platform::u64_to_filetime(stamp);
+    for (int column = 1; column <= 4; ++column) {
+        row[static_cast<size_t>(column)].type = hvado_double;
+        row[static_cast<size_t>(column)].real = value + column;
+    }
+    row[5].type = hvado_integer;
+    row[5].integer = bias;
+    return row;
+}
+
+uint64_t criterion_time(const _CHvADOCriteria& criterion) {
+    return platform::filetime_to_u64(criterion.operand.time);
+}
+
+struct ReadRows {
+    std::vector<uint64_t> times;
+    std::vector<double> first_values;
+    int result = 0;
+};
+
+ReadRows read_rows(bool backward, double hours, int maximum, const char16_t* batch,
+                   uint64_t back_offset, bool boundary) {
+    std::vector<std::array<double, 4>> values(16);
+    std::vector<TrendRow> rows(16);
+    for (size_t row = 0; row < rows.size(); ++row)
+        rows[row].values = values[row].data();
+    int count = -1;
+    const FILETIME start = platform::u64_to_filetime(day_start);
+    const FILETIME offset = platform::u64_to_filetime(back_offset);
+    ReadRows read;
+    read.result = TRDBGetRegisters(rows.data(), &count, 0, &start, backward ? 1 : 0, hours, maximum,
+                                   batch, &offset, boundary ? 1 : 0);
+    for (int row = 0; row < count; ++row) {
+        read.times.push_back(platform::filetime_to_u64(rows[static_cast<size_t>(row)].time));
+        read.first_values.push_back(values[static_cast<size_t>(row)][0]);
+    }
+    return read;
+}
+
+TEST_F(TrendDatabaseTest, ReadWindowsRunFromTheStartOrEndTheOffsetBeforeIt) {
+    test_support::ScopedTimeZone utc("UTC");
+    set_group();
+    struct Case {
+        const char* name;
+        bool backward;
+        uint64_t offset;
+        uint64_t begin;
+        uint64_t end;
+        int order;
+    };
+    const Case cases[] = {
+        {"forward", false, 0, day_start, day_start + 2 * hour + 36000, 1},
+        {"backward", true, 0, day_start - 2 * hour - 3600, day_start, 0},
+        {"backward with an offset", true, hour, day_start - 3 * hour - 3600, day_start - hour, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library.queries.clear();
+        library.query_orders.clear();
+        library.result_sets = {{}};
+        EXPECT_EQ(read_rows(c.backward, 2.0, 10, nullptr, c.offset, false).result, 0);
+        ASSERT_EQ(library.queries.size(), 1u) << "no boundary rows without the flag";
+        const std::vector<_CHvADOCriteria>& where = library.queries[0];
+        ASSERT_EQ(where.size(), 3u);
+        EXPECT_EQ(where[0].code, hvado_greater_or_equal);
+        EXPECT_EQ(criterion_time(where[0]), c.begin);
+        EXPECT_EQ(where[2].code, hvado_less_or_equal);
+        EXPECT_EQ(criterion_time(where[2]), c.end);
+        EXPECT_EQ(library.query_orders[0], c.order);
+    }
+}
+
+TEST_F(TrendDatabaseTest, RowsOfMixedBiasesComeBackInUtcOrderWithTheBoundaryRows) {
+    test_support::ScopedTimeZone utc("UTC");
+    set_group();
+    struct Case {
+        bool backward;
+        bool boundary;
+        std::vector<double> values; // first value of each row returned, in order
+    };
+    // Before the window: 1 (UTC start - 5 min); in it: 2 at +30, 3 stored at -20 with
+    // bias 60 (UTC +40), 4 at +35; after it: 5 (+3 h).
+    const Case cases[] = {
+        {false, false, {2, 4, 3}},
+        {false, true, {1, 2, 4, 3, 5}},
+        {true, false, {3, 4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.backward << c.boundary);
+        library.queries.clear();
+        const auto in_window = std::vector<std::vector<_CHvADOValue>>{
+            data_row(day_start + 30 * minute, 1, 0), data_row(day_start - 20 * minute, 2, 60),
+            data_row(day_start + 35 * minute, 3, 0)};
+        if (c.boundary)
+            library.result_sets = {{data_row(day_start - 5 * minute, 0, 0)},
+                                   {data_row(day_start + 3 * hour, 4, 0)},
+                                   in_window};
+        else
+            library.result_sets = {in_window};
+        ReadRows read = c.backward ? read_rows(true, 2.0, 10, nullptr, 0, false)
+                                   : read_rows(false, 2.0, 10, nullptr, 0, c.boundary);
+        EXPECT_EQ(read.result, 1);
+        EXPECT_EQ(read.first_values, c.values);
+        EXPECT_TRUE(
+            std::is_sorted(read.times.begin(), read.times.end(),
+                           [&](uint64_t a, uint64_t b) { return c.backward ? a > b : a < b; }));
+    }
+}
+
+TEST_F(TrendDatabaseTest, ABatchReadLooksForNoRowAfterAtOffsetZeroNorBeforeItsStart) {
+    // In summer time (+2 h): the table compares local times, the batch's are UTC.
+    test_support::ScopedTimeZone berlin("Europe/Berlin");
+    set_group();
+    // The batch ran 10:00 to 12:00 UTC of the day; a 5-hour window reaches before it.
+    library.result_sets = {{batch_row(0, 0)}, {}};
+    library.result_sets[0][0][2].time = platform::u64_to_filetime(day_start + 10 * hour);
+    library.result_sets[0][0][3].time = platform::u64_to_filetime(day_start + 12 * hour);
+    library.queries.clear();
+    ReadRows read = read_rows(false, 5.0, 10, u"\\Lots\\lot7", 0, true);
+    EXPECT_EQ(read.result, 0);
+    ASSERT_EQ(library.queries.size(), 2u) << "the batch, then only the main query";
+    const std::vector<_CHvADOCriteria>& where = library.queries[1];
+    ASSERT_EQ(where.size(), 3u);
+    EXPECT_EQ(criterion_time(where[2]), day_start + 14 * hour) << "backward from the end";
+    EXPECT_EQ(criterion_time(where[0]), day_start + 12 * hour - 3600)
+        << "hours cut to the batch's length";
+    EXPECT_EQ(library.query_orders[1], 0);
 }
 
 } // namespace
