@@ -140,6 +140,12 @@ VX_EXPORT int TRDBGetRegisters(TrendRow* rows, int* count, int index, const FILE
                                int backward, double hours, int maximum, const char16_t* batch,
                                const FILETIME* back_offset, int boundary);
 
+// Sends the tag at `column` of a QX historian group (storage kind 3) to its connection,
+// opened on first need, with its quality and the given time (zero: the tag's own time
+// stamp): the send's result; 0 for another kind of group, a column outside the group or
+// a connection that cannot be opened.
+VX_EXPORT int TRQXAdd(int index, int column, FILETIME time);
+
 // ---- Batches ----
 
 // Ends the group's running batch, then starts the named one now (UTC): the add's result;

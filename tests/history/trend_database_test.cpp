@@ -63,6 +63,16 @@ struct FakeLibrary {
     std::vector<std::vector<std::vector<_CHvADOValue>>> result_sets;
     std::vector<std::vector<_CHvADOCriteria>> queries;
     std::vector<int> query_orders;
+    // The QX connection: the names it was opened with and the values sent.
+    std::vector<std::u16string> qx_names;
+    int qx_opens = 0;
+    struct QxSend {
+        int column;
+        _CHvADOValue value;
+        FILETIME time;
+        int quality;
+    };
+    std::vector<QxSend> qx_sends;
 } library;
 
 int batch_marker = 0;
@@ -205,6 +215,21 @@ void fake_update_tags(void*, std::vector<CVar>* tags) {
         tags->push_back(CVar{tag, 0, 0, 0, 0, 0});
 }
 
+int qx_marker = 0;
+void* fake_qx_open(int32_t, const QXConnectionConfig*, const char16_t*, int32_t count,
+                   const char16_t* const* names, const int32_t*) {
+    note_lock();
+    ++library.qx_opens;
+    library.qx_names.assign(names, names + count);
+    return &qx_marker;
+}
+int32_t fake_qx_add(void*, int32_t column, const _CHvADOValue* value,
+                    const _CHvADOValue* time_stamp, const _CHvADOValue* quality) {
+    note_lock();
+    library.qx_sends.push_back({column, *value, time_stamp->time, quality->integer});
+    return 1;
+}
+
 void register_fake_library() {
     platform::register_module(
         u"HalvetADO.dll", {{"HvADOOpenFromConfig", 0, to_entry_point(&fake_open)},
@@ -224,6 +249,8 @@ void register_fake_library() {
                            {"HvADONext", 0, to_entry_point(&fake_next)},
                            {"HvADOEndQuery", 0, to_entry_point(&fake_end_query)},
                            {"HvADOGetTS", 0, to_entry_point(&fake_get_ts)},
+                           {"HvADOQXOpen", 0, to_entry_point(&fake_qx_open)},
+                           {"HvADOQXAdd", 0, to_entry_point(&fake_qx_add)},
                            {"HvADOGetInt", 0, to_entry_point(&fake_get_int)},
                            {"HvADOGetDouble", 0, to_entry_point(&fake_get_double)},
                            {"HvADOGetPrimaryTable", 0, to_entry_point(&fake_table_name)},
@@ -707,6 +734,40 @@ TEST_F(TrendDatabaseTest, ABatchReadLooksForNoRowAfterAtOffsetZeroNorBeforeItsSt
     EXPECT_EQ(criterion_time(where[0]), day_start + 12 * hour - 3600)
         << "hours cut to the batch's length";
     EXPECT_EQ(library.query_orders[1], 0);
+}
+
+TEST_F(TrendDatabaseTest, QxValuesGoWithTheirQualityAndTheTagsTimeWhenNoneIsGiven) {
+    group.storage_kind = 3;
+    set_group();
+    const CVar real = var_of(u"REAL");
+    VXWriteDouble(&real, 6.5, 0);
+    VXSetQuality(&real, 64, 0);
+    FILETIME tag_time{};
+    VXGetTimeStamp(&real, &tag_time);
+    EXPECT_EQ(TRQXAdd(0, 0, FILETIME{0, 0}), 1);
+    EXPECT_EQ(TRQXAdd(0, 2, FILETIME{7, 8}), 1);
+    EXPECT_EQ(TRQXAdd(0, 4, FILETIME{7, 8}), 0) << "a column outside the group";
+    EXPECT_EQ(library.qx_opens, 1);
+    EXPECT_EQ(library.qx_names,
+              (std::vector<std::u16string>{u"Level", u"Count", u"Note", u"Running"}));
+    ASSERT_EQ(library.qx_sends.size(), 2u);
+    EXPECT_EQ(library.qx_sends[0].column, 0);
+    EXPECT_EQ(library.qx_sends[0].value.real, 6.5);
+    EXPECT_EQ(library.qx_sends[0].quality, 64);
+    EXPECT_EQ(platform::filetime_to_u64(library.qx_sends[0].time),
+              platform::filetime_to_u64(tag_time));
+    EXPECT_EQ(library.qx_sends[1].value.type, hvado_text);
+    EXPECT_EQ(library.qx_sends[1].time.dwHighDateTime, 8u);
+    // Reset closes the connection; the next send opens it again.
+    TRDBReset(0);
+    EXPECT_EQ(library.closed, std::vector<void*>{&qx_marker});
+    EXPECT_EQ(TRQXAdd(0, 1, FILETIME{7, 8}), 1);
+    EXPECT_EQ(library.qx_opens, 2);
+    // Only QX groups send.
+    group.storage_kind = 1;
+    ASSERT_EQ(TRSetGroup(1, &group), 1);
+    EXPECT_EQ(TRQXAdd(1, 0, FILETIME{7, 8}), 0);
+    EXPECT_FALSE(library.uses_outside_the_lock);
 }
 
 } // namespace
