@@ -85,6 +85,20 @@ typedef struct CMathValue {
     uint16_t quality; // 192 good; only the class bits 6-7 are judged
 } CMathValue;
 
+// One sample of a trended tag as the trend history readers give it: the UTC time and
+// the value (-1.5e40 marks a value of bad quality or one that is not finite).
+typedef struct TrendSample {
+    FILETIME time;
+    double value;
+} TrendSample;
+
+// One row of a trend group: the UTC time and the caller's array of values, one per tag
+// of the group.
+typedef struct TrendRow {
+    FILETIME time;
+    double* values;
+} TrendRow;
+
 #ifdef __cplusplus
 }
 class CAlrInfo;

@@ -21,7 +21,11 @@ void CreateRoom(CHistoryRuntime*& room) {
     live_room.store(room);
 }
 
-void ShutDownRoom(CHistoryRuntime& /*room*/) {}
+void ShutDownRoom(CHistoryRuntime& room) {
+    // The groups' tables close now, so a later start opens them as a new process would.
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+    room.m_trendGroups.CloseAllHandles();
+}
 
 void DeleteRoom(CHistoryRuntime* room) noexcept {
     CHistoryRuntime* expected = room;

@@ -7,13 +7,13 @@
 
 #include "history/database_library_binding.h"
 #include "history/history_seams.h"
-
-// The trend groups; they join with the trend history.
-class CTrendGroups {};
+#include "history/trend_database.h"
+#include "history/trend_groups.h"
 
 class CHistoryRuntime {
 public:
     CTrendGroups m_trendGroups;
+    CTrendBatchColumns m_batchColumns;
     CDatabaseLibraryBinding m_databaseLibrary;
 };
 
