@@ -1,12 +1,13 @@
 // CHistoryRuntime: the history subsystem's part of the runtime state: the trend groups
-// and the binding of the product's database library. The application object owns one
-// (CRoomOwner); code of history/ reaches it through HistoryRuntime().
+// and the bindings of the product's database library and SQL client library. The application object
+// owns one (CRoomOwner); code of history/ reaches it through HistoryRuntime().
 //
 //   CDatabaseLibraryBinding& ado = HistoryRuntime().m_databaseLibrary;
 #pragma once
 
 #include "history/database_library_binding.h"
 #include "history/history_seams.h"
+#include "history/sql_client_binding.h"
 
 // The trend groups; they join with the trend history.
 class CTrendGroups {};
@@ -15,6 +16,7 @@ class CHistoryRuntime {
 public:
     CTrendGroups m_trendGroups;
     CDatabaseLibraryBinding m_databaseLibrary;
+    CSqlClientBinding m_sqlClient;
 };
 
 // The history subsystem's object of the application object.
@@ -24,3 +26,6 @@ CHistoryRuntime& HistoryRuntime();
 // gone (a thread's context freed at unload), one of its own bound afresh for the rest
 // of the process.
 CDatabaseLibraryBinding& CurrentDatabaseLibraryBinding();
+
+// The binding the SQL client's wrappers use, as CurrentDatabaseLibraryBinding.
+CSqlClientBinding& CurrentSqlClientBinding();
