@@ -98,13 +98,16 @@ int32_t HvDBConnection_Open(HvDBHandle handle) {
     std::lock_guard hold(connection->mutex);
     if (connection->session != nullptr)
         return 1;
-    if (connection->engine != u"sqlite") {
-        connection->last_error = u"The PostgreSQL engine is not available yet";
-        return 0;
-    }
     std::string error;
-    connection->session = open_sqlite_session(platform::resolve_path(connection->database),
-                                              connection->connect_timeout_seconds, error);
+    if (connection->engine == u"postgresql") {
+        connection->session = open_postgresql_session(
+            platform::utf16_to_utf8(connection->database),
+            platform::utf16_to_utf8(connection->host), connection->port,
+            platform::utf16_to_utf8(connection->user), connection->connect_timeout_seconds, error);
+    } else {
+        connection->session = open_sqlite_session(platform::resolve_path(connection->database),
+                                                  connection->connect_timeout_seconds, error);
+    }
     if (connection->session == nullptr) {
         connection->last_error = platform::utf8_to_utf16(error);
         return 0;

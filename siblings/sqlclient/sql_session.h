@@ -43,3 +43,12 @@ public:
 // writer of another connection; null with `error` set.
 std::unique_ptr<CSqlSession> open_sqlite_session(const std::string& path, int busy_seconds,
                                                  std::string& error);
+
+// Connects to PostgreSQL: `database` is a database name or "service=NAME"; host, port,
+// user (empty: the login's) and the connect time-out as given. No password is passed:
+// libpq reads the user's password file (only when owner-readable), service file or
+// environment. Null with `error` set.
+std::unique_ptr<CSqlSession> open_postgresql_session(const std::string& database,
+                                                     const std::string& host, int port,
+                                                     const std::string& user, int connect_seconds,
+                                                     std::string& error);
