@@ -311,4 +311,26 @@ TEST_F(SqlClientLibraryTest, FailuresOfTheEngineAreTheConnectionsLastError) {
         << to_utf8(last_error(connection));
 }
 
+TEST(SqlClientSampleTest, TheSampleApplicationsConnectionOpensAndReadsItsTable) {
+    test_support::TemporaryFolder folder;
+    std::filesystem::copy(std::filesystem::path(VOXTANE_SOURCE_DIR) /
+                              "samples/product/Apps/Demo/config",
+                          folder / "config");
+    APSetAppConfigPath(test_support::path_text(folder / "config").c_str());
+    CHvDBConnection connection;
+    CPelString<64> error;
+    ASSERT_EQ(OpenNamedConnection(connection, nullptr, u"Demo", &error), 1)
+        << to_utf8(error.GetString());
+    CHvDBCursor cursor;
+    const char16_t* columns[] = {u"name", u"level"};
+    ASSERT_EQ(cursor.OpenTable(&connection, u"Tanks", u"level > 20", u"name", columns, 2, 100), 1);
+    EXPECT_EQ(cursor.GetRowCount(), 2);
+    CHvValue row[2];
+    ASSERT_EQ(cursor.GetRow(row, 2), 1);
+    EXPECT_EQ(std::u16string(row[0].GetText()), u"Tank 1");
+    EXPECT_EQ(row[1].GetDouble(), 42.5);
+    cursor.Close();
+    APSetAppConfigPath(nullptr);
+}
+
 } // namespace
