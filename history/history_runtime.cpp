@@ -44,3 +44,10 @@ CDatabaseLibraryBinding& CurrentDatabaseLibraryBinding() {
     static CDatabaseLibraryBinding* const after_the_room = new CDatabaseLibraryBinding();
     return *after_the_room;
 }
+
+CSqlClientBinding& CurrentSqlClientBinding() {
+    if (CHistoryRuntime* room = live_room.load())
+        return room->m_sqlClient;
+    static CSqlClientBinding* const after_the_room = new CSqlClientBinding();
+    return *after_the_room;
+}

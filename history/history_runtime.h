@@ -1,6 +1,6 @@
 // CHistoryRuntime: the history subsystem's part of the runtime state: the trend groups
-// and the binding of the product's database library. The application object owns one
-// (CRoomOwner); code of history/ reaches it through HistoryRuntime().
+// and the bindings of the product's database library and SQL client library. The application object
+// owns one (CRoomOwner); code of history/ reaches it through HistoryRuntime().
 //
 //   CDatabaseLibraryBinding& ado = HistoryRuntime().m_databaseLibrary;
 #pragma once
@@ -9,12 +9,14 @@
 #include "history/history_seams.h"
 #include "history/trend_database.h"
 #include "history/trend_groups.h"
+#include "history/sql_client_binding.h"
 
 class CHistoryRuntime {
 public:
     CTrendGroups m_trendGroups;
     CTrendBatchColumns m_batchColumns;
     CDatabaseLibraryBinding m_databaseLibrary;
+    CSqlClientBinding m_sqlClient;
 };
 
 // The history subsystem's object of the application object.
@@ -24,3 +26,6 @@ CHistoryRuntime& HistoryRuntime();
 // gone (a thread's context freed at unload), one of its own bound afresh for the rest
 // of the process.
 CDatabaseLibraryBinding& CurrentDatabaseLibraryBinding();
+
+// The binding the SQL client's wrappers use, as CurrentDatabaseLibraryBinding.
+CSqlClientBinding& CurrentSqlClientBinding();

@@ -4,9 +4,11 @@
 #include "siblings/ado/database_library.h"
 #include "siblings/scriptrun/script_libraries.h"
 #include "siblings/security/core_library.h"
+#include "siblings/sqlclient/sql_client_library.h"
 
 void RegisterSiblingLibraries() {
     RegisterCoreLibrary();
     RegisterScriptLibraries();
     RegisterDatabaseLibrary();
+    RegisterSqlClientLibrary();
 }

@@ -1,0 +1,1 @@
+<SqlConnection engine="sqlite" database="Demo.db"/>
