@@ -359,6 +359,21 @@ VX_EXPORT int ALDBResetSave(void);
 }
 
 template <int N> class CPelString;
+class CMyBuffer;
+// The binary form of an alarm record (C++ linkage: it takes the runtime's stream): the
+// version 5 (16-bit), StartTime (8 bytes), the byte 1, Tag (10 bytes), Message, the
+// acknowledged and active bytes, Value (8-byte real), Group (16-bit), the low byte of
+// Priority, Selection, Type and AckRequired (a byte each), NormTime and AckTime, User,
+// Comment, UserFull, Station, PrevValue, Bias (32-bit), the low byte of AuxNumber, Key,
+// AuxText, Priority (16-bit) and CustomText; little-endian, texts length-prefixed (UTF-16
+// when `unicode` is not 0, else 8-bit), times UTC as they are. 1, or 0 for a null stream
+// or item (nothing written).
+VX_EXPORT int ALMergeAlarmMessage2(CMyBuffer* stream, const CAlarmItem* item, int unicode);
+// Reads a binary record of version 0 to 5 from the stream's position into `item`; the
+// fields a lower version lacks stay as the item held them. 1; 0 for a null argument or a
+// truncated or corrupt stream, and then `item` is unchanged (no text longer than the
+// stream holds is allocated) and the position stands after the fields read whole.
+VX_EXPORT int ALSplitAlarmMessage2(CMyBuffer* stream, CAlarmItem* item);
 // The key of the item at position n into the caller's text, empty outside the list
 // (C++ linkage: it takes the runtime's text type).
 VX_EXPORT void ALGetAlarmKey(int n, CPelString<64>& out);
