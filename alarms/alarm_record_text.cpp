@@ -159,7 +159,7 @@ std::u16string AlarmRecordText(const CAlarmItem& item, bool configured_dates) {
     return text;
 }
 
-void ReadAlarmRecordText(std::u16string_view line, CAlarmItem& item) {
+void ReadAlarmRecordText(std::u16string_view line, CAlarmItem& item, int custom_field_count) {
     size_t position = 0;
     const int version = ReadIntBarField(line, position);
     item.StartTime = read_record_time(line, position);
@@ -204,8 +204,7 @@ void ReadAlarmRecordText(std::u16string_view line, CAlarmItem& item) {
     }
     if (version >= 5) {
         std::u16string custom;
-        const int count = ALGetCustomFieldCount();
-        for (int field = 0; field < count; ++field) {
+        for (int field = 0; field < custom_field_count; ++field) {
             custom += read_text(line, position, text_field_limit);
             custom += u'\t';
         }

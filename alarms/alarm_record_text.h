@@ -16,9 +16,9 @@
 // The record text of `item`; with `configured_dates` the dates take the configured date
 // form, else day/month/year.
 std::u16string AlarmRecordText(const CAlarmItem& item, bool configured_dates);
-// Reads a record text into `item` (see the header of alarm_record_exports for what a
-// short record leaves as it was).
-void ReadAlarmRecordText(std::u16string_view text, CAlarmItem& item);
+// Reads a record text into `item`, a record of version 5 with `custom_field_count`
+// custom fields (ALSplitAlarmMessage in exports/al.h says what a short record leaves).
+void ReadAlarmRecordText(std::u16string_view text, CAlarmItem& item, int custom_field_count);
 // A date "dd/mm/yyyy" and a time "hh:mm:ss[.fff]" as a FILETIME of the same calendar
 // fields, no zone applied. `out` is 0 when the date has not exactly 10 characters, the
 // time fewer than 8, or the fields name no calendar instant; false for the first two.

@@ -37,7 +37,7 @@ VX_EXPORT int ALSplitAlarmMessage(const char16_t* text, CAlarmItem* item) {
     return run_locked(u"ALSplitAlarmMessage", 0, [=] {
         if (text == nullptr || item == nullptr)
             return 0;
-        ReadAlarmRecordText(text, *item);
+        ReadAlarmRecordText(text, *item, ALGetCustomFieldCount());
         return 1;
     });
 }
