@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +263,37 @@ TEST_P(AlarmHistoryRows, OtherFormatsLeaveTheDatabaseAlone) {
     EXPECT_EQ(ALDBResetSave(), 0);
     ALEVSetFormat(1);
     EXPECT_EQ(query_all(nullptr).size(), 1u) << "the row saved before stays, alone";
+}
+
+TEST_P(AlarmHistoryRows, EventTimeColumnOrdersLimitedQueriesNewestFirst) {
+    AlarmHistoryDatabase database(GetParam(), u"AddEventTimeColumn=1\r\nCustomFields=1\r\n");
+    ASSERT_EQ(ALDBGetNumberColumns(), 21);
+    std::map<uint64_t, uint64_t> acknowledgement_of_hours;
+    for (uint64_t hours : {5u, 1u, 3u}) {
+        CAlarmItem item = history_alarm(u"E", 1, 2, hours_before_now(hours + 10));
+        // The latest event of the record is its acknowledgement.
+        item.AckTime = hours_before_now(hours);
+        acknowledgement_of_hours[hours] = count_of(item.AckTime);
+        item.CustomText = u"c";
+        ASSERT_EQ(ALDBSaveItem(&item), 1);
+    }
+    EXPECT_EQ(ALDBQuery(nullptr, 0, 255, u"", nullptr, nullptr, 0, 2), 2);
+    std::vector<uint64_t> acknowledged;
+    CAlarmItem item;
+    while (ALDBNext(&item) == 1) {
+        acknowledged.push_back(count_of(item.AckTime));
+        EXPECT_EQ(text(item.CustomText), u"c");
+    }
+    EXPECT_EQ(acknowledged,
+              (std::vector<uint64_t>{acknowledgement_of_hours[1], acknowledgement_of_hours[3]}));
+    // A window over the event time alone: the acknowledgement of 3 hours ago.
+    const FILETIME from = hours_before_now(4);
+    const FILETIME to = hours_before_now(2);
+    EXPECT_EQ(ALDBQuery(nullptr, 0, 255, u"", &from, &to, 0, 0), 1);
+    EXPECT_EQ(query_all(nullptr).size(), 3u);
+    EXPECT_EQ(ALDBResetQuery(), 1);
+    EXPECT_EQ(ALDBResetSave(), 1);
+    EXPECT_EQ(query_all(nullptr).size(), 3u);
 }
 
 TEST_P(AlarmHistoryRows, ThreadsQueryTheirOwnConnectionsWhileOthersSave) {
