@@ -79,12 +79,15 @@ void CAlarmColumnSet::Build() {
         char16_t name[alarm_column_name_size] = {};
         APGetStr(u"Alarm", alarm_db_columns[row].key, alarm_db_columns[row].key, name,
                  alarm_column_name_size);
-        // Written only where it changed: arrays handed out earlier are read without a lock.
+        // Each entry is written only where it changed: arrays handed out earlier are read
+        // without a lock, and a rebuild from the same file then writes nothing.
         std::array<char16_t, alarm_column_name_size>& stored = names_[taken];
         if (!std::equal(stored.begin(), stored.end(), name))
             std::copy(std::begin(name), std::end(name), stored.begin());
-        types_[taken] = alarm_db_columns[row].type;
-        ordinals_[taken] = taken;
+        if (types_[taken] != alarm_db_columns[row].type)
+            types_[taken] = alarm_db_columns[row].type;
+        if (ordinals_[taken] != taken)
+            ordinals_[taken] = taken;
         ++taken;
     }
     count_.store(taken);

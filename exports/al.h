@@ -371,8 +371,10 @@ class CMyBuffer;
 VX_EXPORT int ALMergeAlarmMessage2(CMyBuffer* stream, const CAlarmItem* item, int unicode);
 // Reads a binary record of version 0 to 5 from the stream's position into `item`; the
 // fields a lower version lacks stay as the item held them. 1; 0 for a null argument or a
-// truncated or corrupt stream, and then `item` is unchanged (no text longer than the
-// stream holds is allocated) and the position stands after the fields read whole.
+// truncated or corrupt stream (a read or a text length past the stream's capacity: the
+// stream records no length of its own), and then `item` is unchanged (no text longer
+// than the stream holds is allocated) and the position stands after the fields read
+// whole.
 VX_EXPORT int ALSplitAlarmMessage2(CMyBuffer* stream, CAlarmItem* item);
 // The key of the item at position n into the caller's text, empty outside the list
 // (C++ linkage: it takes the runtime's text type).

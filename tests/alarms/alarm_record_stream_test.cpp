@@ -120,30 +120,35 @@ TEST(AlarmRecordStream, OlderVersionsKeepWhatTheyLack) {
 }
 
 TEST(AlarmRecordStream, TruncatedOrCorruptStreamsLeaveTheTarget) {
-    const CAlarmItem item = full_record();
+    // The stream records no length of its own: a read fails past its capacity. Streams
+    // longer than the inline block and made with a growth step of their own size end
+    // exactly where their bytes end.
+    CAlarmItem item = full_record();
+    item.Message = std::u16string(200, u'm');
     CMyBuffer whole;
     ASSERT_EQ(ALMergeAlarmMessage2(&whole, &item, 1), 1);
     const std::vector<uint8_t> bytes = bytes_of(whole);
+    ASSERT_GT(bytes.size(), 300u);
+    std::vector<uint8_t> oversized(bytes.begin(), bytes.begin() + 21);
+    // A UTF-16 message claiming 2^31 characters.
+    for (uint8_t byte : {0xff, 0xfe, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x80})
+        oversized.push_back(byte);
+    oversized.resize(300, 0x41);
     struct Case {
         const char* name;
         std::vector<uint8_t> stream;
     };
-    std::vector<uint8_t> oversized(bytes.begin(), bytes.begin() + 21);
-    // A UTF-16 text claiming 2^31 characters.
-    for (uint8_t byte : {0xff, 0xfe, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x80})
-        oversized.push_back(byte);
     const Case cases[] = {
-        {"empty", {}},
-        {"version only", {0x05, 0x00}},
-        {"cut inside the message", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 27)},
+        {"cut inside the message", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 300)},
         {"cut before the custom text", std::vector<uint8_t>(bytes.begin(), bytes.end() - 8)},
+        {"cut inside the last number", std::vector<uint8_t>(bytes.begin(), bytes.end() - 11)},
         {"oversized length prefix", oversized},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CMyBuffer stream;
-        if (!c.stream.empty())
-            stream.Write(c.stream.data(), static_cast<uint32_t>(c.stream.size()));
+        CMyBuffer stream(static_cast<int32_t>(c.stream.size()));
+        stream.Write(c.stream.data(), static_cast<uint32_t>(c.stream.size()));
+        ASSERT_EQ(stream.GetCapacity(), c.stream.size());
         stream.Rewind();
         CAlarmItem target;
         target.Message = u"before";
