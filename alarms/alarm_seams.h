@@ -53,8 +53,8 @@ int ReadIntBarField(std::u16string_view line, size_t& position);
 double ReadRealBarField(std::u16string_view line, size_t& position);
 
 // Field writing of the same lines: each appends the field and "|". A text is written
-// with one blank for an empty text, 0x02 before each "|", and each TAB, LF, FF or CR as
-// a blank (they would split the field when read back).
+// with one blank for an empty text, 0x02 before each "|", and each TAB, LF, FF, CR or
+// 0x02 of the text as a blank (they would split or join fields when read back).
 void AppendIntBarField(std::u16string& text, int number);
 void AppendRealBarField(std::u16string& text, double number);
 void AppendTextBarField(std::u16string& text, std::u16string_view field);

@@ -109,8 +109,10 @@ void AppendEscapedBarText(std::u16string& text, std::u16string_view field) {
     for (char16_t character : field) {
         if (character == u'|')
             text += escape_before_bar;
-        const bool splits =
-            character == u'\r' || (character != u'|' && is_bar_separator(character));
+        // A separator or CR would split the field, and a 0x02 of the text itself would
+        // read as the escape of a following bar.
+        const bool splits = character == u'\r' || character == escape_before_bar ||
+                            (character != u'|' && is_bar_separator(character));
         text += splits ? u' ' : character;
     }
 }

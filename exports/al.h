@@ -255,8 +255,8 @@ VX_EXPORT int ALIsSaveAlrFile(char16_t* path);
 // acknowledgement required, normalisation and acknowledgement dates and times, user,
 // comment, full user name, station, previous value, the writer's time-zone bias, further
 // number, key, further text, then "|" and the custom fields. Texts are written with one
-// blank when empty and 0x02 before each "|"; TAB, LF, FF and CR inside them become
-// blanks. Dates ("dd/mm/yyyy") and times ("hh:mm:ss.fff") are local by the bias written
+// blank when empty and 0x02 before each "|"; TAB, LF, FF, CR and 0x02 inside them
+// become blanks. Dates ("dd/mm/yyyy") and times ("hh:mm:ss.fff") are local by the bias written
 // in the record (10 and 12 blanks for a time of 0), so a reader in any zone gets the
 // same UTC times back.
 

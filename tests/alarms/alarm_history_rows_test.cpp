@@ -37,7 +37,8 @@ FILETIME hours_before_now(uint64_t hours) {
 }
 
 // The runtime on an application file with [Alarm] Format 1 and the given further lines,
-// and "AlarmHistory.xml" naming a fresh table of the engine.
+// and "AlarmHistory.xml" naming a fresh table of the engine (with a busy time-out, so
+// that a save waits for the lock a connection opening on another thread holds).
 class AlarmHistoryDatabase {
 public:
     AlarmHistoryDatabase(Engine engine, std::u16string alarm_lines)
@@ -64,7 +65,8 @@ private:
         write_bytes(product.application_subfolder("config") / "AlarmHistory.xml",
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DatabaseConfiguration>\n"
                     "  <Primary " +
-                        half + " table=\"" + table + "\"/>\n</DatabaseConfiguration>\n");
+                        half + " table=\"" + table +
+                        "\" timeout=\"30\"/>\n</DatabaseConfiguration>\n");
         product.write_application_file(ProductFolder::default_application_file() +
                                        u"[Alarm]\r\nFormat=1\r\n" + alarm_lines);
         return product;
@@ -300,6 +302,9 @@ TEST_P(AlarmHistoryRows, ThreadsQueryTheirOwnConnectionsWhileOthersSave) {
     AlarmHistoryDatabase database(GetParam(), u"CustomFields=1\r\n");
     constexpr int writers = 4;
     constexpr int rows_per_writer = 20;
+    // The table is made before the threads start: the library's first opening creates it.
+    const CAlarmItem first = history_alarm(u"First", 100, 2, hours_before_now(0));
+    ASSERT_EQ(ALDBSaveItem(&first), 1);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int writer = 0; writer < writers; ++writer) {

@@ -4,6 +4,7 @@
 #include "alarms/alarm_record_text.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,7 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadAlarmRecordText(AlarmRecordText(item, false), again, custom_fields);
     CAlarmItem third;
     ReadAlarmRecordText(AlarmRecordText(again, false), third, custom_fields);
-    if (!same_record(again, third))
+    if (!same_record(again, third)) {
+        const std::u16string first = AlarmRecordText(again, false);
+        const std::u16string second = AlarmRecordText(third, false);
+        std::fprintf(stderr, "MISMATCH\n");
+        for (char16_t c : first)
+            std::fprintf(stderr, "%04x ", c);
+        std::fprintf(stderr, "\n");
+        for (char16_t c : second)
+            std::fprintf(stderr, "%04x ", c);
+        std::fprintf(stderr, "\n");
         std::abort();
+    }
     return 0;
 }

@@ -154,6 +154,13 @@ TEST(AlarmRecordText, ReadsBackWhatEachRecordHolds) {
              EXPECT_EQ(text(read.UserFull), u"Operator");
              EXPECT_EQ(text(read.Key), u"K1");
          }},
+        {"user holding the escape character itself",
+         [](CAlarmItem& item) { item.User = u"op\x02"; }, u"|op |",
+         [](const CAlarmItem& read) {
+             EXPECT_EQ(text(read.User), u"op");
+             EXPECT_EQ(text(read.Comment), u"");
+             EXPECT_EQ(text(read.Key), u"K1");
+         }},
         {"every field",
          [](CAlarmItem& item) {
              item.Flags.Acknowledged = 1;
