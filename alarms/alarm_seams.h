@@ -47,3 +47,17 @@ bool ReadBarFieldToString(std::u16string_view line, size_t& position, std::u16st
 // The same into a buffer of `n` characters plus the terminator: at most n characters
 // remain (the joined parts included) and the buffer is always terminated.
 bool ReadBarFieldToBuffer(std::u16string_view line, size_t& position, char16_t* buffer, int n);
+// The next field as an integer (leading digits, as _wtoi) or a real (as wcstod); 0 when
+// no field is left.
+int ReadIntBarField(std::u16string_view line, size_t& position);
+double ReadRealBarField(std::u16string_view line, size_t& position);
+
+// Field writing of the same lines: each appends the field and "|". A text is written
+// with one blank for an empty text, 0x02 before each "|", and each TAB, LF, FF, CR or
+// 0x02 of the text as a blank (they would split or join fields when read back).
+void AppendIntBarField(std::u16string& text, int number);
+void AppendRealBarField(std::u16string& text, double number);
+void AppendTextBarField(std::u16string& text, std::u16string_view field);
+// The characters of `field` as a text field holds them, without the blank for an empty
+// text and without the closing "|".
+void AppendEscapedBarText(std::u16string& text, std::u16string_view field);

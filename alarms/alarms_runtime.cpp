@@ -5,6 +5,8 @@
 #include "foundation/voxtane_app.h"
 #include "history/history_seams.h"
 
+#include <atomic>
+
 void CreateRoom(CAlarmsRuntime*& room) {
     room = new CAlarmsRuntime();
 }
@@ -14,10 +16,18 @@ void ShutDownRoom(CAlarmsRuntime& room) {
         ALRemoveAlarmItem(index);
     ALRemoveAllOPCAlarmEvent();
     room.m_alarms.groups.clear();
+    // The next room starts without connections: close these rather than drop them.
+    CloseDatabaseHandle(room.m_alarmHistoryConnection);
+    CloseDatabaseHandle(room.m_eventHistoryConnection);
 }
 
 void DeleteRoom(CAlarmsRuntime* room) noexcept {
     delete room;
+}
+
+uint64_t NextAlarmsRuntimeGeneration() {
+    static std::atomic<uint64_t> generation{0};
+    return ++generation;
 }
 
 CAlarmsRuntime& AlarmsRuntime() {

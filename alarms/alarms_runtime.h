@@ -8,6 +8,7 @@
 //   CAlarmList& alarms = AlarmsRuntime().m_alarms;
 #pragma once
 
+#include "alarms/alarm_column_set.h"
 #include "alarms/alarm_list.h"
 #include "alarms/alarm_seams.h"
 #include "alarms/alarm_watcher_manager.h"
@@ -15,6 +16,7 @@
 #include "alarms/event_settings.h"
 #include "alarms/opc_alarm_event_list.h"
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <utility>
@@ -25,6 +27,9 @@ struct CSaveAlarmFileRequest {
     int32_t mode = 1;
     std::u16string path;
 };
+
+// A number no earlier alarm room of the process had.
+uint64_t NextAlarmsRuntimeGeneration();
 
 class CAlarmsRuntime {
 public:
@@ -38,9 +43,18 @@ public:
     // The watchers, under their own lock (the only member not under RuntimeLock).
     CAlarmWatcherManager m_watchers;
     CSaveAlarmFileRequest m_saveAlarmFileRequest;
-    // [Alarm] Format and FileLifeTime of the application file.
-    int m_alarmFormat = 0;
-    int m_alarmFileLifeTime = 0;
+    // [Alarm] Format and FileLifeTime of the application file (read without a lock).
+    std::atomic<int> m_alarmFormat{0};
+    std::atomic<int> m_alarmFileLifeTime{0};
+    // The history change ticks: set when a history record is marked deleted, and after
+    // every row added to the alarm or event history database (0 until first set).
+    std::atomic<uint32_t> m_historyDeleteTick{0};
+    std::atomic<uint32_t> m_historyDatabaseTick{0};
+    // The columns of the alarm history table.
+    CAlarmColumnSet m_alarmColumns;
+    // Which runtime this is: a thread's query connection opened under an earlier one
+    // (before a shut-down and a new start in the same process) is opened anew.
+    const uint64_t m_generation = NextAlarmsRuntimeGeneration();
     // Connections of the alarm and event history databases (none until opened).
     void* m_alarmHistoryConnection = nullptr;
     void* m_eventHistoryConnection = nullptr;

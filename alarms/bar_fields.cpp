@@ -2,6 +2,9 @@
 #include "alarms/alarm_seams.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -59,4 +62,65 @@ bool ReadBarFieldToBuffer(std::u16string_view line, size_t& position, char16_t* 
     std::copy_n(field.data(), kept, buffer);
     buffer[kept] = 0;
     return found;
+}
+
+int ReadIntBarField(std::u16string_view line, size_t& position) {
+    std::u16string field;
+    if (!ReadBarFieldToString(line, position, field))
+        return 0;
+    const std::string narrow(field.begin(), field.end());
+    return static_cast<int>(std::strtol(narrow.c_str(), nullptr, 10));
+}
+
+double ReadRealBarField(std::u16string_view line, size_t& position) {
+    std::u16string field;
+    if (!ReadBarFieldToString(line, position, field))
+        return 0.0;
+    std::string narrow;
+    for (char16_t character : field)
+        narrow += character < 128 ? static_cast<char>(character) : '?';
+    return std::strtod(narrow.c_str(), nullptr);
+}
+
+namespace {
+
+void append_ascii(std::u16string& text, const char* ascii) {
+    for (; *ascii != 0; ++ascii)
+        text += static_cast<char16_t>(*ascii);
+}
+
+} // namespace
+
+void AppendIntBarField(std::u16string& text, int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", number);
+    append_ascii(text, digits);
+    text += u'|';
+}
+
+void AppendRealBarField(std::u16string& text, double number) {
+    char digits[512];
+    std::snprintf(digits, sizeof digits, "%f", number);
+    append_ascii(text, digits);
+    text += u'|';
+}
+
+void AppendEscapedBarText(std::u16string& text, std::u16string_view field) {
+    for (char16_t character : field) {
+        if (character == u'|')
+            text += escape_before_bar;
+        // A separator or CR would split the field, and a 0x02 of the text itself would
+        // read as the escape of a following bar.
+        const bool splits = character == u'\r' || character == escape_before_bar ||
+                            (character != u'|' && is_bar_separator(character));
+        text += splits ? u' ' : character;
+    }
+}
+
+void AppendTextBarField(std::u16string& text, std::u16string_view field) {
+    if (field.empty())
+        text += u' ';
+    else
+        AppendEscapedBarText(text, field);
+    text += u'|';
 }

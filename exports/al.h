@@ -249,10 +249,133 @@ VX_EXPORT int ALWatcherDequeueAlarm(const char16_t* name, CAlarmItem* out);
 // into `path`, a buffer of 256 characters, unless it is null. Reading keeps the request.
 VX_EXPORT int ALIsSaveAlrFile(char16_t* path);
 
+// ---- The record text (each holds RuntimeLock) ----
+// One line of fields each ended by "|": version "005", start date and time, tag (or
+// key), message, acknowledged, active, value, group, priority, selection, type,
+// acknowledgement required, normalisation and acknowledgement dates and times, user,
+// comment, full user name, station, previous value, the writer's time-zone bias, further
+// number, key, further text, then "|" and the custom fields. Texts are written with one
+// blank when empty and 0x02 before each "|"; TAB, LF, FF, CR and 0x02 inside them
+// become blanks. Dates ("dd/mm/yyyy") and times ("hh:mm:ss.fff") are local by the bias written
+// in the record (10 and 12 blanks for a time of 0), so a reader in any zone gets the
+// same UTC times back.
+
+// The record text of `item` into `out` (len + 1 characters), cut to `len` characters;
+// with `date_flag` the dates take the configured date form. 1, or 0 (nothing written)
+// when `out` or `item` is null or `len` is negative.
+VX_EXPORT int ALMergeAlarmMessageEx(char16_t* out, const CAlarmItem* item, int len, int date_flag);
+VX_EXPORT int ALMergeAlarmMessage(char16_t* out, const CAlarmItem* item, int len);
+// Reads a record text of version 0 to 5 into `item`: 1, or 0 when an argument is null.
+// A record below version 4 leaves the item's further number, key and further text as
+// they were; one of version 5 reads as many custom fields as ALGetCustomFieldCount.
+VX_EXPORT int ALSplitAlarmMessage(const char16_t* text, CAlarmItem* item);
+// The local date (configured form, `date` of 32 characters) and time ("hh:mm:ss.fff",
+// `time` of 13 characters) of a UTC time; 10 and 12 blanks for a null or 0 time.
+VX_EXPORT void ALMakeDateTime(char16_t* date, char16_t* time, const FILETIME* filetime);
+// "*" (acknowledged and acknowledgement required) or a blank, a blank and the message,
+// into `out` of len + 1 characters; empty for a null item.
+VX_EXPORT void ALPrepareTagAlarmMessage(const CAlarmItem* item, char16_t* out, int len);
+// Stamps the alarm list's change tick and sets the message, unless [Alarm]
+// AlwaysUpdateMessage is off and the item already has one.
+VX_EXPORT void ALSetAlrItemMessage(CAlarmItem* item, const char16_t* text);
+// Takes and releases RuntimeLock; nothing else.
+VX_EXPORT void ALFreeMessageAndSelection(CAlarmItem* item);
+
+// ---- History settings and change ticks (no lock) ----
+
+// [Alarm] Format (1 databases, 2 no history, 3 scrambled daily files, else plain daily
+// files) and FileLifeTime (days; 0 or less keeps everything). The setters also write the
+// value to the application file.
+VX_EXPORT int ALEVGetFormat(void);
+VX_EXPORT void ALEVSetFormat(int format);
+VX_EXPORT int ALEVGetLifeTime(void);
+VX_EXPORT void ALEVSetLifeTime(int days);
+// The deletion tick (set when a history record is marked deleted) and the database tick
+// (set after each row added to the alarm or event history database): tick counts in
+// milliseconds, 0 until first set.
+VX_EXPORT uint32_t ALEVGetDeleteTick(void);
+VX_EXPORT void ALEVUpdateDeleteTick(void);
+VX_EXPORT uint32_t ALEVDBGetTick(void);
+VX_EXPORT void ALEVDBUpdateTick(void);
+
+// ---- Columns of the alarm history table (no lock; built on first use) ----
+
+// The arrays of the built column set, ALDBGetNumberColumns() entries each: names, value
+// types (0 boolean, 1 integer, 2 real, 3 text, 5 time stamp) and the ordinals 0..n-1.
+// They stay valid for the library's life; a later build rewrites them in place.
+VX_EXPORT const char16_t* const* ALDBGetColumns(void);
+VX_EXPORT const int32_t* ALDBGetColumnTypes(void);
+VX_EXPORT const int32_t* ALDBGetColumnsArray(void);
+VX_EXPORT int ALDBGetNumberColumns(void);
+// The name of column `index` of the set; empty for an index outside the set.
+VX_EXPORT const char16_t* ALDBGetColumn(int index);
+// The key columns: {19} with [Alarm] AddEventTimeColumn, else {0, 10, 1, 12, 13}.
+VX_EXPORT const int32_t* ALDBGetKeysArray(void);
+VX_EXPORT int ALDBGetNumberKeys(void);
+// [Alarm] CustomFields as the column set holds it.
+VX_EXPORT int ALGetCustomFieldCount(void);
+
+// ---- Rows of the alarm history table ----
+// Each returns 0 (ALDBSyncStatus -1) and changes nothing unless [Alarm] Format is 1 and
+// the table could be opened. ALDBQuery and ALDBNext work on the calling thread's own
+// connection without a lock; the others hold RuntimeLock and use the save connection.
+
+// Starts a query of the rows not marked deleted: `groups` is 1001 integers, element 0
+// not 0 (or a null array) for all groups, else elements 1..1000 not 0 select their
+// groups; priorities from `min_priority` (when above 0) to `max_priority` (when not
+// 255); the type of `type_name` when not empty (an unknown name returns 0 and queries
+// nothing); rows with a start, normalisation or acknowledgement time (with
+// AddEventTimeColumn the event time) within the UTC bounds given. `unused` is ignored;
+// `row_limit` 0 takes every row. The number of rows, or a negative error of the
+// database library.
+VX_EXPORT int ALDBQuery(int32_t* groups, int min_priority, int max_priority,
+                        const char16_t* type_name, const FILETIME* from, const FILETIME* to,
+                        int unused, int row_limit);
+// The next row of the thread's query into `item`: 1, or 0 after the last (which ends
+// the query).
+VX_EXPORT int ALDBNext(CAlarmItem* item);
+// Adds `item` as a row: 1 when added. Sets the database tick whenever the row reached
+// the library.
+VX_EXPORT int ALDBSaveItem(const CAlarmItem* item);
+// Deletes the rows older than FileLifeTime days before now (UTC); the number deleted,
+// 0 for a lifetime of 0 or less.
+VX_EXPORT int ALDBDeleteOld(void);
+// Marks deleted the rows of one alarm (UTC times, type bit, message): 1 when a row was
+// marked (the deletion tick is then set), else 0.
+VX_EXPORT int ALDBDeleteMessage(const FILETIME* start, const FILETIME* ack, const FILETIME* norm,
+                                int type, const char16_t* message);
+// Synchronises the primary and secondary databases over the UTC period: 1 done.
+VX_EXPORT int ALDBSync(FILETIME from, FILETIME to);
+// 1 when the databases are in sync, -1 without a save connection.
+VX_EXPORT int ALDBSyncStatus(void);
+// Copies at most `count` tags to refresh after a synchronisation into `out`; how many.
+VX_EXPORT int ALDBGetUpdateTags(CVar* out, int count);
+// Close the thread's query connection, or the save connection, and open it anew: 1
+// when open again.
+VX_EXPORT int ALDBResetQuery(void);
+VX_EXPORT int ALDBResetSave(void);
+
 #ifdef __cplusplus
 }
 
 template <int N> class CPelString;
+class CMyBuffer;
+// The binary form of an alarm record (C++ linkage: it takes the runtime's stream): the
+// version 5 (16-bit), StartTime (8 bytes), the byte 1, Tag (10 bytes), Message, the
+// acknowledged and active bytes, Value (8-byte real), Group (16-bit), the low byte of
+// Priority, Selection, Type and AckRequired (a byte each), NormTime and AckTime, User,
+// Comment, UserFull, Station, PrevValue, Bias (32-bit), the low byte of AuxNumber, Key,
+// AuxText, Priority (16-bit) and CustomText; little-endian, texts length-prefixed (UTF-16
+// when `unicode` is not 0, else 8-bit), times UTC as they are. 1, or 0 for a null stream
+// or item (nothing written).
+VX_EXPORT int ALMergeAlarmMessage2(CMyBuffer* stream, const CAlarmItem* item, int unicode);
+// Reads a binary record of version 0 to 5 from the stream's position into `item`; the
+// fields a lower version lacks stay as the item held them. 1; 0 for a null argument or a
+// truncated or corrupt stream (a read or a text length past the stream's capacity: the
+// stream records no length of its own), and then `item` is unchanged (no text longer
+// than the stream holds is allocated) and the position stands after the fields read
+// whole.
+VX_EXPORT int ALSplitAlarmMessage2(CMyBuffer* stream, CAlarmItem* item);
 // The key of the item at position n into the caller's text, empty outside the list
 // (C++ linkage: it takes the runtime's text type).
 VX_EXPORT void ALGetAlarmKey(int n, CPelString<64>& out);

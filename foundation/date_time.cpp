@@ -54,7 +54,8 @@ bool TimeToFileTime(int64_t unix_time, FILETIME& out) {
 
 int GetTimeZoneBias() {
     platform::ZoneOffset offset;
-    if (!platform::local_zone_offset(std::time(nullptr), offset))
+    const int64_t now = platform::filetime_to_unix_seconds(platform::system_time_as_filetime());
+    if (!platform::local_zone_offset(static_cast<time_t>(now), offset))
         return 0;
     return -offset.seconds_east / 60;
 }

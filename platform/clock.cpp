@@ -22,6 +22,29 @@ constexpr int64_t epoch_seconds = static_cast<int64_t>(filetime_unix_epoch / int
 std::mutex source_lock;
 std::shared_ptr<std::function<uint32_t()>> test_source;
 std::atomic<bool> hooked{false};
+// The test's UTC clock, under the same lock.
+std::shared_ptr<std::function<FILETIME()>> test_utc_clock;
+std::atomic<bool> utc_hooked{false};
+
+// The current time as seconds and nanoseconds since 1970 (the test's clock when set).
+timespec realtime_now() {
+    timespec now;
+    if (utc_hooked.load(std::memory_order_acquire)) {
+        std::shared_ptr<std::function<FILETIME()>> source;
+        {
+            std::lock_guard<std::mutex> hold(source_lock);
+            source = test_utc_clock;
+        }
+        if (source) {
+            uint32_t remainder = 0;
+            now.tv_sec = static_cast<time_t>(filetime_to_unix_seconds((*source)(), &remainder));
+            now.tv_nsec = static_cast<long>(remainder) * 100;
+            return now;
+        }
+    }
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
 
 uint32_t system_tick_count() {
     timespec now;
@@ -65,17 +88,24 @@ void set_tick_source_for_testing(std::function<uint32_t()> source) {
     hooked.store(test_source != nullptr, std::memory_order_release);
 }
 
+void set_utc_clock_source_for_testing(std::function<FILETIME()> source) {
+    std::lock_guard<std::mutex> hold(source_lock);
+    if (source)
+        test_utc_clock = std::make_shared<std::function<FILETIME()>>(std::move(source));
+    else
+        test_utc_clock.reset();
+    utc_hooked.store(test_utc_clock != nullptr, std::memory_order_release);
+}
+
 FILETIME system_time_as_filetime() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = realtime_now();
     return unix_time_to_filetime(now.tv_sec, now.tv_nsec);
 }
 
 // The local offset is the one the C library finds for this instant in the process's
 // time zone (TZ and the system's zone database).
 FILETIME local_time_as_filetime() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = realtime_now();
     tm local{};
     const time_t seconds = now.tv_sec;
     localtime_r(&seconds, &local);

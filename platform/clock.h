@@ -24,6 +24,10 @@ void set_tick_source_for_testing(std::function<uint32_t()> source);
 
 // The current UTC time.
 FILETIME system_time_as_filetime();
+// Replaces the UTC clock of system_time_as_filetime, local_time_as_filetime and the
+// current time-zone bias (a test writes at a chosen moment); an empty function restores
+// the system's.
+void set_utc_clock_source_for_testing(std::function<FILETIME()> source);
 // The current local time (the process's time zone) as a FILETIME count.
 FILETIME local_time_as_filetime();
 
