@@ -156,16 +156,29 @@ bool CHistoryTable::open_side(const HvADOConfig& half, const std::u16string& fol
             sql += (i > 0 ? ", " : "") + quote_identifier(columns_[i].name) + " " +
                    column_type_name(all_types_[i]);
         }
-        if (!connection->execute(sql + ")", {}, nullptr, error))
-            return false;
+        // Two openers may make the table at once. PostgreSQL then refuses the later
+        // creation (its catalogue's unique names) although the table now exists: that is
+        // the outcome asked for. The refusal comes only once the other has committed, so
+        // the table is there when it is looked for again.
+        if (!connection->execute(sql + ")", {}, nullptr, error)) {
+            std::string again;
+            if (!connection->table_exists(table_name, again))
+                return false;
+            error.clear();
+        }
         if (period_column_ >= 0) {
             const std::string index =
                 quote_identifier(table_name + "_" + columns_[period_column_].name);
-            if (!connection->execute("CREATE INDEX IF NOT EXISTS " + index + " ON " + side.table +
-                                         " (" + quote_identifier(columns_[period_column_].name) +
-                                         ")",
-                                     {}, nullptr, error))
-                return false;
+            const std::string create_index = "CREATE INDEX IF NOT EXISTS " + index + " ON " +
+                                             side.table + " (" +
+                                             quote_identifier(columns_[period_column_].name) + ")";
+            // A refusal for the same reason leaves the index made by the other opener, and
+            // the same statement then finds it.
+            if (!connection->execute(create_index, {}, nullptr, error)) {
+                error.clear();
+                if (!connection->execute(create_index, {}, nullptr, error))
+                    return false;
+            }
         }
     }
     std::string values;

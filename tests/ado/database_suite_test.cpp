@@ -7,6 +7,10 @@
 #include "tests/support/runtime_helpers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace ado_test {
 namespace {
@@ -324,6 +328,36 @@ TEST_P(DatabaseSuiteTest, SqlInValuesAndQuotesInNamesStayData) {
     void* again = fixture.Open(u"Odd.xml", 2, names);
     EXPECT_NE(again, nullptr) << "the table is still there";
     HvADOClose(again);
+}
+
+// Openers that find the table missing at the same moment all make it or find it made:
+// none is refused because another made it first.
+TEST_P(DatabaseSuiteTest, OpenersRacingToMakeATableAllOpenIt) {
+    constexpr int openers = 8;
+    for (int round = 0; round < 5; ++round) {
+        const std::u16string file =
+            u"Race" + std::u16string(1, static_cast<char16_t>(u'0' + round)) + u".xml";
+        fixture.WriteConfiguration(file, fixture.Half("race.db",
+                                                      fixture.Table("race" + std::to_string(round)),
+                                                      "timeout=\"30\""));
+        std::atomic<int> ready{0};
+        std::vector<void*> tables(openers, nullptr);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < openers; ++i)
+            threads.emplace_back([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < openers)
+                    std::this_thread::yield();
+                tables[i] = fixture.Open(file);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int i = 0; i < openers; ++i) {
+            EXPECT_NE(tables[i], nullptr) << "round " << round << ", opener " << i;
+            if (tables[i] != nullptr)
+                HvADOClose(tables[i]);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseSuiteTest,
