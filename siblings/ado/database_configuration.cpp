@@ -1,11 +1,10 @@
-// Reading the database configuration files with libexpat. No DOCTYPE is taken, so no
-// entity is ever declared or loaded; the reader stops at the first refusal.
+// Reading the database configuration files, attribute documents of
+// siblings/xml/attribute_document.h.
 #include "siblings/ado/database_configuration.h"
 
 #include "platform/file_system.h"
 #include "platform/text.h"
-
-#include <expat.h>
+#include "siblings/xml/attribute_document.h"
 
 #include <charconv>
 #include <cstring>
@@ -13,19 +12,6 @@
 #include <iterator>
 
 namespace {
-
-struct CReading {
-    XML_Parser parser = nullptr;
-    HvADODBConfig* config = nullptr;
-    int depth = 0;
-    std::string error;
-
-    void refuse(std::string why) {
-        if (error.empty())
-            error = std::move(why);
-        XML_StopParser(parser, XML_FALSE);
-    }
-};
 
 bool read_number(const char* text, int32_t& number) {
     const char* end = text + std::strlen(text);
@@ -64,77 +50,31 @@ bool take_attribute(HvADOConfig& half, std::string_view name, const char* value,
     return true;
 }
 
-void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** attributes) {
-    auto& reading = *static_cast<CReading*>(data);
-    const std::string_view element = name;
-    ++reading.depth;
-    if (reading.depth == 1) {
-        if (element != "DatabaseConfiguration")
-            reading.refuse("the document is not a DatabaseConfiguration");
-        return;
-    }
-    if (reading.depth > 2 || (element != "Primary" && element != "Secondary")) {
-        reading.refuse("unknown element " + std::string(element));
-        return;
-    }
-    HvADOConfig& half = element == "Primary" ? reading.config->primary : reading.config->secondary;
-    half.connection1.assign(u"sqlite");
-    for (int i = 0; attributes[i] != nullptr; i += 2) {
-        std::string why;
-        if (!take_attribute(half, attributes[i], attributes[i + 1], why)) {
-            reading.refuse(std::string(element) + ": " + why);
-            return;
-        }
-    }
-}
-
-void XMLCALL end_element(void* data, const XML_Char*) {
-    --static_cast<CReading*>(data)->depth;
-}
-
-void XMLCALL refuse_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<CReading*>(data)->refuse("a DOCTYPE is not taken");
-}
-
-// Text between the elements may only be white space.
-void XMLCALL character_data(void* data, const XML_Char* text, int length) {
-    for (int i = 0; i < length; ++i) {
-        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n') {
-            static_cast<CReading*>(data)->refuse("text outside the attributes");
-            return;
-        }
-    }
-}
-
 } // namespace
 
 bool parse_database_configuration(std::string_view document, HvADODBConfig& config,
                                   std::string& error) {
-    XML_Parser parser = XML_ParserCreate("UTF-8");
-    if (parser == nullptr) {
-        error = "out of memory";
-        return false;
-    }
-    CReading reading;
-    reading.parser = parser;
-    reading.config = &config;
     // Both halves start unused; the file says which are there.
     config.primary.connection1.clear();
     config.secondary.connection1.clear();
-    XML_SetUserData(parser, &reading);
-    XML_SetElementHandler(parser, start_element, end_element);
-    XML_SetCharacterDataHandler(parser, character_data);
-    XML_SetStartDoctypeDeclHandler(parser, refuse_doctype);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    const bool parsed = XML_Parse(parser, document.data(), static_cast<int>(document.size()),
-                                  XML_TRUE) == XML_STATUS_OK;
-    if (!parsed && reading.error.empty()) {
-        reading.error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
-                        std::to_string(XML_GetCurrentLineNumber(parser));
-    }
-    XML_ParserFree(parser);
-    error = reading.error;
-    return parsed && error.empty();
+    const auto take_element = [&config](int depth, std::string_view element,
+                                        const char** attributes) -> std::string {
+        if (depth == 1)
+            return element == "DatabaseConfiguration"
+                       ? ""
+                       : "the document is not a DatabaseConfiguration";
+        if (depth > 2 || (element != "Primary" && element != "Secondary"))
+            return "unknown element " + std::string(element);
+        HvADOConfig& half = element == "Primary" ? config.primary : config.secondary;
+        half.connection1.assign(u"sqlite");
+        for (int i = 0; attributes[i] != nullptr; i += 2) {
+            std::string why;
+            if (!take_attribute(half, attributes[i], attributes[i + 1], why))
+                return std::string(element) + ": " + why;
+        }
+        return "";
+    };
+    return read_attribute_document(document, take_element, error);
 }
 
 bool load_database_configuration(std::u16string_view path, HvADODBConfig& config,

@@ -1,11 +1,9 @@
-// Reading the connection files with libexpat. No DOCTYPE is taken, so no entity is ever
-// declared or loaded; the reader stops at the first refusal.
+// Reading the connection files, attribute documents of siblings/xml/attribute_document.h.
 #include "siblings/sqlclient/connection_file.h"
 
 #include "platform/file_system.h"
 #include "platform/text.h"
-
-#include <expat.h>
+#include "siblings/xml/attribute_document.h"
 
 #include <charconv>
 #include <cstring>
@@ -14,21 +12,10 @@
 
 namespace {
 
+// What the elements of one file set beside the record.
 struct CReading {
-    XML_Parser parser = nullptr;
     ConnectionConfig* config = nullptr;
-    std::string_view folder;
-    int depth = 0;
     bool port_given = false;
-    std::string error;
-
-    void refuse(std::string why) {
-        if (error.empty()) {
-            error =
-                "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + std::move(why);
-        }
-        XML_StopParser(parser, XML_FALSE);
-    }
 };
 
 bool read_number(const char* text, int32_t& number) {
@@ -85,39 +72,6 @@ bool take_attribute(CReading& reading, std::string_view name, const char* value,
     return true;
 }
 
-void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** attributes) {
-    auto& reading = *static_cast<CReading*>(data);
-    ++reading.depth;
-    if (reading.depth > 1 || std::string_view(name) != "SqlConnection") {
-        reading.refuse("unknown element " + std::string(name));
-        return;
-    }
-    for (int i = 0; attributes[i] != nullptr; i += 2) {
-        std::string why;
-        if (!take_attribute(reading, attributes[i], attributes[i + 1], why)) {
-            reading.refuse(why);
-            return;
-        }
-    }
-}
-
-void XMLCALL end_element(void* data, const XML_Char*) {
-    --static_cast<CReading*>(data)->depth;
-}
-
-void XMLCALL refuse_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<CReading*>(data)->refuse("a DOCTYPE is not taken");
-}
-
-void XMLCALL character_data(void* data, const XML_Char* text, int length) {
-    for (int i = 0; i < length; ++i) {
-        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n') {
-            static_cast<CReading*>(data)->refuse("text outside the attributes");
-            return;
-        }
-    }
-}
-
 bool is_absolute(std::u16string_view path) {
     return !path.empty() && (path[0] == u'/' || path[0] == u'\\');
 }
@@ -126,29 +80,20 @@ bool is_absolute(std::u16string_view path) {
 
 bool parse_connection_file(std::string_view document, std::string_view folder,
                            ConnectionConfig& config, std::string& error) {
-    XML_Parser parser = XML_ParserCreate("UTF-8");
-    if (parser == nullptr) {
-        error = "out of memory";
-        return false;
-    }
     CReading reading;
-    reading.parser = parser;
     reading.config = &config;
-    reading.folder = folder;
-    XML_SetUserData(parser, &reading);
-    XML_SetElementHandler(parser, start_element, end_element);
-    XML_SetCharacterDataHandler(parser, character_data);
-    XML_SetStartDoctypeDeclHandler(parser, refuse_doctype);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    const bool parsed = XML_Parse(parser, document.data(), static_cast<int>(document.size()),
-                                  XML_TRUE) == XML_STATUS_OK;
-    if (!parsed && reading.error.empty()) {
-        reading.error = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
-                        XML_ErrorString(XML_GetErrorCode(parser));
-    }
-    XML_ParserFree(parser);
-    error = reading.error;
-    if (!parsed || !error.empty())
+    const auto take_element = [&reading](int depth, std::string_view element,
+                                         const char** attributes) -> std::string {
+        if (depth > 1 || element != "SqlConnection")
+            return "unknown element " + std::string(element);
+        for (int i = 0; attributes[i] != nullptr; i += 2) {
+            std::string why;
+            if (!take_attribute(reading, attributes[i], attributes[i + 1], why))
+                return why;
+        }
+        return "";
+    };
+    if (!read_attribute_document(document, take_element, error))
         return false;
     if (config.engine.empty())
         config.engine.assign(u"sqlite");
