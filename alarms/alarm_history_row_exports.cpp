@@ -14,14 +14,6 @@
 
 namespace {
 
-constexpr int criteria_equal = 0;
-constexpr int criteria_less = 4;
-constexpr int criteria_less_or_equal = 5;
-constexpr int criteria_greater_or_equal = 7;
-constexpr int connector_or = 11;
-constexpr int connector_and = 12;
-constexpr int connector_open = 13;
-constexpr int connector_close = 14;
 constexpr int group_count = 1000;
 constexpr uint64_t filetime_per_day = 864000000000ULL;
 
@@ -30,7 +22,7 @@ class CCriteriaList {
 public:
     void BeginPart() {
         if (!criteria_.empty())
-            Connector(connector_and);
+            Connector(hvado_and);
     }
     void Connector(int connector) { HvADOSetCriteria(criteria_.emplace_back(), connector); }
     _CHvADOCriteria& Next() { return criteria_.emplace_back(); }
@@ -51,20 +43,20 @@ void add_time_window(CCriteriaList& criteria, const FILETIME* from, const FILETI
     const int32_t* columns = event_time ? event_columns : record_columns;
     const int column_count = event_time ? 1 : 3;
     criteria.BeginPart();
-    criteria.Connector(connector_open);
+    criteria.Connector(hvado_open_bracket);
     for (int index = 0; index < column_count; ++index) {
         if (index > 0)
-            criteria.Connector(connector_or);
-        criteria.Connector(connector_open);
+            criteria.Connector(hvado_or);
+        criteria.Connector(hvado_open_bracket);
         if (from != nullptr)
-            HvADOSetTSCriteria(criteria.Next(), columns[index], criteria_greater_or_equal, *from);
+            HvADOSetTSCriteria(criteria.Next(), columns[index], hvado_greater_or_equal, *from);
         if (from != nullptr && to != nullptr)
-            criteria.Connector(connector_and);
+            criteria.Connector(hvado_and);
         if (to != nullptr)
-            HvADOSetTSCriteria(criteria.Next(), columns[index], criteria_less_or_equal, *to);
-        criteria.Connector(connector_close);
+            HvADOSetTSCriteria(criteria.Next(), columns[index], hvado_less_or_equal, *to);
+        criteria.Connector(hvado_close_bracket);
     }
-    criteria.Connector(connector_close);
+    criteria.Connector(hvado_close_bracket);
 }
 
 void add_groups(CCriteriaList& criteria, int32_t* groups) {
@@ -80,15 +72,15 @@ void add_groups(CCriteriaList& criteria, int32_t* groups) {
             continue;
         if (first) {
             criteria.BeginPart();
-            criteria.Connector(connector_open);
+            criteria.Connector(hvado_open_bracket);
         } else {
-            criteria.Connector(connector_or);
+            criteria.Connector(hvado_or);
         }
         first = false;
-        HvADOSetIntCriteria(criteria.Next(), alarm_column_group, criteria_equal, group);
+        HvADOSetIntCriteria(criteria.Next(), alarm_column_group, hvado_equal, group);
     }
     if (!first)
-        criteria.Connector(connector_close);
+        criteria.Connector(hvado_close_bracket);
 }
 
 // The save connection under RuntimeLock; runs `body` on it, or returns `absent`.
@@ -113,12 +105,12 @@ VX_EXPORT int ALDBQuery(int32_t* groups, int min_priority, int max_priority,
         add_groups(criteria, groups);
         if (min_priority > 0) {
             criteria.BeginPart();
-            HvADOSetIntCriteria(criteria.Next(), alarm_column_priority, criteria_greater_or_equal,
+            HvADOSetIntCriteria(criteria.Next(), alarm_column_priority, hvado_greater_or_equal,
                                 min_priority);
         }
         if (max_priority != 255) {
             criteria.BeginPart();
-            HvADOSetIntCriteria(criteria.Next(), alarm_column_priority, criteria_less_or_equal,
+            HvADOSetIntCriteria(criteria.Next(), alarm_column_priority, hvado_less_or_equal,
                                 max_priority);
         }
         if (type_name != nullptr && type_name[0] != u'\0') {
@@ -126,7 +118,7 @@ VX_EXPORT int ALDBQuery(int32_t* groups, int min_priority, int max_priority,
             if (type < 0)
                 return 0;
             criteria.BeginPart();
-            HvADOSetIntCriteria(criteria.Next(), alarm_column_type, criteria_equal, type);
+            HvADOSetIntCriteria(criteria.Next(), alarm_column_type, hvado_equal, type);
         }
         criteria.BeginPart();
         HvADOSetBoolCriteria(criteria.Next(), alarm_column_deleted, 0);
@@ -181,7 +173,7 @@ VX_EXPORT int ALDBDeleteOld(void) {
             const int column = AlarmsRuntime().m_alarmColumns.EventTimeColumn()
                                    ? alarm_column_event_time
                                    : alarm_column_start_time;
-            HvADOSetTSCriteria(criterion, column, criteria_less, cut_off);
+            HvADOSetTSCriteria(criterion, column, hvado_less, cut_off);
             return HvADODelete(table, 1, &criterion);
         });
     });
@@ -195,16 +187,16 @@ VX_EXPORT int ALDBDeleteMessage(const FILETIME* start, const FILETIME* ack, cons
         return with_save_connection(0, [=](void* table) {
             CCriteriaList criteria;
             criteria.BeginPart();
-            HvADOSetTSCriteria(criteria.Next(), alarm_column_start_time, criteria_equal, *start);
+            HvADOSetTSCriteria(criteria.Next(), alarm_column_start_time, hvado_equal, *start);
             criteria.BeginPart();
-            HvADOSetTSCriteria(criteria.Next(), alarm_column_ack_time, criteria_equal, *ack);
+            HvADOSetTSCriteria(criteria.Next(), alarm_column_ack_time, hvado_equal, *ack);
             criteria.BeginPart();
-            HvADOSetTSCriteria(criteria.Next(), alarm_column_norm_time, criteria_equal, *norm);
+            HvADOSetTSCriteria(criteria.Next(), alarm_column_norm_time, hvado_equal, *norm);
             criteria.BeginPart();
             HvADOSetStringCriteria(criteria.Next(), alarm_column_message,
                                    message != nullptr ? message : u"");
             criteria.BeginPart();
-            HvADOSetIntCriteria(criteria.Next(), alarm_column_type, criteria_equal, type);
+            HvADOSetIntCriteria(criteria.Next(), alarm_column_type, hvado_equal, type);
             const int32_t deleted_column = alarm_column_deleted;
             _CHvADOValue deleted;
             HvADOSetBool(deleted, 1);

@@ -12,10 +12,6 @@
 namespace {
 
 constexpr int storage_database = 1;
-constexpr int32_t type_boolean = 0;
-constexpr int32_t type_integer = 1;
-constexpr int32_t type_text = 3;
-constexpr int32_t type_time_stamp = 5;
 constexpr int mode_read = 4;
 constexpr int mode_write = 12;
 constexpr int mode_batch = 6;
@@ -56,9 +52,9 @@ const char16_t* const* CTrendBatchColumns::Names() {
 }
 
 const int32_t* CTrendBatchColumns::Types() {
-    static const int32_t types[column_count] = {type_integer,    type_text,   type_time_stamp,
-                                                type_time_stamp, type_text,   type_text,
-                                                type_text,       type_boolean};
+    static const int32_t types[column_count] = {hvado_integer,    hvado_text,   hvado_time_stamp,
+                                                hvado_time_stamp, hvado_text,   hvado_text,
+                                                hvado_text,       hvado_boolean};
     return types;
 }
 
@@ -88,7 +84,7 @@ void* TrendTableHandle(int index, bool writing) {
     std::vector<std::u16string> names;
     std::vector<int32_t> types;
     names.push_back(application_text(u"TREND", u"Time_Stamp", u"Time_Stamp", 255));
-    types.push_back(type_time_stamp);
+    types.push_back(hvado_time_stamp);
     for (int column = 0; column < count; ++column) {
         names.push_back(slot->TagAt(column)->column_name);
         types.push_back(slot->GetColumnType(column));
