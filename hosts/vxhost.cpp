@@ -56,6 +56,11 @@
 //                                     the runtime procedures file, and exit
 // Wherever it opens the tag database it prints the tags, records and ignored lines
 // that the tag lists gave (DBGetTagListCounts).
+// Further commands live in files of their own (hosts/vxhost_*.cpp), each registered in
+// the table of hosts/vxhost_runtime.h; they run after the commands above, in the order
+// given, and their usage lines join vxhost's.
+#include "hosts/vxhost_runtime.h"
+
 #include "exports/al.h"
 #include "exports/ap.h"
 #include "exports/db.h"
@@ -88,107 +93,10 @@
 
 namespace {
 
-// The folder of this executable, with a final "/".
-std::string own_folder() {
-    char path[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return "./";
-    std::string text(path, static_cast<size_t>(length));
-    return text.substr(0, text.rfind('/') + 1);
-}
-
-std::u16string to_utf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < text.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += static_cast<size_t>(extra) + 1;
-        if (code >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(code);
-        }
-    }
-    return out;
-}
-
-std::string to_utf8(const char16_t* text) {
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text) {
-        char32_t code = *text;
-        if (code >= 0xD800 && code < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[1] - 0xDC00);
-            ++text;
-        }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
-
-// The exports vxhost calls, bound from the loaded library.
-struct Runtime {
-    void* library = nullptr;
-    decltype(&VXSetHostExecutablePath) set_host_path = nullptr;
-    decltype(&VXInitialize) initialize = nullptr;
-    decltype(&VXTerminatingMainProcess) terminating = nullptr;
-    decltype(&VXGetNoVolatileFolder) root_folder = nullptr;
-    decltype(&VXGetCompanyID) company_id = nullptr;
-    decltype(&APVoxTane32INI) program_ini = nullptr;
-    decltype(&APVoxTaneGetStr) program_ini_text = nullptr;
-    decltype(&APGetStr) application_text = nullptr;
-    decltype(&APGetAppIniPath) application_file = nullptr;
-    decltype(&APGetAppPath) application_folder = nullptr;
-    decltype(&APGetAppScreenPath) screen_folder = nullptr;
-    decltype(&APGetAppDatabasePath) database_folder = nullptr;
-    decltype(&APGetAppConfigPath) config_folder = nullptr;
-    decltype(&APGetAppHstPath) history_folder = nullptr;
-    decltype(&APGetAppAlarmPath) alarm_folder = nullptr;
-    decltype(&APGetAppSymbolPath) symbol_folder = nullptr;
-    decltype(&APAppWebPath) web_path = nullptr;
-    decltype(&APVoxTaneBinPath) bin_path = nullptr;
-    decltype(&APVoxTaneDrvPath) driver_path = nullptr;
-
-    template <class Function> bool bind(Function& slot, const char* name) {
-        slot = reinterpret_cast<Function>(dlsym(library, name));
-        if (slot == nullptr)
-            std::fprintf(stderr, "vxhost: the library lacks %s\n", name);
-        return slot != nullptr;
-    }
-
-    bool bind_all() {
-        return bind(set_host_path, "VXSetHostExecutablePath") && bind(initialize, "VXInitialize") &&
-               bind(terminating, "VXTerminatingMainProcess") &&
-               bind(root_folder, "VXGetNoVolatileFolder") && bind(company_id, "VXGetCompanyID") &&
-               bind(program_ini, "APVoxTane32INI") && bind(program_ini_text, "APVoxTaneGetStr") &&
-               bind(application_text, "APGetStr") && bind(application_file, "APGetAppIniPath") &&
-               bind(application_folder, "APGetAppPath") &&
-               bind(screen_folder, "APGetAppScreenPath") &&
-               bind(database_folder, "APGetAppDatabasePath") &&
-               bind(config_folder, "APGetAppConfigPath") &&
-               bind(history_folder, "APGetAppHstPath") && bind(alarm_folder, "APGetAppAlarmPath") &&
-               bind(symbol_folder, "APGetAppSymbolPath") && bind(web_path, "APAppWebPath") &&
-               bind(bin_path, "APVoxTaneBinPath") && bind(driver_path, "APVoxTaneDrvPath");
-    }
-};
+using vxhost::own_folder;
+using vxhost::Runtime;
+using vxhost::to_utf16;
+using vxhost::to_utf8;
 
 // The folder of a path composed with the name ".": the path without that name.
 const char16_t* folder_of(char16_t* composed) {
@@ -1275,7 +1183,28 @@ int usage() {
                  "              [viewer REPLY] [event-watch TAGREF DEADBAND MESSAGE]\n"
                  "              [event-settings]\n"
                  "       vxhost --product DIR [--trace] pack-procedures FILE...\n");
+    for (const vxhost::HostCommand& command : vxhost::host_commands())
+        std::fprintf(stderr, "       [%s]\n", command.usage);
     return 2;
+}
+
+const vxhost::HostCommand* registered_command(const char* word) {
+    for (const vxhost::HostCommand& command : vxhost::host_commands())
+        if (std::strcmp(command.word, word) == 0)
+            return &command;
+    return nullptr;
+}
+
+// The words main() reads as commands of its own, and the registered ones.
+bool is_command_word(const char* word) {
+    static const char* const own_words[] = {
+        "--product",   "--trace",        "trace",  "translate", "dump",  "alarms",
+        "event-watch", "event-settings", "get",    "set",       "watch", "viewer",
+        "eval",        "sheet",          "expand", "db-open",   "run",   "pack-procedures"};
+    for (const char* own : own_words)
+        if (std::strcmp(own, word) == 0)
+            return true;
+    return registered_command(word) != nullptr;
 }
 
 } // namespace
@@ -1301,6 +1230,7 @@ int main(int argc, char** argv) {
     const char* viewer_reply = nullptr;
     std::vector<std::string> event_watch_words;
     bool show_event_settings = false;
+    std::vector<std::pair<const vxhost::HostCommand*, std::vector<std::string>>> registered;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc)
             product = argv[++i];
@@ -1344,6 +1274,16 @@ int main(int argc, char** argv) {
             pack = true;
             while (i + 1 < argc)
                 script_files.emplace_back(argv[++i]);
+        } else if (const vxhost::HostCommand* command = registered_command(argv[i]);
+                   command != nullptr && i + command->argument_count < argc) {
+            std::vector<std::string> arguments(argv + i + 1,
+                                               argv + i + 1 + command->argument_count);
+            i += command->argument_count;
+            // Words after the command's own that are no command of their own belong to
+            // it as optional ones (a trailing [back], say).
+            while (i + 1 < argc && !is_command_word(argv[i + 1]))
+                arguments.emplace_back(argv[++i]);
+            registered.emplace_back(command, std::move(arguments));
         } else
             return usage();
     }
@@ -1414,6 +1354,11 @@ int main(int argc, char** argv) {
             event_watch(runtime, event_watch_words[0], event_watch_words[1], event_watch_words[2]);
     if (result == 0 && show_event_settings)
         result = event_settings(runtime);
+    for (const auto& [command, arguments] : registered) {
+        if (result != 0)
+            break;
+        result = command->run(runtime, arguments);
+    }
     viewer.stop();
     runtime.terminating();
     // Unloading the library runs its shut-down.

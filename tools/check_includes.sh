@@ -36,7 +36,7 @@ why_refused() {
         case "$to" in siblings | platform | exports) ;; *) echo "siblings/ includes only siblings/, platform/, exports/" ;; esac
         return ;;
     hosts)
-        [ "$to" = exports ] || echo "a host reaches the runtime only through exports/"
+        case "$to" in exports | hosts) ;; *) echo "a host reaches the runtime only through exports/" ;; esac
         return ;;
     esac
     if [ "$file" = foundation/voxtane_app.h ] && [ "$(rank_of "$to")" -gt 0 ]; then
