@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -33,6 +36,53 @@ public:
 private:
     std::vector<_CHvADOCriteria> criteria_;
 };
+
+constexpr size_t longest_inline_text = 63;
+
+// A text into a host's text field: inline when it fits, else a C-heap copy the host
+// releases with VXFree.
+void put_host_text(unsigned char* field, const CPelString<64>& text) {
+    VXPelTextLayout layout = {};
+    const size_t length = static_cast<size_t>(text.GetLength());
+    const size_t bytes = (length + 1) * sizeof(char16_t);
+    if (length <= longest_inline_text) {
+        std::memcpy(layout.inline_text, text.GetString(), bytes);
+    } else {
+        layout.heap_text = static_cast<char16_t*>(std::malloc(bytes));
+        if (layout.heap_text != nullptr) {
+            std::memcpy(layout.heap_text, text.GetString(), bytes);
+            layout.heap_capacity = static_cast<int32_t>(length + 1);
+        }
+    }
+    std::memcpy(field, &layout, sizeof layout);
+}
+
+// Every field of the row into a host's record, through its layout.
+void fill_host_record(const CEventInformation& row, void* record) {
+    auto* bytes = static_cast<unsigned char*>(record);
+    VXEventInformationLayout layout = {};
+    layout.Type = row.Type;
+    layout.Time = row.Time;
+    layout.Bias = row.Bias;
+    std::memcpy(bytes, &layout, offsetof(VXEventInformationLayout, Info));
+    const struct {
+        size_t offset;
+        const CPelString<64>* text;
+    } texts[] = {
+        {offsetof(VXEventInformationLayout, Info), &row.Info},
+        {offsetof(VXEventInformationLayout, User), &row.User},
+        {offsetof(VXEventInformationLayout, User_Full), &row.User_Full},
+        {offsetof(VXEventInformationLayout, Message), &row.Message},
+        {offsetof(VXEventInformationLayout, Value), &row.Value},
+        {offsetof(VXEventInformationLayout, Prev_Value), &row.Prev_Value},
+        {offsetof(VXEventInformationLayout, Station), &row.Station},
+        {offsetof(VXEventInformationLayout, Comment), &row.Comment},
+        {offsetof(VXEventInformationLayout, Source), &row.Source},
+        {offsetof(VXEventInformationLayout, CustomText), &row.CustomText},
+    };
+    for (const auto& text : texts)
+        put_host_text(bytes + text.offset, *text.text);
+}
 
 // The save connection (the caller holds RuntimeLock); runs `body` on it, or returns
 // `absent`.
@@ -135,7 +185,13 @@ VX_EXPORT int EVDBNext(CEventInformation* event) {
             HvADOEndQuery(table);
             return 0;
         }
-        ReadEventRow(values.data(), *event);
+        if (IsRuntimeEventRecord(event)) {
+            ReadEventRow(values.data(), *event);
+            return 1;
+        }
+        CEventInformation row;
+        ReadEventRow(values.data(), row);
+        fill_host_record(row, event);
         return 1;
     });
 }

@@ -126,13 +126,6 @@ bool event_allowed(int type) {
     return settings.DisableTag.tag == 0 || VXReadInt(&settings.DisableTag) == 0;
 }
 
-// Whether the record at the address is the runtime's own object (its table pointer is
-// that of the class), not a host's layout.
-bool is_runtime_record(const void* record) {
-    const CEventInformation model;
-    return std::memcmp(record, static_cast<const void*>(&model), sizeof(void*)) == 0;
-}
-
 // A text the logger changed goes into a host's record only inline, when it fits and the
 // host's text is not on a buffer of its own: the library cannot give a host's record a
 // buffer to own.
@@ -152,7 +145,7 @@ void put_text_inline(unsigned char* record, size_t offset, const CPelString<64>&
 // The completed fields back into the caller's record.
 void write_back(CEventInformation* caller, const CEventInformation& before,
                 const CEventInformation& event) {
-    if (is_runtime_record(caller)) {
+    if (IsRuntimeEventRecord(caller)) {
         *caller = event;
         return;
     }

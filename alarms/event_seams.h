@@ -63,6 +63,10 @@ void ResetEventInformation(CEventInformation& event);
 // else the inline one. Read through bytes, never through the object.
 const char16_t* EventTextInPlace(const void* field);
 
+// Whether the record at the address is the runtime's own object (its table pointer is
+// that of the class), not a host's layout.
+bool IsRuntimeEventRecord(const void* record);
+
 // EVGenerateGeneralEvent for the runtime's own callers, which hold the text as a view.
 inline void EVGenerateGeneralEvent(int type, std::u16string_view message) {
     const std::u16string text(message);

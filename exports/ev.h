@@ -148,7 +148,10 @@ VX_EXPORT int EVDBSaveEvent(const CEventInformation* event);
 VX_EXPORT int EVDBQuery(int unused, int unused_too, const char16_t* type_name, const FILETIME* from,
                         const FILETIME* to, int strict, int row_limit);
 // The next row of the thread's query into the record (time in UTC, bias 0): 1, or 0
-// after the last (which ends the query) and for a null record.
+// after the last (which ends the query) and for a null record. A host's record gets
+// every field through its layout: a text of up to 63 characters inline, a longer one in
+// `heap_text`, a C-heap copy that the host releases with VXFree before it reuses the
+// record.
 VX_EXPORT int EVDBNext(CEventInformation* event);
 // Marks deleted the rows of that time, type and message: 1 when one was (the deletion
 // tick is then set), else 0.

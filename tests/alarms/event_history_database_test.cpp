@@ -8,6 +8,7 @@
 #include "exports/al.h"
 #include "exports/ap.h"
 #include "exports/ev.h"
+#include "exports/vx.h"
 #include "platform/clock.h"
 #include "tests/support/postgresql_server.h"
 #include "tests/support/product_folder.h"
@@ -191,6 +192,29 @@ TEST_P(EventHistoryRows, ALoggedEventReadsBackFieldForField) {
     EXPECT_EQ(EVDBNext(&back), 0) << "past the last row";
     EXPECT_EQ(EVDBNext(&back), 0);
     EXPECT_EQ(EVDBNext(nullptr), 0);
+}
+
+// A host knows only the layout: the row comes in through it, a long text on the C heap.
+TEST_P(EventHistoryRows, AHostsRecordGetsEveryFieldThroughItsLayout) {
+    EventHistoryDatabase database(GetParam(), u"");
+    const std::u16string long_message(300, u'm');
+    const CEventInformation event =
+        history_event(3, database.hours_before_now(1), long_message.c_str());
+    ASSERT_EQ(EVDBSaveEvent(&event), 1);
+    ASSERT_EQ(EVDBQuery(0, 0, u"Recipe", nullptr, nullptr, 0, 0), 1);
+    VXEventInformationLayout host = {};
+    ASSERT_EQ(EVDBNext(reinterpret_cast<CEventInformation*>(&host)), 1);
+    EXPECT_EQ(host.table, nullptr);
+    EXPECT_EQ(host.Type, 3);
+    EXPECT_EQ(count_of(host.Time), count_of(event.Time));
+    EXPECT_EQ(host.Bias, 0);
+    EXPECT_EQ(host.User.heap_text, nullptr);
+    EXPECT_EQ(std::u16string(host.User.inline_text), u"op");
+    EXPECT_EQ(std::u16string(host.Station.inline_text), u"ST1");
+    ASSERT_NE(host.Message.heap_text, nullptr);
+    EXPECT_EQ(std::u16string(host.Message.heap_text), long_message);
+    VXFree(host.Message.heap_text);
+    EXPECT_EQ(EVDBNext(reinterpret_cast<CEventInformation*>(&host)), 0);
 }
 
 TEST_P(EventHistoryRows, EmptyTextsAreStoredAsOneBlank) {
