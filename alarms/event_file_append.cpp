@@ -5,6 +5,9 @@
 #include "platform/file.h"
 #include "platform/retry_wait.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -37,11 +40,22 @@ char16_t stored_unit(unsigned char low, unsigned char high, bool scrambled) {
     return static_cast<char16_t>(pair[0] | (pair[1] << 8));
 }
 
+// The last two bytes before `length` (one when the length is odd), read without moving
+// the file's position. Throws CFileException when they cannot be read.
+void read_tail(const CFile& file, uint64_t length, unsigned char* last, size_t count) {
+    const off_t offset = static_cast<off_t>(length - count);
+    ssize_t got = -1;
+    do
+        got = ::pread(file.descriptor(), last, count, offset);
+    while (got == -1 && errno == EINTR);
+    if (got != static_cast<ssize_t>(count))
+        throw CFileException(CFileException::hardIO, got == -1 ? errno : EIO, file.GetFilePath());
+}
+
 // What must come before a new line so that it starts a line of its own: the mark of an
 // empty file, else the byte that completes a cut unit and a line end when the last unit
 // is no LF. Reads the file's last bytes.
-std::string repair_before_line(CFile& file, bool scrambled) {
-    const uint64_t length = file.GetLength();
+std::string repair_before_line(const CFile& file, uint64_t length, bool scrambled) {
     if (length == 0)
         return std::string("\xFF\xFE", 2);
     if (length == 1)
@@ -51,16 +65,14 @@ std::string repair_before_line(CFile& file, bool scrambled) {
     std::string repair;
     unsigned char last[2] = {};
     if (length % 2 != 0) {
-        file.Seek(static_cast<int64_t>(length - 1), CFile::begin);
-        file.Read(last, 1);
+        read_tail(file, length, last, 1);
         unsigned char filler = 0;
         if (scrambled)
             ScrambleTextBytes(&filler, 1, &filler);
         last[1] = filler;
         repair += static_cast<char>(filler);
     } else {
-        file.Seek(static_cast<int64_t>(length - 2), CFile::begin);
-        file.Read(last, 2);
+        read_tail(file, length, last, 2);
     }
     if (stored_unit(last[0], last[1], scrambled) != line_feed)
         append_units(line_end(scrambled), scrambled, repair);
@@ -92,10 +104,10 @@ EventFileAppend AppendEventFileLine(std::u16string_view path, std::u16string_vie
     if (!open_for_append(file, path))
         return EventFileAppend::not_opened;
     try {
-        std::string bytes = repair_before_line(file, scrambled);
+        const uint64_t length = file.SeekToEnd();
+        std::string bytes = repair_before_line(file, length, scrambled);
         append_units(line, scrambled, bytes);
         append_units(line_end(scrambled), scrambled, bytes);
-        file.SeekToEnd();
         file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
         file.Close();
     } catch (const CFileException&) {
