@@ -260,7 +260,8 @@ int list_events(const Runtime& runtime, const std::vector<std::string>& argument
         return 1;
     std::tm day = {};
     if (!read_day(arguments[0], day)) {
-        std::fprintf(stderr, "vxhost: %s is no calendar day of the form YYYY-MM-DD\n", arguments[0].c_str());
+        std::fprintf(stderr, "vxhost: %s is no calendar day of the form YYYY-MM-DD\n",
+                     arguments[0].c_str());
         return 2;
     }
     switch (events.format()) {
