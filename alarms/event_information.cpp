@@ -43,6 +43,11 @@ CEventInformation& CEventInformation::operator=(const CEventInformation& other) 
     return *this;
 }
 
+bool IsRuntimeEventRecord(const void* record) {
+    const CEventInformation model;
+    return std::memcmp(record, static_cast<const void*>(&model), sizeof(void*)) == 0;
+}
+
 void ResetEventInformation(CEventInformation& event) {
     event = CEventInformation{};
 }
