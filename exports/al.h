@@ -27,8 +27,9 @@ extern "C" {
 // `inline_text` (up to 63 characters) or points `heap_text` at a terminated text of its
 // own; the library only reads the texts of records passed in, and copies them. A record
 // an export fills (the `out` of the dequeues) must be the runtime's own CAlarmItem (a
-// C++ caller of alarms/alarm_item.h): its texts get heap buffers that its destructor
-// releases; a host that knows only the layout reads copies through ALGetAlarmItemSafe.
+// C++ caller of alarms/alarm_item.h, or one of ALNewAlarmItem): its texts get heap
+// buffers that its destructor releases; a host that knows only the layout reads copies
+// through ALGetAlarmItemSafe.
 typedef struct VXPelTextLayout {
     const void* table;
     char16_t inline_text[64];
@@ -184,6 +185,11 @@ VX_EXPORT CAlarmItem* ALGetAlarmItem(int n);
 // A copy of the record at position n in the calling thread's scratch record; valid until
 // the thread's next copying call. Null outside the list or without a thread context.
 VX_EXPORT CAlarmItem* ALGetAlarmItemSafe(int n);
+// A record of the library's own, empty, for a host that knows only the layout and
+// passes it to the exports that fill a record (ALDBNext, ALSplitAlarmMessage, the
+// dequeues); ALDeleteAlarmItem releases it with its texts. Null without memory.
+VX_EXPORT CAlarmItem* ALNewAlarmItem(void);
+VX_EXPORT void ALDeleteAlarmItem(CAlarmItem* item);
 // Removes position n: its key leaves the list, its owner link is marked, its record is
 // freed. A position outside the list is traced and ignored.
 VX_EXPORT void ALRemoveAlarmItem(int n);
