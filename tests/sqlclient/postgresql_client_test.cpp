@@ -238,9 +238,10 @@ TEST(PostgresqlPasswordTest, APasswordFileConnectsOnlyWhenOnlyItsOwnerMayReadIt)
         texts += to_utf8(line);
     EXPECT_EQ(texts.find(password), std::string::npos) << texts;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
-        if (entry.is_regular_file())
-            EXPECT_EQ(test_support::read_bytes(entry.path()).find(password), std::string::npos)
-                << entry.path();
+        if (!entry.is_regular_file())
+            continue;
+        EXPECT_EQ(test_support::read_bytes(entry.path()).find(password), std::string::npos)
+            << entry.path();
     }
 }
 
