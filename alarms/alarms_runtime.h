@@ -52,14 +52,16 @@ public:
     std::atomic<uint32_t> m_historyDatabaseTick{0};
     // The columns of the alarm history table.
     CAlarmColumnSet m_alarmColumns;
+    // Whether the event history table's column names were read since the start.
+    std::atomic<bool> m_eventColumnsBuilt{false};
     // Which runtime this is: a thread's query connection opened under an earlier one
     // (before a shut-down and a new start in the same process) is opened anew.
     const uint64_t m_generation = NextAlarmsRuntimeGeneration();
     // Connections of the alarm and event history databases (none until opened).
     void* m_alarmHistoryConnection = nullptr;
     void* m_eventHistoryConnection = nullptr;
-    // The event logger's settings and the events generated most recently (newest last;
-    // the event history takes their place once it is built).
+    // The event logger's settings and the events it handed to the history most recently
+    // (newest last), a record for whoever wants to see what was logged.
     CPELEventSettings m_eventSettings;
     std::deque<CEventInformation> m_recentEvents;
 };

@@ -1,9 +1,8 @@
 // What earlier subsystems may call in the event logger: the event record, the switches
-// of its settings and the generation of one event. The event history (files and
-// database) is built with the alarm subsystem's history; until then a generated event is
-// kept in the room's list of recent events (CAlarmsRuntime::m_recentEvents, the last
-// `recent_event_count`), which nothing else reads yet. The exports themselves are
-// declared in exports/ev.h.
+// of its settings and the generation of one event, which the logger stores by the
+// history format (alarms/event_logger.cpp) and also keeps in the room's list of recent
+// events (CAlarmsRuntime::m_recentEvents, the last `recent_event_count`). The exports
+// themselves are declared in exports/ev.h.
 //
 //   CEventInformation event;
 //   event.Type = 1;  event.Message = u"LogOn";

@@ -93,9 +93,13 @@ VX_EXPORT void EVSetEventMessage(CEventInformation* event, int number, const cha
 // ---- The logger (each holds RuntimeLock) ----
 
 // Completes the caller's record (time and bias when not set; user, full name and station
-// when empty) and keeps the event, unless the logger, the event's type (1..7) or a
-// disable tag reading non-zero says no; then the record is left as it came. Texts the
-// logger fills into a host's record are written inline when they fit 63 characters.
+// when empty; the rewrites of company 80) and stores the event by [Alarm] Format: a line
+// appended to the day's file "evYYMMDD.evt" of the alarm folder (plain, or scrambled
+// with format 3), a row of the event database (format 1), nothing with format 2 (which
+// traces and leaves user and station unfilled). Nothing at all happens when the logger,
+// the event's type (1..7) or a disable tag reading non-zero says no. An append waits up
+// to 500 ms for another writer's hold on the file. Texts the logger changes in a host's
+// record are written inline when they fit 63 characters.
 VX_EXPORT void EVGenerateEvent(CEventInformation* event);
 // EVGenerateEvent of a new record of that type whose Message is the text.
 VX_EXPORT void EVGenerateGeneralEvent(int type, const char16_t* text);
@@ -109,6 +113,59 @@ VX_EXPORT void EVSetEventType(int type, int enabled);
 VX_EXPORT void EVGetDisable(char16_t* buffer, int size);
 // Sets the disable-tag text and resolves it; an empty or unresolved text means none.
 VX_EXPORT void EVSetDisable(const char16_t* text);
+
+// ---- The event history database ----
+// Used while [Alarm] Format is 1, through "EventHistory.xml" of the configuration folder.
+// Columns: 0 type, 1 time (UTC), 2 info, 3 user, 4 full name, 5 message, 6 value, 7
+// previous value, 8 station, 9 comment, 10 source, 11 deleted, 12..21 custom 1..10
+// (named, not stored); names from [EventLogger] <key>, the key when absent, read at the
+// first use after the start. The arrays stay valid for the library's life.
+
+VX_EXPORT const char16_t* const* EVDBGetColumns(void);
+// Value types: 0 boolean, 1 integer, 3 text, 5 time stamp.
+VX_EXPORT const int32_t* EVDBGetColumnTypes(void);
+// The ordinals 0..21.
+VX_EXPORT const int32_t* EVDBGetColumnsArray(void);
+// The key columns {0, 1, 2, 5}.
+VX_EXPORT const int32_t* EVDBGetKeysArray(void);
+// 12, the columns a row holds.
+VX_EXPORT int EVDBGetNumberColumns(void);
+// 4.
+VX_EXPORT int EVDBGetNumberKeys(void);
+// The configured name of column 0..21; an empty text for any other number.
+VX_EXPORT const char16_t* EVDBGetColumn(int index);
+// Each below returns 0 (EVDBSyncStatus -1) without a connection. EVDBQuery, EVDBNext and
+// EVDBDeleteMessage work on the calling thread's own connection without a lock; the
+// others hold RuntimeLock and use the save connection.
+
+// Adds the event as a row (an empty text as one blank): 1 added. Sets the database tick.
+VX_EXPORT int EVDBSaveEvent(const CEventInformation* event);
+// Starts a query of the rows not marked deleted: of the type named (ignoring case; an
+// empty name takes every type, an unknown one returns 0 and queries nothing), with
+// times from `from` (after it when `strict`) up to `to` (before it when `strict` and no
+// `from`), UTC, either null for no bound. `row_limit` above 0 takes that many, newest
+// first. The number of rows, or a negative error of the database library.
+VX_EXPORT int EVDBQuery(int unused, int unused_too, const char16_t* type_name, const FILETIME* from,
+                        const FILETIME* to, int strict, int row_limit);
+// The next row of the thread's query into the record (time in UTC, bias 0): 1, or 0
+// after the last (which ends the query) and for a null record.
+VX_EXPORT int EVDBNext(CEventInformation* event);
+// Marks deleted the rows of that time, type and message: 1 when one was (the deletion
+// tick is then set), else 0.
+VX_EXPORT int EVDBDeleteMessage(const FILETIME* time, int type, const char16_t* message);
+// Deletes the rows older than [Alarm] FileLifeTime days before now (UTC); the number
+// deleted, 0 for a lifetime of 0 or less.
+VX_EXPORT int EVDBDeleteOld(void);
+// Synchronises the primary and secondary databases over the UTC period: 1 done.
+VX_EXPORT int EVDBSync(const FILETIME* start, const FILETIME* end);
+// 1 when the databases are in sync, -1 without a save connection.
+VX_EXPORT int EVDBSyncStatus(void);
+// Copies at most `maximum` tags to refresh after a synchronisation into `out`; how many.
+VX_EXPORT int EVDBGetUpdateTags(CVar* out, int maximum);
+// Close the thread's query connection, or the save connection, and open it anew: 1
+// when open again.
+VX_EXPORT int EVDBResetQuery(void);
+VX_EXPORT int EVDBResetSave(void);
 
 // ---- The event settings and watched tag elements (each holds RuntimeLock) ----
 
