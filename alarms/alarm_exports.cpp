@@ -123,6 +123,15 @@ VX_EXPORT CAlarmItem* ALGetAlarmItemSafe(int n) {
                       });
 }
 
+VX_EXPORT CAlarmItem* ALNewAlarmItem(void) {
+    return run_guarded(u"ALNewAlarmItem", static_cast<CAlarmItem*>(nullptr),
+                       [] { return new CAlarmItem(); });
+}
+
+VX_EXPORT void ALDeleteAlarmItem(CAlarmItem* item) {
+    delete item;
+}
+
 VX_EXPORT void ALRemoveAlarmItem(int n) {
     run_locked_void(u"ALRemoveAlarmItem", [n] {
         if (!AlarmsRuntime().m_alarms.remove_at(n)) {

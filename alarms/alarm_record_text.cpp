@@ -25,9 +25,19 @@ constexpr int text_field_limit = 1025;
 constexpr int tag_text_limit = 1024;
 constexpr int date_time_limit = 32;
 
-void append_ascii(std::u16string& text, const char* ascii) {
-    for (; *ascii != 0; ++ascii)
-        text += static_cast<char16_t>(*ascii);
+// The number with at least `width` digits, zeros in front ("%0*u"); the dates and times
+// of every record take this road, which printf makes slow.
+void append_digits(std::u16string& text, unsigned number, int width) {
+    char16_t digits[16];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    for (; count < width; ++count)
+        digits[count] = u'0';
+    while (count > 0)
+        text += digits[--count];
 }
 
 bool is_zero(const FILETIME& time) {
@@ -46,16 +56,20 @@ void append_local_date_time(std::u16string& text, const FILETIME& local, bool co
         VXGetDateFormated(fields.day, fields.month, fields.year, date, date_time_limit);
         text += date;
     } else {
-        char digits[32];
-        std::snprintf(digits, sizeof digits, "%02d/%02d/%04d", fields.day, fields.month,
-                      fields.year);
-        append_ascii(text, digits);
+        append_digits(text, fields.day, 2);
+        text += u'/';
+        append_digits(text, fields.month, 2);
+        text += u'/';
+        append_digits(text, fields.year, 4);
     }
     text += u'|';
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%02u:%02u:%02u.%03u", fields.hour, fields.minute,
-                  fields.second, fields.milliseconds);
-    append_ascii(text, digits);
+    append_digits(text, fields.hour, 2);
+    text += u':';
+    append_digits(text, fields.minute, 2);
+    text += u':';
+    append_digits(text, fields.second, 2);
+    text += u'.';
+    append_digits(text, fields.milliseconds, 3);
     text += u'|';
 }
 

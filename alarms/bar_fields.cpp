@@ -2,6 +2,8 @@
 #include "alarms/alarm_seams.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,21 +66,45 @@ bool ReadBarFieldToBuffer(std::u16string_view line, size_t& position, char16_t* 
     return found;
 }
 
-int ReadIntBarField(std::u16string_view line, size_t& position) {
+namespace {
+
+// The field as ASCII text (other characters as '?', so a number stops there); false when
+// there is no field. A plain short field, every number of ours, is read in place without
+// an allocation; an escaped or long one as ReadBarFieldToString reads it.
+bool read_narrow_field(std::u16string_view line, size_t& position, std::string& narrow) {
+    narrow.clear();
+    position = std::min(position, line.size());
+    size_t after = position;
+    std::u16string_view part;
     std::u16string field;
-    if (!ReadBarFieldToString(line, position, field))
+    if (!next_raw_field(line, after, part)) {
+        position = after;
+        return false;
+    }
+    if (part.back() != escape_before_bar) {
+        position = after;
+    } else {
+        ReadBarFieldToString(line, position, field);
+        part = field;
+    }
+    for (char16_t character : part)
+        narrow += character < 128 ? static_cast<char>(character) : '?';
+    return true;
+}
+
+} // namespace
+
+int ReadIntBarField(std::u16string_view line, size_t& position) {
+    std::string narrow;
+    if (!read_narrow_field(line, position, narrow))
         return 0;
-    const std::string narrow(field.begin(), field.end());
     return static_cast<int>(std::strtol(narrow.c_str(), nullptr, 10));
 }
 
 double ReadRealBarField(std::u16string_view line, size_t& position) {
-    std::u16string field;
-    if (!ReadBarFieldToString(line, position, field))
-        return 0.0;
     std::string narrow;
-    for (char16_t character : field)
-        narrow += character < 128 ? static_cast<char>(character) : '?';
+    if (!read_narrow_field(line, position, narrow))
+        return 0.0;
     return std::strtod(narrow.c_str(), nullptr);
 }
 
@@ -91,17 +117,25 @@ void append_ascii(std::u16string& text, const char* ascii) {
 
 } // namespace
 
+// std::to_chars writes what "%d" and "%f" write (both convert exactly), without the
+// format parsing of printf, which a record of some twenty numbers feels.
 void AppendIntBarField(std::u16string& text, int number) {
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", number);
-    append_ascii(text, digits);
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.append(static_cast<const char*>(digits), end);
     text += u'|';
 }
 
 void AppendRealBarField(std::u16string& text, double number) {
     char digits[512];
-    std::snprintf(digits, sizeof digits, "%f", number);
-    append_ascii(text, digits);
+    if (std::isfinite(number)) {
+        const char* end =
+            std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed, 6).ptr;
+        text.append(static_cast<const char*>(digits), end);
+    } else {
+        std::snprintf(digits, sizeof digits, "%f", number);
+        append_ascii(text, digits);
+    }
     text += u'|';
 }
 

@@ -46,3 +46,20 @@ inline void print_ratio(const RatioReporter& reporter, const char* label, const 
         return;
     std::printf("%-48s %8.3f  (%.3f ms / %.3f ms)\n", label, a / b, a * 1e3, b * 1e3);
 }
+
+// The command line with seven repetitions, interleaved at random with those of the other
+// benchmarks, in front of the given options (which come later and so take precedence):
+// each ratio then compares the best repetition of each side, which a busy machine
+// disturbs least.
+//
+//   std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+//   int count = static_cast<int>(arguments.size()) - 1;
+//   benchmark::Initialize(&count, arguments.data());
+inline std::vector<char*> with_interleaved_repetitions(int argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=7";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments = {argv[0], repetitions, interleaving};
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    arguments.push_back(nullptr);
+    return arguments;
+}

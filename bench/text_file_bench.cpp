@@ -190,21 +190,10 @@ void read_in_read_ahead_blocks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.bytes));
 }
 
-// The command line with the default options in front of the given ones, which come
-// later and so take precedence.
-std::vector<char*> with_default_options(int argc, char** argv) {
-    static char repetitions[] = "--benchmark_repetitions=7";
-    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> arguments = {argv[0], repetitions, interleaving};
-    arguments.insert(arguments.end(), argv + 1, argv + argc);
-    arguments.push_back(nullptr);
-    return arguments;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> arguments = with_default_options(argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
     int count = static_cast<int>(arguments.size()) - 1;
     benchmark::Initialize(&count, arguments.data());
     if (!make_bench_file()) {

@@ -27,8 +27,9 @@ extern "C" {
 // `inline_text` (up to 63 characters) or points `heap_text` at a terminated text of its
 // own; the library only reads the texts of records passed in, and copies them. A record
 // an export fills (the `out` of the dequeues) must be the runtime's own CAlarmItem (a
-// C++ caller of alarms/alarm_item.h): its texts get heap buffers that its destructor
-// releases; a host that knows only the layout reads copies through ALGetAlarmItemSafe.
+// C++ caller of alarms/alarm_item.h, or one of ALNewAlarmItem): its texts get heap
+// buffers that its destructor releases; a host that knows only the layout reads copies
+// through ALGetAlarmItemSafe.
 typedef struct VXPelTextLayout {
     const void* table;
     char16_t inline_text[64];
@@ -184,6 +185,11 @@ VX_EXPORT CAlarmItem* ALGetAlarmItem(int n);
 // A copy of the record at position n in the calling thread's scratch record; valid until
 // the thread's next copying call. Null outside the list or without a thread context.
 VX_EXPORT CAlarmItem* ALGetAlarmItemSafe(int n);
+// A record of the library's own, empty, for a host that knows only the layout and
+// passes it to the exports that fill a record (ALDBNext, ALSplitAlarmMessage, the
+// dequeues); ALDeleteAlarmItem releases it with its texts. Null without memory.
+VX_EXPORT CAlarmItem* ALNewAlarmItem(void);
+VX_EXPORT void ALDeleteAlarmItem(CAlarmItem* item);
 // Removes position n: its key leaves the list, its owner link is marked, its record is
 // freed. A position outside the list is traced and ignored.
 VX_EXPORT void ALRemoveAlarmItem(int n);
@@ -354,6 +360,55 @@ VX_EXPORT int ALDBGetUpdateTags(CVar* out, int count);
 // when open again.
 VX_EXPORT int ALDBResetQuery(void);
 VX_EXPORT int ALDBResetSave(void);
+
+// ---- Alarm and event history files (the day files of the alarm folder) ----
+// "alYYMMDD.alh": two header lines, then one record text per line; "evYYMMDD.evt": one
+// event line per line. A record marked deleted begins with "xxx" (an event line with
+// "x"); the readers deliver such lines like any other and their callers skip them. A
+// handle belongs to its caller and to one thread at a time; the readers take no lock.
+
+// The alarm file of the day (its calendar fields as they are: a local day is passed as a
+// local FILETIME), positioned behind its two header lines; null in format 2 or when it
+// cannot be opened. The last argument is ignored. Close it with ALCloseHistory.
+VX_EXPORT void* ALOpenHistory(const FILETIME* day, int unused);
+// The next chunk of whole lines into `buffer` (*length + 1 characters): *length gives
+// the characters the buffer may take and becomes the number delivered. A full chunk is
+// cut after its last line feed and the position moved back to the next line; at the end
+// of the file the rest comes whole; in format 3 one line comes per call. 1 when
+// characters were delivered, else 0. A 0 while the position is still below the file's
+// length means the next line does not fit: call again with a larger buffer. A null
+// handle, buffer or length, or a length below 1, gives 0 and writes nothing. The last
+// argument is ignored. EVGetNextHistory is the same function.
+VX_EXPORT int ALGetNextHistory(void* handle, char16_t* buffer, int* length, int unused);
+// Moves to a byte position from the start; the new position, or -1 without a handle.
+VX_EXPORT int ALSetPosHistory(void* handle, int position);
+// The byte position the reads have consumed; -1 without a handle.
+VX_EXPORT int ALGetPosHistory(void* handle);
+// The file's length in bytes; -1 without a handle.
+VX_EXPORT int ALGetFileLengthHistory(void* handle);
+// The file's last write time as a FILETIME count (UTC); 0 without a handle.
+VX_EXPORT uint64_t ALGetLastWriteTimeHistory(void* handle);
+// Closes the file and frees the handle; a null handle is ignored.
+VX_EXPORT void ALCloseHistory(void* handle);
+
+// The days with files in the alarm folder, kind 1 alarm, 2 alarm or event, 3 event: two
+// C-heap arrays the caller frees (free), the days at 00:00 from the file names and the
+// sum of the sizes of each day's files; the number of days. Both null and 0 for another
+// kind or when no day has a file. Two-digit years below 70 are 20xx, else 19xx.
+VX_EXPORT int ALEVGetFilesInFolder(int kind, FILETIME** days, int** sizes);
+// 1 when the day's alarm file (kind 1), alarm or event file (2) or event file (3) exists
+// as a file, else 0.
+VX_EXPORT int ALEVCheckRefresh(int kind, const SYSTEMTIME* date);
+// For the day's alarm file (`alarm` not 0) or event file: 0 when it was last written
+// after `since` (UTC), 1 when it was not or does not exist.
+VX_EXPORT int ALEVCheckUpdate(int alarm, const SYSTEMTIME* date, const FILETIME* since);
+// Marks deleted the first alarm record of the named file of the alarm folder with those
+// UTC times, type bit and message (ignoring case): 1 when one was marked, else 0 (also
+// while another program has the file open). With [Alarm] Format=1 the row of the alarm
+// history database instead (ALDBDeleteMessage); with Format=2 nothing.
+VX_EXPORT int ALDeleteMessage(const char16_t* file_name, const FILETIME* start,
+                              const FILETIME* acknowledged, const FILETIME* normalised, int type,
+                              const char16_t* message);
 
 #ifdef __cplusplus
 }

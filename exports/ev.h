@@ -198,6 +198,23 @@ VX_EXPORT void EVRemoveTags(int tag);
 // The size of each message buffer of EVGetTagList, terminator included.
 #define EV_TAG_MESSAGE_SIZE 1024
 
+// ---- Event history files (see the alarm history files of exports/al.h) ----
+// The event file of the day, at its start; null in format 2 or when it cannot be
+// opened. The EV readers are the AL ones under their event names.
+VX_EXPORT void* EVOpenHistory(const FILETIME* day, int unused);
+VX_EXPORT int EVGetNextHistory(void* handle, char16_t* buffer, int* length, int unused);
+VX_EXPORT int EVSetPosHistory(void* handle, int position);
+VX_EXPORT int EVGetPosHistory(void* handle);
+VX_EXPORT int EVGetFileLengthHistory(void* handle);
+VX_EXPORT uint64_t EVGetLastWriteTimeHistory(void* handle);
+VX_EXPORT void EVCloseHistory(void* handle);
+// Marks deleted the first event line of the named file of the alarm folder with that UTC
+// time, type and message (ignoring case) by one "x" over its first character: 1 when one
+// was marked, else 0. With Format=1 the rows of the event history database instead
+// (EVDBDeleteMessage); with Format=2 nothing.
+VX_EXPORT int EVDeleteMessage(const char16_t* file_name, const FILETIME* time, int type,
+                              const char16_t* message);
+
 #ifdef __cplusplus
 }
 

@@ -25,6 +25,18 @@ typedef struct FILETIME {
     uint32_t dwHighDateTime;
 } FILETIME;
 
+// A calendar date and time in fields, as the system's time record lays them out.
+typedef struct SYSTEMTIME {
+    uint16_t wYear;
+    uint16_t wMonth;
+    uint16_t wDayOfWeek; // 0 Sunday
+    uint16_t wDay;
+    uint16_t wHour;
+    uint16_t wMinute;
+    uint16_t wSecond;
+    uint16_t wMilliseconds;
+} SYSTEMTIME;
+
 // Reference to one tag element: 10 bytes, little-endian, no padding.
 typedef struct CVar {
     uint16_t tag;    // 1-based tag number, 0 none

@@ -501,8 +501,12 @@ uint32_t CPELStdioFile::Read(void* buffer, uint32_t count) {
 }
 
 uint64_t CPELStdioFile::Seek(int64_t offset, int from) {
-    if (from == current)
-        settle_stream_position();
+    // From the current position means from the logical one, as a buffered stream reads:
+    // the descriptor runs ahead of it after reads out of the read-ahead buffer.
+    if (from == current) {
+        offset += static_cast<int64_t>(logical_position_);
+        from = begin;
+    }
     const uint64_t position = CFile::Seek(offset, from);
     stream_position_deferred_ = false;
     logical_position_ = position;

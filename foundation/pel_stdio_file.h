@@ -51,8 +51,9 @@ public:
     // are read from the file directly. Throws CFileException on a read error.
     uint32_t Read(void* buffer, uint32_t count) override;
 
-    // The file's seek; the logical position becomes its result. The read-ahead buffer
-    // is kept. Throws CFileException for a position before the start.
+    // The file's seek, `current` counting from the logical position; the logical
+    // position becomes its result. The read-ahead buffer is kept. Throws CFileException
+    // for a position before the start.
     uint64_t Seek(int64_t offset, int from) override;
 
     // Writes at the position of the underlying stream (not at the logical position,

@@ -41,7 +41,9 @@
 //                                     list by the lines of the standard input:
 //                                     add KEY MESSAGE [TYPE PRIORITY GROUP], remove KEY,
 //                                     list (position, key, state, type, message),
-//                                     ack TAGS [TYPE] [COMMENT]; a word may be quoted
+//                                     ack TAGS [TYPE] [COMMENT], text KEY (the listed
+//                                     alarm's record text), save KEY (ALDBSaveItem into
+//                                     the alarm history database); a word may be quoted
 //   vxhost --product DIR db-open FILE   print the engine, database and table of each half
 //                                     of the database configuration file FILE of the
 //                                     configuration folder, whether the table opens and
@@ -748,6 +750,9 @@ struct AlarmCommands {
     decltype(&ALGetTypeName) type_name = nullptr;
     decltype(&ALGetTypeNumber) type_number = nullptr;
     decltype(&ALAckAlarms) acknowledge = nullptr;
+    decltype(&ALGetAlarmIndex) index_of = nullptr;
+    decltype(&ALMergeAlarmMessage) record_text = nullptr;
+    decltype(&ALDBSaveItem) save = nullptr;
 
     bool bind(const Runtime& runtime) {
         return bind_one(runtime, register_program, "VXExeInit2") &&
@@ -762,7 +767,10 @@ struct AlarmCommands {
                bind_one(runtime, state, "ALGetAlarmState") &&
                bind_one(runtime, type_name, "ALGetTypeName") &&
                bind_one(runtime, type_number, "ALGetTypeNumber") &&
-               bind_one(runtime, acknowledge, "ALAckAlarms");
+               bind_one(runtime, acknowledge, "ALAckAlarms") &&
+               bind_one(runtime, index_of, "ALGetAlarmIndex") &&
+               bind_one(runtime, record_text, "ALMergeAlarmMessage") &&
+               bind_one(runtime, save, "ALDBSaveItem");
     }
     template <class Function>
     static bool bind_one(const Runtime& runtime, Function& slot, const char* name) {
@@ -857,6 +865,9 @@ void list_alarms(const AlarmCommands& commands) {
     std::printf("alarms: %d\n", size);
 }
 
+// The longest record text the alarms session prints.
+constexpr int kRecordTextLength = 16384;
+
 // One command line; false for a line that is no command.
 bool run_alarm_command(const AlarmCommands& commands, const std::string& line) {
     const std::vector<std::string> words = command_words(line);
@@ -869,6 +880,18 @@ bool run_alarm_command(const AlarmCommands& commands, const std::string& line) {
         std::printf("removed: %s (%d alarms)\n", words[1].c_str(), commands.size());
     } else if (words[0] == "list" && words.size() == 1) {
         list_alarms(commands);
+    } else if ((words[0] == "text" || words[0] == "save") && words.size() == 2) {
+        const int index = commands.index_of(to_utf16(words[1]).c_str());
+        const CAlarmItem* item = index >= 0 ? commands.copy_at(index) : nullptr;
+        if (item == nullptr) {
+            std::printf("%s: no listed alarm %s\n", words[0].c_str(), words[1].c_str());
+        } else if (words[0] == "text") {
+            std::u16string text(kRecordTextLength + 1, u'\0');
+            commands.record_text(text.data(), item, kRecordTextLength);
+            std::printf("text: %s\n", to_utf8(text.c_str()).c_str());
+        } else {
+            std::printf("save: answer %d\n", commands.save(item));
+        }
     } else if (words[0] == "ack" && words.size() >= 2 && words.size() <= 4) {
         const std::u16string tags = to_utf16(words[1]);
         const std::u16string type = words.size() > 2 ? to_utf16(words[2]) : u"";

@@ -1,6 +1,7 @@
 // The bar-separated record text of an alarm record: the exact text written, what a
 // reader takes back from texts of each version, and the times across zones.
 #include "alarms/alarm_item.h"
+#include "alarms/alarm_seams.h"
 #include "exports/al.h"
 #include "platform/clock.h"
 #include "platform/system_time.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -317,3 +320,56 @@ TEST(AlarmRecordText, MakeDateTimeGivesLocalTextsOrBlanks) {
     EXPECT_EQ(std::u16string(date), blank_date);
     EXPECT_EQ(std::u16string(time), blank_time);
 }
+
+namespace {
+
+// The number fields are written as "%d" and "%f" write them (files of other writers and
+// older versions compare byte for byte) and read back as strtol and strtod read them.
+TEST(BarFields, NumbersAreWrittenAsPrintfWritesThemAndReadBack) {
+    const int integers[] = {0, 7, -1, 100, 2147483647, -2147483647 - 1};
+    for (const int number : integers) {
+        std::u16string text;
+        AppendIntBarField(text, number);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%d|", number);
+        EXPECT_EQ(to_utf8(text), expected);
+        size_t position = 0;
+        EXPECT_EQ(ReadIntBarField(text, position), number);
+        EXPECT_EQ(position, text.size());
+    }
+    const double reals[] = {0.0,
+                            -0.0,
+                            12.5,
+                            0.0000005,
+                            0.0000015,
+                            2.5e-7,
+                            1e300,
+                            -1e-300,
+                            1234567.8915,
+                            0.1,
+                            1.0 / 3.0,
+                            9.9999995,
+                            1.5e40,
+                            -1.5e40,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (const double number : reals) {
+        std::u16string text;
+        AppendRealBarField(text, number);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%f|", number);
+        EXPECT_EQ(to_utf8(text), expected) << number;
+    }
+    // An escaped bar inside a number field reads as the joined text (a number stops at the
+    // bar), and a field after separators is found.
+    const std::u16string escaped = u"\t\t12\x02|5|";
+    size_t position = 0;
+    EXPECT_EQ(ReadIntBarField(escaped, position), 12);
+    EXPECT_EQ(position, escaped.size());
+    position = 0;
+    EXPECT_DOUBLE_EQ(ReadRealBarField(u"|3.25|", position), 3.25);
+    EXPECT_EQ(ReadIntBarField(u"|3.25|", position), 0) << "no field after the last bar";
+}
+
+} // namespace

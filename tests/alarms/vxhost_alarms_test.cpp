@@ -12,7 +12,8 @@ namespace {
 
 using test_support::ProductFolder;
 
-std::string run_alarms(const ProductFolder& product, const std::string& input, int* status) {
+std::string run_alarms(const ProductFolder& product, const std::string& input, int* status,
+                       const std::string& more = "") {
     test_support::write_text_file(
         product.bin() / "tagi.bin",
         test_support::crlf_lines({u"Internal tags", u"0|_Clock|0|1|-|Seconds"}));
@@ -22,7 +23,7 @@ std::string run_alarms(const ProductFolder& product, const std::string& input, i
     return test_support::command_output(
         "printf '" + input + "' | " +
             test_support::host_command(VOXTANE_HOST_PROGRAM,
-                                       "--product '" + product.root().string() + "' alarms"),
+                                       "--product '" + product.root().string() + "' alarms" + more),
         status);
 }
 
@@ -56,6 +57,59 @@ TEST(VxhostAlarms, ListRemoveAndAcknowledgeInOneProcess) {
         ASSERT_NE(found, std::string::npos) << line << "\n" << output;
         from = found;
     }
+}
+
+void expect_in_order(const std::string& output, std::initializer_list<const char*> lines) {
+    size_t from = 0;
+    for (const char* line : lines) {
+        const size_t found = output.find(line, from);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << output;
+        from = found;
+    }
+}
+
+// With the alarm history in an SQLite database: a listed alarm's record text, its save,
+// and the rows read back by alarm-history in the same run and in a later one.
+TEST(VxhostAlarms, RecordTextSaveAndHistoryRows) {
+    ProductFolder product;
+    test_support::write_bytes(product.application_subfolder("config") / "History.db", "");
+    test_support::write_bytes(product.application_subfolder("config") / "AlarmHistory.xml",
+                              "<DatabaseConfiguration><Primary database=\"History.db\" "
+                              "table=\"AlarmHistory\"/></DatabaseConfiguration>\n");
+    product.write_application_file(ProductFolder::default_application_file() +
+                                   u"[Alarm]\r\nFormat=1\r\n");
+    int status = -1;
+    const std::string output =
+        run_alarms(product,
+                   "add K1 \"Pump high\" Hi 100 3\\nadd K2 \"Tank low\" Lo 50 5\\n"
+                   "text K1\\nsave K1\\nsave K2\\nsave K9\\n",
+                   &status, " alarm-history");
+    EXPECT_EQ(status, 0) << output;
+    expect_in_order(output,
+                    {"text: 005|          |            |K1|Pump high|0|1|0.000000|3|100| |2|1|",
+                     "save: answer 1", "save: answer 1", "save: no listed alarm K9",
+                     "rows:                2", "type Hi group 3 priority 100 message Pump high",
+                     "type Lo group 5 priority 50 message Tank low", "shut down"});
+
+    // A window of local times selects by the alarms' start times (0 here: none).
+    const std::string later = test_support::command_output(
+        test_support::host_command(VOXTANE_HOST_PROGRAM,
+                                   "--product '" + product.root().string() +
+                                       "' alarm-history 2024-01-01 2024-12-31"),
+        &status);
+    EXPECT_EQ(status, 0) << later;
+    EXPECT_NE(later.find("rows:                0"), std::string::npos) << later;
+}
+
+TEST(VxhostAlarms, AlarmHistoryWithoutTheDatabaseFormatSaysSo) {
+    ProductFolder product;
+    int status = -1;
+    const std::string output = test_support::command_output(
+        test_support::host_command(VOXTANE_HOST_PROGRAM,
+                                   "--product '" + product.root().string() + "' alarm-history"),
+        &status);
+    EXPECT_NE(status, 0) << output;
+    EXPECT_NE(output.find("alarm format:"), std::string::npos) << output;
 }
 
 TEST(VxhostAlarms, ALineThatIsNoCommandFailsTheRun) {

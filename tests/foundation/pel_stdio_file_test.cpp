@@ -362,6 +362,15 @@ TEST_F(PelStdioFileTest, PositionsAfterLinesAndRelativeSeeks) {
     ASSERT_TRUE(file.ReadString(line));
     EXPECT_EQ(line, u"g");
     EXPECT_EQ(file.GetPosition(), 24u);
+
+    // After bytes out of the read-ahead buffer the descriptor runs ahead: a relative seek
+    // still counts from the logical position.
+    file.Seek(2, CFile::begin);
+    char16_t units[2] = {};
+    ASSERT_EQ(file.Read(units, 4), 4u);
+    EXPECT_EQ(file.Seek(-2, CFile::current), 4u);
+    ASSERT_EQ(file.Read(units, 2), 2u);
+    EXPECT_EQ(units[0], u'b');
 }
 
 TEST_F(PelStdioFileTest, OverwritingTheStartOfAReadLine) {

@@ -5,9 +5,13 @@
 #include "platform/time_zone_database.h"
 #include "tests/support/postgresql_server.h"
 #include "tests/support/product_folder.h"
+#include "tests/support/runtime_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -170,6 +174,75 @@ TEST_F(PostgresqlClientTest, ReadOnlyCursorsChangeNoData) {
     EXPECT_EQ(id.GetInt(), 3);
     cursor.Close();
     EXPECT_EQ(rows_of_t(), 3);
+}
+
+// The password of a user the server asks for one comes from the password file libpq reads,
+// which it takes only when nobody but its owner may read it; the password appears in no
+// file of the application, no trace and no error text.
+TEST(PostgresqlPasswordTest, APasswordFileConnectsOnlyWhenOnlyItsOwnerMayReadIt) {
+    test_support::PostgresqlServer* server = test_support::PostgresqlServer::Shared();
+    if (server == nullptr)
+        GTEST_SKIP() << test_support::PostgresqlServer::Failure();
+    const std::string password = "Pw-7f3c9a1e";
+    ASSERT_TRUE(server->RequirePassword("vxpassword", password));
+    test_support::TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "config");
+    APSetAppConfigPath(test_support::path_text(folder / "config").c_str());
+    test_support::write_bytes(folder / "config" / "Secure.xdc",
+                              "<SqlConnection engine=\"postgresql\" database=\"postgres\" "
+                              "host=\"127.0.0.1\" port=\"" +
+                                  std::to_string(server->Port()) +
+                                  "\" user=\"vxpassword\" connectTimeout=\"10\"/>");
+    test_support::TemporaryFolder home;
+    const std::filesystem::path password_file = home / "pgpass";
+    test_support::write_bytes(password_file, "127.0.0.1:" + std::to_string(server->Port()) +
+                                                 ":postgres:vxpassword:" + password + "\n");
+    const char* previous = std::getenv("PGPASSFILE");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("PGPASSFILE", password_file.c_str(), 1);
+    test_support::TraceCapture traces;
+    std::string texts;
+
+    // Readable by others first: a refused connection is never pooled for the next open.
+    ASSERT_EQ(chmod(password_file.c_str(), 0644), 0);
+    {
+        CHvDBConnection connection;
+        CPelString<64> error;
+        EXPECT_EQ(OpenNamedConnection(connection, nullptr, u"Secure", &error), 0);
+        texts += to_utf8(error.GetString());
+        char16_t buffer[1025] = {};
+        connection.GetLastError(buffer);
+        texts += to_utf8(buffer);
+        EXPECT_FALSE(texts.empty());
+    }
+    ASSERT_EQ(chmod(password_file.c_str(), 0600), 0);
+    {
+        CHvDBConnection connection;
+        CPelString<64> error;
+        ASSERT_EQ(OpenNamedConnection(connection, nullptr, u"Secure", &error), 1)
+            << to_utf8(error.GetString());
+        CHvDBCursor cursor;
+        EXPECT_EQ(cursor.OpenSQL(&connection, u"SELECT current_user::text", 10, true), 1);
+        CHvValue user;
+        ASSERT_EQ(cursor.GetRow(&user, 1), 1);
+        EXPECT_EQ(to_utf8(user.GetText()), "vxpassword");
+        cursor.Close();
+    }
+    if (previous != nullptr)
+        setenv("PGPASSFILE", kept.c_str(), 1);
+    else
+        unsetenv("PGPASSFILE");
+    APSetAppConfigPath(nullptr);
+
+    for (const std::u16string& line : traces.lines)
+        texts += to_utf8(line);
+    EXPECT_EQ(texts.find(password), std::string::npos) << texts;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        if (!entry.is_regular_file())
+            continue;
+        EXPECT_EQ(test_support::read_bytes(entry.path()).find(password), std::string::npos)
+            << entry.path();
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Eight threads at once on our SQL client library, each with its own connection and
-// cursors, their first calls together, on SQLite and on PostgreSQL: every handle is
-// distinct and every thread reads back exactly what it wrote.
+// Eight threads at once for ten seconds on our SQL client library, each with its own
+// connection and cursors, their first calls together, on SQLite and on PostgreSQL: every
+// handle is distinct and every thread reads back exactly what it wrote.
 #include "exports/ap.h"
 #include "history/sql_client.h"
 #include "tests/support/postgresql_server.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <latch>
 #include <set>
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr int thread_count = 8;
-constexpr int rounds = 40;
+constexpr auto run_time = std::chrono::seconds(10);
 
 struct ThreadOutcome {
     HvDBHandle connection = 0;
@@ -47,7 +48,9 @@ void run_threads(const char16_t* connection_name) {
                                           test_support::to_u16(std::to_string(t)) + u")";
             const std::u16string count = u"SELECT count(*) FROM work WHERE worker = " +
                                          test_support::to_u16(std::to_string(t));
-            for (int round = 0; round < rounds; ++round) {
+            const auto deadline = std::chrono::steady_clock::now() + run_time;
+            for (int round = 0; round == 0 || std::chrono::steady_clock::now() < deadline;
+                 ++round) {
                 if (connection.Execute(insert.c_str()) != 1) {
                     outcome.faults.push_back("insert failed");
                     return;
@@ -76,7 +79,7 @@ void run_threads(const char16_t* connection_name) {
         EXPECT_TRUE(outcomes[t].faults.empty()) << "thread " << t << ": " << outcomes[t].faults[0];
         connections.insert(outcomes[t].connection);
         EXPECT_NE(outcomes[t].connection, 0u);
-        EXPECT_EQ(outcomes[t].cursors.size(), static_cast<size_t>(rounds));
+        EXPECT_FALSE(outcomes[t].cursors.empty());
     }
     EXPECT_EQ(connections.size(), static_cast<size_t>(thread_count));
 }

@@ -132,6 +132,38 @@ bool PostgresqlServer::Stop() {
     return !running_;
 }
 
+bool PostgresqlServer::RequirePassword(const std::string& user, const std::string& password) {
+    bool made = false;
+    RunSql("DROP ROLE IF EXISTS \"" + user + "\"; CREATE ROLE \"" + user + "\" LOGIN PASSWORD '" +
+               password + "'",
+           &made);
+    if (!made)
+        return false;
+    // The first line that matches decides: this one comes before the trusted ones.
+    int status = -1;
+    command_output(as_server_user("sed -i " +
+                                  quoted("1i host all " + user + " 127.0.0.1/32 scram-sha-256") +
+                                  " data/pg_hba.conf && " + server_bin +
+                                  "/pg_ctl -D data reload > /dev/null 2>&1"),
+                   &status);
+    if (status != 0)
+        return false;
+    // The server takes a reload a moment later: wait until the user is asked for the
+    // password (a connection without one then fails), for at most 60 s of a busy machine.
+    for (int attempt = 0; attempt < 1200; ++attempt) {
+        int refused = -1;
+        command_output("PGPASSFILE=/dev/null " + std::string(server_bin) + "/psql -X -q -t -A -w " +
+                           quoted("host=127.0.0.1 port=" + std::to_string(port_) +
+                                  " dbname=postgres user=" + user) +
+                           " -c 'SELECT 1' > /dev/null 2>&1",
+                       &refused);
+        if (refused != 0)
+            return true;
+        usleep(50000);
+    }
+    return false;
+}
+
 PostgresqlServer::~PostgresqlServer() {
     Stop();
 }

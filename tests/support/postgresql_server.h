@@ -32,6 +32,9 @@ public:
     std::string ConnectionText() const;
     // Runs one SQL text through psql; its standard output, or empty with `ok` false.
     std::string RunSql(const std::string& sql, bool* ok = nullptr) const;
+    // Makes a login role `user` with `password` and has the server ask that user for it
+    // (SCRAM) on 127.0.0.1, while every other user stays trusted; false on failure.
+    bool RequirePassword(const std::string& user, const std::string& password);
     // Stops and starts the server again on the same port and data (for tests of a
     // database that cannot be reached while it is down).
     bool Stop();

@@ -1,0 +1,49 @@
+// The example host's history file commands: the days with files, and a day's records
+// without the deleted ones.
+#include "tests/support/command_output.h"
+#include "tests/support/product_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using test_support::ProductFolder;
+
+std::string run_host(const ProductFolder& product, const std::string& arguments, int* status) {
+    return test_support::command_output(
+        test_support::host_command(VOXTANE_HOST_PROGRAM,
+                                   "--product '" + product.root().string() + "' " + arguments),
+        status);
+}
+
+TEST(VxhostHistory, ListsTheDaysAndPrintsADaysRecordsWithoutTheDeletedOnes) {
+    ProductFolder product;
+    const auto alarm = product.application_subfolder("alarm");
+    test_support::write_bytes(
+        alarm / "ev240101.evt",
+        std::string("\xFF\xFE", 2) +
+            test_support::utf16le_bytes(u"3\t5\t01/01/2024 10:00:00.000\t\t\t\top\tOp\tPump "
+                                        u"started\tST1\t\t\t0\t\r\n"
+                                        u"x\t5\t01/01/2024 10:01:00.000\t\t\t\top\tOp\tgone\tST1"
+                                        u"\t\t\t0\t\r\n"));
+    test_support::write_bytes(alarm / "al240102.alh",
+                              std::string("\xFF\xFE", 2) +
+                                  test_support::utf16le_bytes(u"h\r\nh\r\n005|rest\r\n"));
+    int status = -1;
+    const std::string output =
+        run_host(product, "history-days history ev 2024-01-01 history al 2024-01-02", &status);
+    EXPECT_EQ(status, 0) << output;
+    for (const char* line :
+         {"day: 2024-01-01 ", "day: 2024-01-02 ", "days:                2",
+          "record: 3\t5\t01/01/2024 10:00:00.000", "records:             1", "record: 005|rest"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    EXPECT_EQ(output.find("gone"), std::string::npos) << output;
+
+    const std::string missing = run_host(product, "history ev 2024-01-09", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(missing.find("history file:        none"), std::string::npos) << missing;
+}
+
+} // namespace
