@@ -101,6 +101,12 @@ VX_EXPORT void EVSetEventMessage(CEventInformation* event, int number, const cha
 // to 500 ms for another writer's hold on the file. Texts the logger changes in a host's
 // record are written inline when they fit 63 characters.
 VX_EXPORT void EVGenerateEvent(CEventInformation* event);
+// Asks the operator for a comment in the event comment dialog (over the "VIEWER"
+// program's window, through the host's dialog handler: VXSetDialogHandler), puts it
+// into a copy of the record, escaped (a line break as a backslash and n, a backslash as
+// two), and logs that copy with EVGenerateEvent, also after a cancel (with an empty
+// comment) or where no host shows dialogs. The caller's record is not changed.
+VX_EXPORT void EVGenerateEventComment(CEventInformation* event);
 // EVGenerateEvent of a new record of that type whose Message is the text.
 VX_EXPORT void EVGenerateGeneralEvent(int type, const char16_t* text);
 // The logger switch: 1 on, 0 off.

@@ -37,6 +37,48 @@ typedef struct SYSTEMTIME {
     uint16_t wMilliseconds;
 } SYSTEMTIME;
 
+// A dialog the library asks a host to show (the library draws nothing): its template,
+// and the calls through which the host runs it. Positions and sizes are dialog units.
+enum VXDialogControlKind {
+    VX_DIALOG_LABEL = 0,
+    VX_DIALOG_EDIT = 1,           // one line
+    VX_DIALOG_MULTILINE_EDIT = 2, // CR LF between lines
+    VX_DIALOG_DEFAULT_BUTTON = 3
+};
+typedef struct VXDialogControl {
+    int32_t id;
+    int32_t kind; // VXDialogControlKind
+    int32_t x, y, width, height;
+    const char16_t* text; // the text the template gives
+    int32_t read_only;
+    int32_t length_limit; // characters; 0 none
+} VXDialogControl;
+typedef struct VXDialogTemplate {
+    int32_t id;
+    const char16_t* caption;
+    int32_t width, height;
+    const char16_t* font;
+    int32_t font_size;
+    int32_t control_count;
+    const VXDialogControl* controls;
+} VXDialogTemplate;
+// The running dialog: the host calls `initialise` once before it shows the dialog (the
+// captions and texts may change then: read them back), reads and writes control texts by
+// id (`get_text` copies at most size - 1 characters, terminated, and returns the length
+// of the whole text), reports a touch on a control, and ends the run with `ok` (1: the
+// dialog closes; 0: it stays open, as after a refused entry) or `cancel`. The host's
+// result is the dialog's: 1 after OK, 2 after a cancel, -1 when it cannot show dialogs.
+typedef struct VXDialogRun {
+    void* run;
+    void (*initialise)(void* run);
+    const char16_t* (*caption)(void* run);
+    int (*get_text)(void* run, int id, char16_t* buffer, int size);
+    void (*set_text)(void* run, int id, const char16_t* text);
+    void (*touch)(void* run, int id);
+    int (*ok)(void* run);
+    void (*cancel)(void* run);
+} VXDialogRun;
+
 // Reference to one tag element: 10 bytes, little-endian, no padding.
 typedef struct CVar {
     uint16_t tag;    // 1-based tag number, 0 none

@@ -104,6 +104,15 @@ VX_EXPORT void VXTrace(const char16_t* text);
 // installs the handler with the context passed to it; a null handler removes it.
 typedef void (*VXTraceHandler)(const char16_t* line, void* context);
 VX_EXPORT void VXSetTraceHandler(VXTraceHandler handler, void* context);
+// A host's handler of the runtime's modal dialogs (the event comment dialog): it shows
+// the dialog of the template, runs it through the calls of `run` (exports/types.h) on
+// the calling thread, and returns the dialog's result (1 OK, 2 cancelled, -1 cannot
+// show). `parent` is the window to centre on, or null. VXSetDialogHandler installs it
+// with the context passed to it; a null handler removes it, and then every dialog
+// answers -1 at once.
+typedef intptr_t (*VXDialogHandler)(const VXDialogTemplate* dialog, const VXDialogRun* run,
+                                    void* parent, void* context);
+VX_EXPORT void VXSetDialogHandler(VXDialogHandler handler, void* context);
 VX_EXPORT void VXEnableLog(int on);
 VX_EXPORT void VXSetLogDebug(int category, int level);
 VX_EXPORT int VXGetLogDebug(int category);

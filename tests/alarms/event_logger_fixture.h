@@ -87,10 +87,16 @@ struct EventLoggerOptions {
     int company_id = 0;
     CoreAnswers core = {u"op", u"Op Erator", u"ST1"};
     FILETIME now = utc_time(2024, 12, 31, 22, 30, 0);
+    // Lines added to the application file (CR LF each).
+    std::u16string application_lines = {};
 };
 
 // The tag lists of the event fixture.
-inline const ProductFolder& write_logger_sample(const ProductFolder& product) {
+inline const ProductFolder& write_logger_sample(const ProductFolder& product,
+                                                std::u16string_view application_lines = {}) {
+    if (!application_lines.empty())
+        product.write_application_file(ProductFolder::default_application_file() +
+                                       std::u16string(application_lines));
     write_text_file(product.bin() / "tagi.bin",
                     crlf_lines({u"Internal tags", u"0|_Clock|0|1|-|Seconds"}));
     write_text_file(product.application_subfolder("database") / "tagl.txt",
@@ -110,7 +116,7 @@ class EventLoggerRuntime {
 public:
     explicit EventLoggerRuntime(EventLoggerOptions options = {})
         : product(ProductFolderOptions{.company_id = options.company_id}), core(options.core),
-          runtime(write_logger_sample(product)) {
+          runtime(write_logger_sample(product, options.application_lines)) {
         const FILETIME now = options.now;
         platform::set_utc_clock_source_for_testing([now] { return now; });
         opened = DBOpen();
