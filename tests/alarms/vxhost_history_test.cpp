@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -44,6 +45,36 @@ TEST(VxhostHistory, ListsTheDaysAndPrintsADaysRecordsWithoutTheDeletedOnes) {
     const std::string missing = run_host(product, "history ev 2024-01-09", &status);
     EXPECT_NE(status, 0);
     EXPECT_NE(missing.find("history file:        none"), std::string::npos) << missing;
+}
+
+// The comment dialog played on the terminal: the lines typed reach the day's event file
+// escaped.
+TEST(VxhostHistory, EventCommentAsksOnTheTerminalAndLogsTheEscapedComment) {
+    ProductFolder product;
+    // The sample's tag lists and event settings, which switch the logger on.
+    const std::filesystem::path sample =
+        std::filesystem::path(VOXTANE_SOURCE_DIR) / "samples" / "product";
+    const auto copy = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(sample / "bin" / "tagi.bin", product.bin() / "tagi.bin", copy);
+    std::filesystem::copy_file(sample / "Apps" / "Demo" / "database" / "tagl.txt",
+                               product.application_subfolder("database") / "tagl.txt", copy);
+    std::filesystem::copy_file(sample / "Apps" / "Demo" / "config" / "event.evt",
+                               product.application_subfolder("config") / "event.evt", copy);
+    int status = -1;
+    const std::string output = test_support::command_output(
+        "printf 'first\\nsecond\\n\\n' | " +
+            test_support::host_command(VOXTANE_HOST_PROGRAM, "--product '" +
+                                                                 product.root().string() +
+                                                                 "' event-comment 'Pump started'"),
+        &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Comment: Pump started"), std::string::npos) << output;
+    std::string logged;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(product.application_subfolder("alarm")))
+        logged += test_support::to_utf8(test_support::read_utf16_text(entry.path()));
+    EXPECT_NE(logged.find("Pump started"), std::string::npos) << output;
+    EXPECT_NE(logged.find("\tfirst\\nsecond\t"), std::string::npos) << logged;
 }
 
 } // namespace
