@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "siblings/ado/database_configuration.h"
 #include "siblings/ado/history_table.h"
+#include "siblings/ado/table_entry_points.h"
 
 #include <cmath>
 #include <cstdio>
@@ -350,7 +351,7 @@ void get_update_tags(void*, std::vector<CVar>* tags) {
 
 void RegisterDatabaseLibrary() {
     using platform::to_entry_point;
-    platform::register_module(
+    RegisterWithTableEntryPoints(
         u"HalvetADO.dll",
         {
             {"HvADOOpenFromConfig", 0, to_entry_point<HvADOOpenFromConfigForm>(&open_from_config)},

@@ -190,6 +190,37 @@ bool CHistoryTable::open_side(const HvADOConfig& half, const std::u16string& fol
     side.insert_sql = "INSERT INTO " + side.table + " (" + column_list(every_column) +
                       ") VALUES (" + values + ")";
     side.connection = std::move(connection);
+    if (half.connection1.view() == u"postgresql")
+        return find_row_identity(side, table_name, error);
+    side.identity_select = {"rowid"};
+    side.identity_match = {"rowid = "};
+    return true;
+}
+
+// A PostgreSQL row is named by its primary key when the table has one (its columns read
+// as text, which the server reads back exactly), else by its ctid, which an update moves
+// (the update hands the new one back).
+bool CHistoryTable::find_row_identity(CDatabaseSide& side, const std::string& table_name,
+                                      std::string& error) {
+    auto keys = side.connection->query(
+        "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
+        "a.attnum = ANY(i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
+        "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+        {CDatabaseCell::from_text(quote_identifier(table_name))}, {CDatabaseColumnType::text},
+        error);
+    if (keys == nullptr)
+        return false;
+    std::vector<CDatabaseCell> row;
+    while (keys->next(row)) {
+        side.identity_select.push_back(quote_identifier(row[0].text) + "::text");
+        side.identity_match.push_back(quote_identifier(row[0].text) + " = ");
+    }
+    if (side.identity_select.empty()) {
+        side.identity_select = {"ctid::text"};
+        side.identity_match = {"ctid = "};
+        side.identity_cast = "::tid";
+    }
+    side.identity_returned = true;
     return true;
 }
 
@@ -298,6 +329,12 @@ std::string CHistoryTable::where_clause(const CDatabaseConnection& connection,
     bool awaiting_operand = true;
     int depth = 0;
     for (const _CHvADOCriteria& entry : criteria) {
+        // A negative code marks an entry the library could not fill (a condition that
+        // did not parse): refused, never read as "no condition".
+        if (entry.code < 0) {
+            error = "a criterion the library did not fill";
+            return {};
+        }
         const bool is_operand = entry.code == hvado_open_bracket || comparison_sql(entry.code);
         if (is_operand && !awaiting_operand)
             sql += " AND ";
@@ -391,7 +428,12 @@ int CHistoryTable::Query(const std::vector<int>& selected,
     std::string where = where_clause(*side->connection, criteria, parameters, error);
     if (!error.empty())
         return -1;
-    std::string sql = "SELECT " + column_list(row_columns_) + " FROM " + side->table + where;
+    // The row identity follows the columns, for UpdateCurrent.
+    std::string identity;
+    for (const std::string& part : side->identity_select)
+        identity += ", " + part;
+    std::string sql =
+        "SELECT " + column_list(row_columns_) + identity + " FROM " + side->table + where;
     for (size_t i = 0; i < order.size(); ++i) {
         if (order[i].column < 0 || order[i].column >= static_cast<int>(columns_.size())) {
             error = "order column out of range";
@@ -400,30 +442,43 @@ int CHistoryTable::Query(const std::vector<int>& selected,
         sql += (i == 0 ? " ORDER BY " : ", ") + quote_identifier(columns_[order[i].column].name) +
                (order[i].ascending ? " ASC" : " DESC");
     }
-    // The count comes first, over the same condition, so the caller knows what follows.
-    auto counted = side->connection->query("SELECT COUNT(*) FROM " + side->table + where,
-                                           parameters, {CDatabaseColumnType::big_integer}, error);
+    // The count comes first, over the same condition, so the caller knows what follows;
+    // with a row limit it counts no further than the limit, so a look at one row of a
+    // large table costs what it does on a small one.
+    std::string count_sql = "SELECT COUNT(*) FROM " + side->table + where;
+    if (row_limit > 0) {
+        parameters.push_back(CDatabaseCell::from_integer(row_limit));
+        const std::string limit =
+            " LIMIT " + side->connection->placeholder(static_cast<int>(parameters.size()));
+        count_sql =
+            "SELECT COUNT(*) FROM (SELECT 1 FROM " + side->table + where + limit + ") AS limited";
+        sql += limit;
+    }
+    auto counted =
+        side->connection->query(count_sql, parameters, {CDatabaseColumnType::big_integer}, error);
     std::vector<CDatabaseCell> count_row;
     if (counted == nullptr || !counted->next(count_row))
         return -1;
     counted.reset();
-    int64_t count = count_row[0].integer;
-    if (row_limit > 0) {
-        parameters.push_back(CDatabaseCell::from_integer(row_limit));
-        sql += " LIMIT " + side->connection->placeholder(static_cast<int>(parameters.size()));
-        count = std::min<int64_t>(count, row_limit);
-    }
+    const int64_t count = count_row[0].integer;
+    for (size_t i = 0; i < side->identity_select.size(); ++i)
+        types.push_back(side->identity_returned ? CDatabaseColumnType::text
+                                                : CDatabaseColumnType::big_integer);
     rows_ = side->connection->query(sql, parameters, types, error);
     if (rows_ == nullptr)
         return -1;
+    rows_side_ = side;
     return static_cast<int>(std::min<int64_t>(count, INT32_MAX));
 }
 
 bool CHistoryTable::Next(_CHvADOValue* values) {
+    current_identity_.clear();
     if (rows_ == nullptr || !rows_->next(row_)) {
         rows_.reset();
         return false;
     }
+    current_identity_.assign(row_.begin() + static_cast<std::ptrdiff_t>(row_columns_.size()),
+                             row_.end());
     for (size_t i = 0; i < row_columns_.size(); ++i)
         read_value(row_columns_[i], row_[i], values[i]);
     _CHvADOValue& bias = values[row_columns_.size()];
@@ -434,6 +489,9 @@ bool CHistoryTable::Next(_CHvADOValue* values) {
 
 void CHistoryTable::EndQuery() {
     rows_.reset();
+    rows_side_ = nullptr;
+    rows_buffered_ = false;
+    current_identity_.clear();
 }
 
 int CHistoryTable::Add(const _CHvADOValue* values, std::string& error) {
@@ -612,5 +670,84 @@ int CHistoryTable::Sync(FILETIME start, FILETIME end, std::string& error) {
         !copy_missing_rows(secondary_, primary_, from, to, error))
         return 0;
     synchronised_ = true;
+    return 1;
+}
+
+namespace {
+
+// The remaining rows of a query, read whole before the table changes under it.
+class CBufferedRows final : public CDatabaseRows {
+public:
+    explicit CBufferedRows(CDatabaseRows& source) {
+        std::vector<CDatabaseCell> row;
+        while (source.next(row))
+            rows_.push_back(row);
+    }
+    bool next(std::vector<CDatabaseCell>& row) override {
+        if (next_ >= rows_.size())
+            return false;
+        row = std::move(rows_[next_++]);
+        return true;
+    }
+
+private:
+    std::vector<std::vector<CDatabaseCell>> rows_;
+    size_t next_ = 0;
+};
+
+} // namespace
+
+int CHistoryTable::UpdateCurrent(const std::vector<int>& columns, const _CHvADOValue* values,
+                                 std::string& error) {
+    if (rows_side_ == nullptr || current_identity_.empty() ||
+        current_identity_.size() != rows_side_->identity_match.size()) {
+        error = "no row has been fetched";
+        return 0;
+    }
+    for (int column : columns) {
+        if (column < 0 || column >= static_cast<int>(columns_.size())) {
+            error = "update column out of range";
+            return 0;
+        }
+    }
+    if (!rows_buffered_ && rows_ != nullptr) {
+        rows_ = std::make_unique<CBufferedRows>(*rows_);
+        rows_buffered_ = true;
+    }
+    CDatabaseSide& side = *rows_side_;
+    std::vector<CDatabaseCell> parameters;
+    std::string sql = "UPDATE " + side.table + " SET ";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (values[i].type == hvado_empty)
+            continue;
+        parameters.push_back(cell_for_column(columns[i], values[i]));
+        sql += (parameters.size() > 1 ? ", " : "") + quote_identifier(columns_[columns[i]].name) +
+               " = " + side.connection->placeholder(static_cast<int>(parameters.size()));
+    }
+    if (parameters.empty())
+        return 1; // every value empty: the row stays as it is
+    for (size_t i = 0; i < current_identity_.size(); ++i) {
+        parameters.push_back(current_identity_[i]);
+        sql += (i == 0 ? " WHERE " : " AND ") + side.identity_match[i] +
+               side.connection->placeholder(static_cast<int>(parameters.size())) +
+               side.identity_cast;
+    }
+    if (!side.identity_returned) {
+        int64_t changed = 0;
+        if (!side.connection->execute(sql, parameters, &changed, error))
+            return 0;
+        return changed == 1 ? 1 : 0;
+    }
+    std::string returning;
+    for (const std::string& part : side.identity_select)
+        returning += (returning.empty() ? " RETURNING " : ", ") + part;
+    auto changed = side.connection->query(
+        sql + returning, parameters,
+        std::vector<CDatabaseColumnType>(side.identity_select.size(), CDatabaseColumnType::text),
+        error);
+    std::vector<CDatabaseCell> identity;
+    if (changed == nullptr || !changed->next(identity))
+        return 0;
+    current_identity_ = std::move(identity);
     return 1;
 }
