@@ -8,6 +8,7 @@
 #include "siblings/ado/database_configuration.h"
 #include "siblings/ado/history_table.h"
 #include "siblings/ado/table_entry_points.h"
+#include "siblings/ado/time_stamp_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -62,6 +63,8 @@ std::u16string value_text(const _CHvADOValue& value) {
         std::snprintf(buffer, sizeof buffer, "%.15g", value.real);
         return platform::utf8_to_utf16(buffer);
     }
+    case hvado_time_stamp:
+        return format_local_time_stamp(value.time);
     default:
         return {};
     }

@@ -5,6 +5,8 @@
 #include "platform/text.h"
 #include "platform/time_zone_database.h"
 
+#include <cstdio>
+
 namespace {
 
 // Reads exactly `digits` decimal digits at `position`, advancing it.
@@ -76,4 +78,17 @@ bool parse_local_time_stamp(std::u16string_view text, FILETIME& utc) {
         return false;
     utc = converted;
     return true;
+}
+
+std::u16string format_local_time_stamp(FILETIME utc) {
+    FILETIME local{};
+    platform::SystemTime fields{};
+    if (!platform::local_zone_utc_to_local(utc, local) ||
+        !platform::filetime_to_system_time(local, fields))
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", fields.year,
+                  fields.month, fields.day, fields.hour, fields.minute, fields.second,
+                  fields.milliseconds);
+    return platform::utf8_to_utf16(text);
 }
