@@ -192,8 +192,17 @@ bool CHistoryTable::open_side(const HvADOConfig& half, const std::u16string& fol
     side.connection = std::move(connection);
     if (half.connection1.view() == u"postgresql")
         return find_row_identity(side, table_name, error);
-    side.identity_select = {"rowid"};
-    side.identity_match = {"rowid = "};
+    // A view has no rowid: its rows are read, never updated by identity.
+    auto kind = side.connection->query(
+        "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE",
+        {CDatabaseCell::from_text(table_name)}, {CDatabaseColumnType::text}, error);
+    std::vector<CDatabaseCell> row;
+    if (kind == nullptr)
+        return false;
+    if (kind->next(row) && row[0].text == "table") {
+        side.identity_select = {"rowid"};
+        side.identity_match = {"rowid = "};
+    }
     return true;
 }
 
@@ -215,7 +224,16 @@ bool CHistoryTable::find_row_identity(CDatabaseSide& side, const std::string& ta
         side.identity_select.push_back(quote_identifier(row[0].text) + "::text");
         side.identity_match.push_back(quote_identifier(row[0].text) + " = ");
     }
-    if (side.identity_select.empty()) {
+    keys.reset();
+    // Only a table's rows have a ctid; a view's rows are read, never updated by identity.
+    auto kind =
+        side.connection->query("SELECT relkind::text FROM pg_class WHERE oid = to_regclass($1)",
+                               {CDatabaseCell::from_text(quote_identifier(table_name))},
+                               {CDatabaseColumnType::text}, error);
+    if (kind == nullptr)
+        return false;
+    const bool is_table = kind->next(row) && (row[0].text == "r" || row[0].text == "p");
+    if (side.identity_select.empty() && is_table) {
         side.identity_select = {"ctid::text"};
         side.identity_match = {"ctid = "};
         side.identity_cast = "::tid";
