@@ -1,8 +1,8 @@
 // The fixture of the table engines' tests: a product folder whose tag database holds the
 // tags the engines write and read (a class array, real and text arrays, lists of names,
-// types, values, keys and update columns, an index tag), and a "DatabaseDefaults.xml" in
-// its configuration folder whose primary and secondary databases are on one engine (or,
-// for the transfer between engines, each on its own). Tables are made through the
+// types, values, keys and update columns, an index tag, four text tags S0 to S3), and a
+// "DatabaseDefaults.xml" in its configuration folder whose primary and secondary databases are on
+// one engine (or, for the transfer between engines, each on its own). Tables are made through the
 // library; SQL of the tests' own (constraints, checks that a table is still there) runs
 // on the engine directly.
 //
@@ -46,7 +46,8 @@ public:
                 {u"Application tags", u"0|M|3|4|Motor|Motors", u"#1|Lv|3|2|-|Levels",
                  u"#2|Plain|0|2|-|Plain", u"#3|Names|6|3|-|Names", u"#4|Types|6|1|-|Types",
                  u"#5|Values|6|3|-|Values", u"#6|Keys|2|3|-|Keys", u"#7|Upd|2|1|-|Update",
-                 u"#8|Idx|0|1|-|Index", u"#9|Txt|3|3|-|Texts"}));
+                 u"#8|Idx|0|1|-|Index", u"#9|Txt|3|3|-|Texts", u"#10|S0|0|3|-|Own",
+                 u"#11|S1|0|3|-|Own", u"#12|S2|0|3|-|Own", u"#13|S3|0|3|-|Own"}));
         opened = DBOpen();
         folder = test_support::to_utf8(APGetAppConfigPath());
         WriteDefaults();
