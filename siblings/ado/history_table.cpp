@@ -5,6 +5,8 @@
 #include "platform/path_text.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -181,16 +183,21 @@ bool CHistoryTable::open_side(const HvADOConfig& half, const std::u16string& fol
             }
         }
     }
+    const bool postgresql = half.connection1.view() == u"postgresql";
+    side.connection = std::move(connection);
+    if (!find_time_storage(side, table_name, postgresql, error))
+        return false;
     std::string values;
     for (size_t i = 0; i < columns_.size(); ++i)
-        values += (i > 0 ? ", " : "") + connection->placeholder(static_cast<int>(i + 1));
+        values +=
+            (i > 0 ? ", " : "") + write_sql(side, static_cast<int>(i),
+                                            side.connection->placeholder(static_cast<int>(i + 1)));
     std::vector<int> every_column(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i)
         every_column[i] = static_cast<int>(i);
     side.insert_sql = "INSERT INTO " + side.table + " (" + column_list(every_column) +
                       ") VALUES (" + values + ")";
-    side.connection = std::move(connection);
-    if (half.connection1.view() == u"postgresql")
+    if (postgresql)
         return find_row_identity(side, table_name, error);
     // A view has no rowid: its rows are read, never updated by identity.
     auto kind = side.connection->query(
@@ -337,7 +344,7 @@ void CHistoryTable::read_value(int column, const CDatabaseCell& cell, _CHvADOVal
 // a connector or at the start, a connector (OR, AND, ")") after an operand; two operands
 // in a row are joined with AND. Anything else, an unknown code or column, or unbalanced
 // brackets is refused.
-std::string CHistoryTable::where_clause(const CDatabaseConnection& connection,
+std::string CHistoryTable::where_clause(const CDatabaseSide& side,
                                         const std::vector<_CHvADOCriteria>& criteria,
                                         std::vector<CDatabaseCell>& parameters,
                                         std::string& error) const {
@@ -387,7 +394,7 @@ std::string CHistoryTable::where_clause(const CDatabaseConnection& connection,
             error = "criterion column " + std::to_string(entry.column) + " out of range";
             return {};
         }
-        const std::string column = quote_identifier(columns_[entry.column].name);
+        const std::string column = read_sql(side, entry.column);
         CDatabaseCell operand = cell_for_column(entry.column, entry.operand);
         if (operand.kind == CDatabaseCell::Kind::null) {
             if (entry.code != hvado_equal) {
@@ -397,8 +404,8 @@ std::string CHistoryTable::where_clause(const CDatabaseConnection& connection,
             sql += column + " IS NULL";
         } else {
             parameters.push_back(std::move(operand));
-            sql +=
-                column + comparison + connection.placeholder(static_cast<int>(parameters.size()));
+            sql += column + comparison +
+                   side.connection->placeholder(static_cast<int>(parameters.size()));
         }
         awaiting_operand = false;
     }
@@ -443,7 +450,7 @@ int CHistoryTable::Query(const std::vector<int>& selected,
         types.push_back(all_types_[column]);
     }
     std::vector<CDatabaseCell> parameters;
-    std::string where = where_clause(*side->connection, criteria, parameters, error);
+    std::string where = where_clause(*side, criteria, parameters, error);
     if (!error.empty())
         return -1;
     // The row identity follows the columns, for UpdateCurrent.
@@ -451,13 +458,13 @@ int CHistoryTable::Query(const std::vector<int>& selected,
     for (const std::string& part : side->identity_select)
         identity += ", " + part;
     std::string sql =
-        "SELECT " + column_list(row_columns_) + identity + " FROM " + side->table + where;
+        "SELECT " + read_list(*side, row_columns_) + identity + " FROM " + side->table + where;
     for (size_t i = 0; i < order.size(); ++i) {
         if (order[i].column < 0 || order[i].column >= static_cast<int>(columns_.size())) {
             error = "order column out of range";
             return -1;
         }
-        sql += (i == 0 ? " ORDER BY " : ", ") + quote_identifier(columns_[order[i].column].name) +
+        sql += (i == 0 ? " ORDER BY " : ", ") + read_sql(*side, order[i].column) +
                (order[i].ascending ? " ASC" : " DESC");
     }
     // The count comes first, over the same condition, so the caller knows what follows;
@@ -543,7 +550,7 @@ int CHistoryTable::change_rows(const CStatementHead& head,
         std::vector<CDatabaseCell> parameters;
         const std::string sql = head(*side, parameters);
         std::string refusal;
-        const std::string where = where_clause(*side->connection, criteria, parameters, refusal);
+        const std::string where = where_clause(*side, criteria, parameters, refusal);
         if (!refusal.empty()) {
             error = refusal;
             return -1;
@@ -575,7 +582,8 @@ int CHistoryTable::Update(const std::vector<int>& columns, const _CHvADOValue* v
             for (size_t i = 0; i < columns.size(); ++i) {
                 parameters.push_back(cell_for_column(columns[i], values[i]));
                 sql += (i > 0 ? ", " : "") + quote_identifier(columns_[columns[i]].name) + " = " +
-                       side.connection->placeholder(static_cast<int>(parameters.size()));
+                       write_sql(side, columns[i],
+                                 side.connection->placeholder(static_cast<int>(parameters.size())));
             }
             return sql;
         },
@@ -632,13 +640,12 @@ bool CHistoryTable::copy_missing_rows(CDatabaseSide& from, CDatabaseSide& to, in
     if (keys.empty())
         keys = every_column;
     const auto period_rows = [&](CDatabaseSide& side) {
-        std::string sql = "SELECT " + column_list(every_column) + " FROM " + side.table;
+        std::string sql = "SELECT " + read_list(side, every_column) + " FROM " + side.table;
         std::vector<CDatabaseCell> parameters;
         if (period_column_ >= 0) {
-            sql += " WHERE " + quote_identifier(columns_[period_column_].name) +
+            sql += " WHERE " + read_sql(side, period_column_) +
                    " >= " + side.connection->placeholder(1) + " AND " +
-                   quote_identifier(columns_[period_column_].name) +
-                   " <= " + side.connection->placeholder(2);
+                   read_sql(side, period_column_) + " <= " + side.connection->placeholder(2);
             parameters = {CDatabaseCell::from_integer(start), CDatabaseCell::from_integer(end)};
         }
         return side.connection->query(sql, parameters, all_types_, error);
@@ -740,7 +747,9 @@ int CHistoryTable::UpdateCurrent(const std::vector<int>& columns, const _CHvADOV
             continue;
         parameters.push_back(cell_for_column(columns[i], values[i]));
         sql += (parameters.size() > 1 ? ", " : "") + quote_identifier(columns_[columns[i]].name) +
-               " = " + side.connection->placeholder(static_cast<int>(parameters.size()));
+               " = " +
+               write_sql(side, columns[i],
+                         side.connection->placeholder(static_cast<int>(parameters.size())));
     }
     if (parameters.empty())
         return 1; // every value empty: the row stays as it is
@@ -768,4 +777,104 @@ int CHistoryTable::UpdateCurrent(const std::vector<int>& columns, const _CHvADOV
         return 0;
     current_identity_ = std::move(identity);
     return 1;
+}
+
+// The storage of each time-stamp column as the database declares it; every other column
+// and every column of a table the library made holds counts.
+bool CHistoryTable::find_time_storage(CDatabaseSide& side, const std::string& table_name,
+                                      bool postgresql, std::string& error) {
+    side.time_storage.assign(columns_.size(), CTimeStorage::counts);
+    const bool any_time =
+        std::any_of(columns_.begin(), columns_.end(),
+                    [](const CTableColumn& column) { return column.type == hvado_time_stamp; });
+    if (!any_time)
+        return true;
+    auto declared =
+        postgresql
+            ? side.connection->query(
+                  "SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute WHERE "
+                  "attrelid = to_regclass($1) AND attnum > 0 AND NOT attisdropped",
+                  {CDatabaseCell::from_text(quote_identifier(table_name))},
+                  {CDatabaseColumnType::text, CDatabaseColumnType::text}, error)
+            : side.connection->query("SELECT name, type FROM pragma_table_info(?1)",
+                                     {CDatabaseCell::from_text(table_name)},
+                                     {CDatabaseColumnType::text, CDatabaseColumnType::text}, error);
+    if (declared == nullptr)
+        return false;
+    std::vector<CDatabaseCell> row;
+    while (declared->next(row)) {
+        std::string type = row[1].text;
+        std::transform(type.begin(), type.end(), type.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            if (columns_[i].type != hvado_time_stamp)
+                continue;
+            // PostgreSQL names are exact; SQLite takes letters in any case.
+            const bool same =
+                postgresql
+                    ? row[0].text == columns_[i].name
+                    : platform::equal_ignoring_case(platform::utf8_to_utf16(row[0].text),
+                                                    platform::utf8_to_utf16(columns_[i].name));
+            if (!same)
+                continue;
+            if (postgresql && type == "TIMESTAMP WITHOUT TIME ZONE")
+                side.time_storage[i] = CTimeStorage::postgresql_timestamp;
+            else if (postgresql && type == "TIMESTAMP WITH TIME ZONE")
+                side.time_storage[i] = CTimeStorage::postgresql_timestamptz;
+            else if (!postgresql && type.find("INT") == std::string::npos &&
+                     (type.find("TEXT") != std::string::npos ||
+                      type.find("CHAR") != std::string::npos ||
+                      type.find("DATE") != std::string::npos ||
+                      type.find("TIME") != std::string::npos))
+                side.time_storage[i] = CTimeStorage::sqlite_text;
+        }
+    }
+    return true;
+}
+
+// FILETIME counts from 1601 and seconds from 1970 differ by 116444736000000000 units of
+// 100 ns.
+std::string CHistoryTable::read_sql(const CDatabaseSide& side, int column) const {
+    const std::string name = quote_identifier(columns_[column].name);
+    switch (side.time_storage.empty() ? CTimeStorage::counts : side.time_storage[column]) {
+    case CTimeStorage::sqlite_text:
+        return "(CAST(strftime('%s', " + name +
+               ") AS INTEGER) * 10000000 + CAST(substr(strftime('%f', " + name +
+               "), 4) AS INTEGER) * 10000 + 116444736000000000)";
+    case CTimeStorage::postgresql_timestamp:
+    case CTimeStorage::postgresql_timestamptz:
+        return "(CAST(EXTRACT(EPOCH FROM " + name + ") * 10000000 AS BIGINT) + 116444736000000000)";
+    case CTimeStorage::counts:
+        break;
+    }
+    return name;
+}
+
+// ISO text on SQLite keeps whole seconds without a fraction, else milliseconds.
+std::string CHistoryTable::write_sql(const CDatabaseSide& side, int column,
+                                     const std::string& placeholder) const {
+    const std::string& p = placeholder;
+    switch (side.time_storage.empty() ? CTimeStorage::counts : side.time_storage[column]) {
+    case CTimeStorage::sqlite_text:
+        return "(strftime('%Y-%m-%d %H:%M:%S', " + p +
+               " / 10000000 - 11644473600, 'unixepoch') || CASE WHEN (" + p +
+               " % 10000000) / 10000 = 0 THEN '' ELSE printf('.%03d', (" + p +
+               " % 10000000) / 10000) END)";
+    case CTimeStorage::postgresql_timestamptz:
+        return "to_timestamp(((" + p + "::bigint - 116444736000000000) / 10000000.0)::float8)";
+    case CTimeStorage::postgresql_timestamp:
+        return "(to_timestamp(((" + p +
+               "::bigint - 116444736000000000) / 10000000.0)::float8) AT TIME ZONE 'UTC')";
+    case CTimeStorage::counts:
+        break;
+    }
+    return p;
+}
+
+std::string CHistoryTable::read_list(const CDatabaseSide& side,
+                                     const std::vector<int>& columns) const {
+    std::string list;
+    for (size_t i = 0; i < columns.size(); ++i)
+        list += (i > 0 ? ", " : "") + read_sql(side, columns[i]);
+    return list;
 }

@@ -76,6 +76,12 @@ public:
     void SetSyncKeys(const std::vector<int>& keys);
 
 private:
+    // A time-stamp column of a table the library made holds FILETIME counts; one of an
+    // existing table keeps its own type: ISO text in UTC on SQLite, timestamp (holding
+    // UTC) or timestamptz on PostgreSQL. Cells carry FILETIME counts either way; the SQL
+    // converts.
+    enum class CTimeStorage { counts, sqlite_text, postgresql_timestamp, postgresql_timestamptz };
+
     struct CDatabaseSide {
         std::unique_ptr<CDatabaseConnection> connection;
         std::string table; // quoted
@@ -86,6 +92,8 @@ private:
         std::vector<std::string> identity_match;
         std::string identity_cast;      // after each identity parameter
         bool identity_returned = false; // an update hands the row's new identity back
+        // How each column keeps its time stamps on this database.
+        std::vector<CTimeStorage> time_storage;
     };
 
     CHistoryTable() = default;
@@ -95,7 +103,14 @@ private:
     bool find_row_identity(CDatabaseSide& side, const std::string& table_name, std::string& error);
     // The rows of a table opened without columns.
     int count_rows(CDatabaseSide& side, std::string& error);
-    std::string where_clause(const CDatabaseConnection& connection,
+    bool find_time_storage(CDatabaseSide& side, const std::string& table_name, bool postgresql,
+                           std::string& error);
+    // The SQL that reads the column as a cell, and that stores the parameter into it.
+    std::string read_sql(const CDatabaseSide& side, int column) const;
+    std::string write_sql(const CDatabaseSide& side, int column,
+                          const std::string& placeholder) const;
+    std::string read_list(const CDatabaseSide& side, const std::vector<int>& columns) const;
+    std::string where_clause(const CDatabaseSide& side,
                              const std::vector<_CHvADOCriteria>& criteria,
                              std::vector<CDatabaseCell>& parameters, std::string& error) const;
     std::string column_list(const std::vector<int>& columns) const;

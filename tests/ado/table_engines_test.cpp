@@ -5,6 +5,7 @@
 #include "tests/ado/table_engines_fixture.h"
 
 #include "platform/module_table.h"
+#include "tests/support/scoped_time_zone.h"
 
 #include <string>
 #include <vector>
@@ -214,6 +215,56 @@ TEST_P(TableEnginesTest, TextsAndNamesThatLookLikeSqlAreOnlyData) {
     EXPECT_EQ(DeleteTableRows(0, table, condition, columns), 1);
     EXPECT_EQ(fixture.Rows(0, table).size(), 1u);
     EXPECT_EQ(fixture.Rows(0, other).size(), 1u) << "the other table is still there";
+}
+
+// A table that the user made keeps its own time-stamp columns: ISO text on SQLite,
+// timestamp and timestamptz on PostgreSQL, all holding UTC. The engines read, write and
+// compare them as the library's own time stamps.
+TEST_P(TableEnginesTest, NativeTimeStampColumnsKeepTheirType) {
+    test_support::ScopedTimeZone berlin("Europe/Berlin");
+    const bool postgresql = GetParam() == &postgresql_engine();
+    const std::u16string table = fixture.Table("native");
+    const std::string name = test_support::to_utf8(table);
+    for (const char* type : postgresql ? std::vector<const char*>{"timestamp", "timestamptz"}
+                                       : std::vector<const char*>{"DATETIME"}) {
+        SCOPED_TRACE(type);
+        fixture.RunSql(0, "DROP TABLE IF EXISTS \"" + name + "\"");
+        ASSERT_TRUE(fixture.RunSql(
+            0, "CREATE TABLE \"" + name +
+                   "\" (\"Name\" TEXT, \"Level\" DOUBLE PRECISION, \"Count\" INTEGER, \"On\" "
+                   "INTEGER, \"When\" " +
+                   type + "); INSERT INTO \"" + name +
+                   "\" VALUES ('old', 1, 1, 1, '2024-03-01 08:00:00" +
+                   (std::string(type) == "timestamptz" ? "+00" : "") + "')"));
+        const CTableColumnList columns = test_table_columns();
+        const CTableColumnList when{{u"When"}, {hvado_time_stamp}};
+        // UTC 08:00 is 09:00 in Berlin in March.
+        EXPECT_EQ(SelectRowsIntoTags(0, u"Txt", table, u"", when, {1}), 1);
+        EXPECT_EQ(fixture.Text(u"Txt", 0), "2024-03-01 09:00:00.000");
+        EXPECT_EQ(InsertTableRow(0, 0, table, columns,
+                                 {u"new", u"2", u"2", u"0", u"2026-05-01 12:30:15.5"}),
+                  1);
+        EXPECT_EQ(SelectRowsIntoTags(0, u"Txt", table, u"When > '2026-05-01 12:30:15'", when, {1}),
+                  1);
+        EXPECT_EQ(fixture.Text(u"Txt", 0), "2026-05-01 12:30:15.500");
+        EXPECT_EQ(DeleteTableRows(0, table, u"When < '2025-01-01 00:00'", columns), 1);
+        const std::vector<std::string> rows = fixture.Rows(0, table);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0], "new|2|2|0|2026-05-01 12:30:15.500");
+    }
+    if (!postgresql) {
+        // The text stored is UTC, in the form SQLite's own time functions write.
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open((fixture.folder + "/first.db").c_str(), &database), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        const std::string sql = "SELECT \"When\" FROM \"" + name + "\"";
+        ASSERT_EQ(sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                     "2026-05-01 10:30:15.500");
+        sqlite3_finalize(statement);
+        sqlite3_close(database);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableEnginesTest,
