@@ -15,6 +15,7 @@
 //   int rows = SelectRowsIntoTags(0, u"Levels", u"Tanks", u"Level > 2", columns, {1, 2});
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@
 struct CTableColumnList {
     std::vector<std::u16string> names;
     std::vector<int32_t> types;
-    int count() const { return static_cast<int>(names.size()); }
+    // Never more than either list holds.
+    int count() const { return static_cast<int>(std::min(names.size(), types.size())); }
 };
 
 // Copies the rows of the first table (primary database) matching the condition into the

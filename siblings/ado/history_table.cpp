@@ -874,7 +874,10 @@ std::string CHistoryTable::write_sql(const CDatabaseSide& side, int column,
 std::string CHistoryTable::read_list(const CDatabaseSide& side,
                                      const std::vector<int>& columns) const {
     std::string list;
-    for (size_t i = 0; i < columns.size(); ++i)
-        list += (i > 0 ? ", " : "") + read_sql(side, columns[i]);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            list += ", ";
+        list += read_sql(side, columns[i]);
+    }
     return list;
 }
