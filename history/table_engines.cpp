@@ -331,11 +331,13 @@ int UpdateRowsFromTags(int selector, std::u16string_view tag_name, std::u16strin
     std::vector<_CHvADOValue> row(static_cast<size_t>(columns.count()) + 1);
     std::vector<_CHvADOValue> values(update_columns.size());
     int updated = 0;
-    while (HvADONext(opened.handle(), row.data()) != 0) {
+    // A tag that does not resolve (or an index tag holding no element) gives no values:
+    // no row is changed or counted, rather than set from the zeros such a read gives.
+    while (tag.resolved() && HvADONext(opened.handle(), row.data()) != 0) {
         for (size_t u = 0; u < update_columns.size(); ++u) {
             const int32_t column = update_columns[u];
             const bool known = column >= 0 && column < columns.count() &&
-                               column < static_cast<int>(members.size()) && tag.resolved();
+                               column < static_cast<int>(members.size());
             values[u] = known ? value_from_tag(columns.types[column], tag.member(members[column]))
                               : _CHvADOValue{};
         }

@@ -152,6 +152,9 @@ TEST_P(TableEnginesTest, UpdateRowsFromTagsSendsEachColumnByItsType) {
         -21);
     EXPECT_EQ(UpdateRowsFromTags(0, u"M", table, u"Count = ", columns, {1, 2, 3, 4}, {1}), -22);
     EXPECT_EQ(UpdateRowsFromTags(0, u"M", table, u"Count > 100", columns, {1, 2, 3, 4}, {1}), 0);
+    // A tag that does not resolve changes nothing (its reads would give zeros).
+    EXPECT_EQ(UpdateRowsFromTags(0, u"Nobody", table, u"", columns, {1, 2, 3, 4}, {1, 2}), 0);
+    EXPECT_EQ(fixture.Rows(0, table)[0], "N1|7.25|70|1|2026-01-01 10:01:00.000");
     // Update columns outside the list are refused by the library; nothing is read past
     // the lists.
     EXPECT_EQ(UpdateRowsFromTags(0, u"M", table, u"", columns, {1, 2, 3, 4}, {9}), 0);
