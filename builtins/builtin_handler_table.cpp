@@ -2,6 +2,7 @@
 // handler of catalogue function n. A function whose handler is not here yet answers the
 // integer -1 with quality 0 and traces "<NAME>: not available", so a script that calls
 // it runs on and the log says why its value is bad.
+#include "builtins/ado_database_functions.h"
 #include "builtins/aggregate_functions.h"
 #include "builtins/bit_functions.h"
 #include "builtins/clock_functions.h"
@@ -302,13 +303,13 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<244>,                      // 244 RUNVBSCRIPT
     BuiltinRgbColor,                         // 245 RGBCOLOR
     BuiltinRgbComponent,                     // 246 RGBCOMPONENT
-    not_available<247>,                      // 247 ADOTRANSFERLOAD
-    not_available<248>,                      // 248 ADOTRANSFERUPDATE
-    not_available<249>,                      // 249 ADOGETDATA
-    not_available<250>,                      // 250 ADOSETDATA
+    BuiltinAdoTransferLoad,                  // 247 ADOTRANSFERLOAD
+    BuiltinAdoTransferUpdate,                // 248 ADOTRANSFERUPDATE
+    BuiltinAdoGetData,                       // 249 ADOGETDATA
+    BuiltinAdoSetData,                       // 250 ADOSETDATA
     BuiltinToggle,                           // 251 TOGGLE
-    not_available<252>,                      // 252 ADODELETE
-    not_available<253>,                      // 253 ADOINSERT
+    BuiltinAdoDelete,                        // 252 ADODELETE
+    BuiltinAdoInsert,                        // 253 ADOINSERT
     unsupported_function<254>,               // 254 GETBATTERYLEVEL
     unsupported_function<255>,               // 255 GETBATTERYSTATUS
     not_available<256>,                      // 256 WEBGETFILE

@@ -7,6 +7,8 @@
 #include "platform/text.h"
 #include "siblings/ado/database_configuration.h"
 #include "siblings/ado/history_table.h"
+#include "siblings/ado/table_entry_points.h"
+#include "siblings/ado/time_stamp_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -61,6 +63,8 @@ std::u16string value_text(const _CHvADOValue& value) {
         std::snprintf(buffer, sizeof buffer, "%.15g", value.real);
         return platform::utf8_to_utf16(buffer);
     }
+    case hvado_time_stamp:
+        return format_local_time_stamp(value.time);
     default:
         return {};
     }
@@ -350,7 +354,7 @@ void get_update_tags(void*, std::vector<CVar>* tags) {
 
 void RegisterDatabaseLibrary() {
     using platform::to_entry_point;
-    platform::register_module(
+    RegisterWithTableEntryPoints(
         u"HalvetADO.dll",
         {
             {"HvADOOpenFromConfig", 0, to_entry_point<HvADOOpenFromConfigForm>(&open_from_config)},

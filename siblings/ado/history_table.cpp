@@ -5,6 +5,8 @@
 #include "platform/path_text.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -181,15 +183,69 @@ bool CHistoryTable::open_side(const HvADOConfig& half, const std::u16string& fol
             }
         }
     }
+    const bool postgresql = half.connection1.view() == u"postgresql";
+    side.connection = std::move(connection);
+    if (!find_time_storage(side, table_name, postgresql, error))
+        return false;
     std::string values;
     for (size_t i = 0; i < columns_.size(); ++i)
-        values += (i > 0 ? ", " : "") + connection->placeholder(static_cast<int>(i + 1));
+        values +=
+            (i > 0 ? ", " : "") + write_sql(side, static_cast<int>(i),
+                                            side.connection->placeholder(static_cast<int>(i + 1)));
     std::vector<int> every_column(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i)
         every_column[i] = static_cast<int>(i);
     side.insert_sql = "INSERT INTO " + side.table + " (" + column_list(every_column) +
                       ") VALUES (" + values + ")";
-    side.connection = std::move(connection);
+    if (postgresql)
+        return find_row_identity(side, table_name, error);
+    // A view has no rowid: its rows are read, never updated by identity.
+    auto kind = side.connection->query(
+        "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE",
+        {CDatabaseCell::from_text(table_name)}, {CDatabaseColumnType::text}, error);
+    std::vector<CDatabaseCell> row;
+    if (kind == nullptr)
+        return false;
+    if (kind->next(row) && row[0].text == "table") {
+        side.identity_select = {"rowid"};
+        side.identity_match = {"rowid = "};
+    }
+    return true;
+}
+
+// A PostgreSQL row is named by its primary key when the table has one (its columns read
+// as text, which the server reads back exactly), else by its ctid, which an update moves
+// (the update hands the new one back).
+bool CHistoryTable::find_row_identity(CDatabaseSide& side, const std::string& table_name,
+                                      std::string& error) {
+    auto keys = side.connection->query(
+        "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
+        "a.attnum = ANY(i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
+        "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+        {CDatabaseCell::from_text(quote_identifier(table_name))}, {CDatabaseColumnType::text},
+        error);
+    if (keys == nullptr)
+        return false;
+    std::vector<CDatabaseCell> row;
+    while (keys->next(row)) {
+        side.identity_select.push_back(quote_identifier(row[0].text) + "::text");
+        side.identity_match.push_back(quote_identifier(row[0].text) + " = ");
+    }
+    keys.reset();
+    // Only a table's rows have a ctid; a view's rows are read, never updated by identity.
+    auto kind =
+        side.connection->query("SELECT relkind::text FROM pg_class WHERE oid = to_regclass($1)",
+                               {CDatabaseCell::from_text(quote_identifier(table_name))},
+                               {CDatabaseColumnType::text}, error);
+    if (kind == nullptr)
+        return false;
+    const bool is_table = kind->next(row) && (row[0].text == "r" || row[0].text == "p");
+    if (side.identity_select.empty() && is_table) {
+        side.identity_select = {"ctid::text"};
+        side.identity_match = {"ctid = "};
+        side.identity_cast = "::tid";
+    }
+    side.identity_returned = true;
     return true;
 }
 
@@ -288,7 +344,7 @@ void CHistoryTable::read_value(int column, const CDatabaseCell& cell, _CHvADOVal
 // a connector or at the start, a connector (OR, AND, ")") after an operand; two operands
 // in a row are joined with AND. Anything else, an unknown code or column, or unbalanced
 // brackets is refused.
-std::string CHistoryTable::where_clause(const CDatabaseConnection& connection,
+std::string CHistoryTable::where_clause(const CDatabaseSide& side,
                                         const std::vector<_CHvADOCriteria>& criteria,
                                         std::vector<CDatabaseCell>& parameters,
                                         std::string& error) const {
@@ -298,6 +354,12 @@ std::string CHistoryTable::where_clause(const CDatabaseConnection& connection,
     bool awaiting_operand = true;
     int depth = 0;
     for (const _CHvADOCriteria& entry : criteria) {
+        // A negative code marks an entry the library could not fill (a condition that
+        // did not parse): refused, never read as "no condition".
+        if (entry.code < 0) {
+            error = "a criterion the library did not fill";
+            return {};
+        }
         const bool is_operand = entry.code == hvado_open_bracket || comparison_sql(entry.code);
         if (is_operand && !awaiting_operand)
             sql += " AND ";
@@ -332,7 +394,7 @@ std::string CHistoryTable::where_clause(const CDatabaseConnection& connection,
             error = "criterion column " + std::to_string(entry.column) + " out of range";
             return {};
         }
-        const std::string column = quote_identifier(columns_[entry.column].name);
+        const std::string column = read_sql(side, entry.column);
         CDatabaseCell operand = cell_for_column(entry.column, entry.operand);
         if (operand.kind == CDatabaseCell::Kind::null) {
             if (entry.code != hvado_equal) {
@@ -342,8 +404,8 @@ std::string CHistoryTable::where_clause(const CDatabaseConnection& connection,
             sql += column + " IS NULL";
         } else {
             parameters.push_back(std::move(operand));
-            sql +=
-                column + comparison + connection.placeholder(static_cast<int>(parameters.size()));
+            sql += column + comparison +
+                   side.connection->placeholder(static_cast<int>(parameters.size()));
         }
         awaiting_operand = false;
     }
@@ -388,42 +450,60 @@ int CHistoryTable::Query(const std::vector<int>& selected,
         types.push_back(all_types_[column]);
     }
     std::vector<CDatabaseCell> parameters;
-    std::string where = where_clause(*side->connection, criteria, parameters, error);
+    std::string where = where_clause(*side, criteria, parameters, error);
     if (!error.empty())
         return -1;
-    std::string sql = "SELECT " + column_list(row_columns_) + " FROM " + side->table + where;
+    // The row identity follows the columns, for UpdateCurrent.
+    std::string identity;
+    for (const std::string& part : side->identity_select)
+        identity += ", " + part;
+    std::string sql =
+        "SELECT " + read_list(*side, row_columns_) + identity + " FROM " + side->table + where;
     for (size_t i = 0; i < order.size(); ++i) {
         if (order[i].column < 0 || order[i].column >= static_cast<int>(columns_.size())) {
             error = "order column out of range";
             return -1;
         }
-        sql += (i == 0 ? " ORDER BY " : ", ") + quote_identifier(columns_[order[i].column].name) +
+        sql += (i == 0 ? " ORDER BY " : ", ") + read_sql(*side, order[i].column) +
                (order[i].ascending ? " ASC" : " DESC");
     }
-    // The count comes first, over the same condition, so the caller knows what follows.
-    auto counted = side->connection->query("SELECT COUNT(*) FROM " + side->table + where,
-                                           parameters, {CDatabaseColumnType::big_integer}, error);
+    // The count comes first, over the same condition, so the caller knows what follows;
+    // with a row limit it counts no further than the limit, so a look at one row of a
+    // large table costs what it does on a small one.
+    std::string count_sql = "SELECT COUNT(*) FROM " + side->table + where;
+    if (row_limit > 0) {
+        parameters.push_back(CDatabaseCell::from_integer(row_limit));
+        const std::string limit =
+            " LIMIT " + side->connection->placeholder(static_cast<int>(parameters.size()));
+        count_sql =
+            "SELECT COUNT(*) FROM (SELECT 1 FROM " + side->table + where + limit + ") AS limited";
+        sql += limit;
+    }
+    auto counted =
+        side->connection->query(count_sql, parameters, {CDatabaseColumnType::big_integer}, error);
     std::vector<CDatabaseCell> count_row;
     if (counted == nullptr || !counted->next(count_row))
         return -1;
     counted.reset();
-    int64_t count = count_row[0].integer;
-    if (row_limit > 0) {
-        parameters.push_back(CDatabaseCell::from_integer(row_limit));
-        sql += " LIMIT " + side->connection->placeholder(static_cast<int>(parameters.size()));
-        count = std::min<int64_t>(count, row_limit);
-    }
+    const int64_t count = count_row[0].integer;
+    for (size_t i = 0; i < side->identity_select.size(); ++i)
+        types.push_back(side->identity_returned ? CDatabaseColumnType::text
+                                                : CDatabaseColumnType::big_integer);
     rows_ = side->connection->query(sql, parameters, types, error);
     if (rows_ == nullptr)
         return -1;
+    rows_side_ = side;
     return static_cast<int>(std::min<int64_t>(count, INT32_MAX));
 }
 
 bool CHistoryTable::Next(_CHvADOValue* values) {
+    current_identity_.clear();
     if (rows_ == nullptr || !rows_->next(row_)) {
         rows_.reset();
         return false;
     }
+    current_identity_.assign(row_.begin() + static_cast<std::ptrdiff_t>(row_columns_.size()),
+                             row_.end());
     for (size_t i = 0; i < row_columns_.size(); ++i)
         read_value(row_columns_[i], row_[i], values[i]);
     _CHvADOValue& bias = values[row_columns_.size()];
@@ -434,6 +514,9 @@ bool CHistoryTable::Next(_CHvADOValue* values) {
 
 void CHistoryTable::EndQuery() {
     rows_.reset();
+    rows_side_ = nullptr;
+    rows_buffered_ = false;
+    current_identity_.clear();
 }
 
 int CHistoryTable::Add(const _CHvADOValue* values, std::string& error) {
@@ -467,7 +550,7 @@ int CHistoryTable::change_rows(const CStatementHead& head,
         std::vector<CDatabaseCell> parameters;
         const std::string sql = head(*side, parameters);
         std::string refusal;
-        const std::string where = where_clause(*side->connection, criteria, parameters, refusal);
+        const std::string where = where_clause(*side, criteria, parameters, refusal);
         if (!refusal.empty()) {
             error = refusal;
             return -1;
@@ -499,7 +582,8 @@ int CHistoryTable::Update(const std::vector<int>& columns, const _CHvADOValue* v
             for (size_t i = 0; i < columns.size(); ++i) {
                 parameters.push_back(cell_for_column(columns[i], values[i]));
                 sql += (i > 0 ? ", " : "") + quote_identifier(columns_[columns[i]].name) + " = " +
-                       side.connection->placeholder(static_cast<int>(parameters.size()));
+                       write_sql(side, columns[i],
+                                 side.connection->placeholder(static_cast<int>(parameters.size())));
             }
             return sql;
         },
@@ -556,13 +640,12 @@ bool CHistoryTable::copy_missing_rows(CDatabaseSide& from, CDatabaseSide& to, in
     if (keys.empty())
         keys = every_column;
     const auto period_rows = [&](CDatabaseSide& side) {
-        std::string sql = "SELECT " + column_list(every_column) + " FROM " + side.table;
+        std::string sql = "SELECT " + read_list(side, every_column) + " FROM " + side.table;
         std::vector<CDatabaseCell> parameters;
         if (period_column_ >= 0) {
-            sql += " WHERE " + quote_identifier(columns_[period_column_].name) +
+            sql += " WHERE " + read_sql(side, period_column_) +
                    " >= " + side.connection->placeholder(1) + " AND " +
-                   quote_identifier(columns_[period_column_].name) +
-                   " <= " + side.connection->placeholder(2);
+                   read_sql(side, period_column_) + " <= " + side.connection->placeholder(2);
             parameters = {CDatabaseCell::from_integer(start), CDatabaseCell::from_integer(end)};
         }
         return side.connection->query(sql, parameters, all_types_, error);
@@ -613,4 +696,188 @@ int CHistoryTable::Sync(FILETIME start, FILETIME end, std::string& error) {
         return 0;
     synchronised_ = true;
     return 1;
+}
+
+namespace {
+
+// The remaining rows of a query, read whole before the table changes under it.
+class CBufferedRows final : public CDatabaseRows {
+public:
+    explicit CBufferedRows(CDatabaseRows& source) {
+        std::vector<CDatabaseCell> row;
+        while (source.next(row))
+            rows_.push_back(row);
+    }
+    bool next(std::vector<CDatabaseCell>& row) override {
+        if (next_ >= rows_.size())
+            return false;
+        row = std::move(rows_[next_++]);
+        return true;
+    }
+
+private:
+    std::vector<std::vector<CDatabaseCell>> rows_;
+    size_t next_ = 0;
+};
+
+} // namespace
+
+int CHistoryTable::UpdateCurrent(const std::vector<int>& columns, const _CHvADOValue* values,
+                                 std::string& error) {
+    if (rows_side_ == nullptr || current_identity_.empty() ||
+        current_identity_.size() != rows_side_->identity_match.size()) {
+        error = "no row has been fetched";
+        return 0;
+    }
+    for (int column : columns) {
+        if (column < 0 || column >= static_cast<int>(columns_.size())) {
+            error = "update column out of range";
+            return 0;
+        }
+    }
+    if (!rows_buffered_ && rows_ != nullptr) {
+        rows_ = std::make_unique<CBufferedRows>(*rows_);
+        rows_buffered_ = true;
+    }
+    CDatabaseSide& side = *rows_side_;
+    std::vector<CDatabaseCell> parameters;
+    std::string sql = "UPDATE " + side.table + " SET ";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (values[i].type == hvado_empty)
+            continue;
+        parameters.push_back(cell_for_column(columns[i], values[i]));
+        sql += (parameters.size() > 1 ? ", " : "") + quote_identifier(columns_[columns[i]].name) +
+               " = " +
+               write_sql(side, columns[i],
+                         side.connection->placeholder(static_cast<int>(parameters.size())));
+    }
+    if (parameters.empty())
+        return 1; // every value empty: the row stays as it is
+    for (size_t i = 0; i < current_identity_.size(); ++i) {
+        parameters.push_back(current_identity_[i]);
+        sql += (i == 0 ? " WHERE " : " AND ") + side.identity_match[i] +
+               side.connection->placeholder(static_cast<int>(parameters.size())) +
+               side.identity_cast;
+    }
+    if (!side.identity_returned) {
+        int64_t changed = 0;
+        if (!side.connection->execute(sql, parameters, &changed, error))
+            return 0;
+        return changed == 1 ? 1 : 0;
+    }
+    std::string returning;
+    for (const std::string& part : side.identity_select)
+        returning += (returning.empty() ? " RETURNING " : ", ") + part;
+    auto changed = side.connection->query(
+        sql + returning, parameters,
+        std::vector<CDatabaseColumnType>(side.identity_select.size(), CDatabaseColumnType::text),
+        error);
+    std::vector<CDatabaseCell> identity;
+    if (changed == nullptr || !changed->next(identity))
+        return 0;
+    current_identity_ = std::move(identity);
+    return 1;
+}
+
+// The storage of each time-stamp column as the database declares it; every other column
+// and every column of a table the library made holds counts.
+bool CHistoryTable::find_time_storage(CDatabaseSide& side, const std::string& table_name,
+                                      bool postgresql, std::string& error) {
+    side.time_storage.assign(columns_.size(), CTimeStorage::counts);
+    const bool any_time =
+        std::any_of(columns_.begin(), columns_.end(),
+                    [](const CTableColumn& column) { return column.type == hvado_time_stamp; });
+    if (!any_time)
+        return true;
+    auto declared =
+        postgresql
+            ? side.connection->query(
+                  "SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute WHERE "
+                  "attrelid = to_regclass($1) AND attnum > 0 AND NOT attisdropped",
+                  {CDatabaseCell::from_text(quote_identifier(table_name))},
+                  {CDatabaseColumnType::text, CDatabaseColumnType::text}, error)
+            : side.connection->query("SELECT name, type FROM pragma_table_info(?1)",
+                                     {CDatabaseCell::from_text(table_name)},
+                                     {CDatabaseColumnType::text, CDatabaseColumnType::text}, error);
+    if (declared == nullptr)
+        return false;
+    std::vector<CDatabaseCell> row;
+    while (declared->next(row)) {
+        std::string type = row[1].text;
+        std::transform(type.begin(), type.end(), type.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            if (columns_[i].type != hvado_time_stamp)
+                continue;
+            // PostgreSQL names are exact; SQLite takes letters in any case.
+            const bool same =
+                postgresql
+                    ? row[0].text == columns_[i].name
+                    : platform::equal_ignoring_case(platform::utf8_to_utf16(row[0].text),
+                                                    platform::utf8_to_utf16(columns_[i].name));
+            if (!same)
+                continue;
+            if (postgresql && type == "TIMESTAMP WITHOUT TIME ZONE")
+                side.time_storage[i] = CTimeStorage::postgresql_timestamp;
+            else if (postgresql && type == "TIMESTAMP WITH TIME ZONE")
+                side.time_storage[i] = CTimeStorage::postgresql_timestamptz;
+            else if (!postgresql && type.find("INT") == std::string::npos &&
+                     (type.find("TEXT") != std::string::npos ||
+                      type.find("CHAR") != std::string::npos ||
+                      type.find("DATE") != std::string::npos ||
+                      type.find("TIME") != std::string::npos))
+                side.time_storage[i] = CTimeStorage::sqlite_text;
+        }
+    }
+    return true;
+}
+
+// FILETIME counts from 1601 and seconds from 1970 differ by 116444736000000000 units of
+// 100 ns.
+std::string CHistoryTable::read_sql(const CDatabaseSide& side, int column) const {
+    const std::string name = quote_identifier(columns_[column].name);
+    switch (side.time_storage.empty() ? CTimeStorage::counts : side.time_storage[column]) {
+    case CTimeStorage::sqlite_text:
+        return "(CAST(strftime('%s', " + name +
+               ") AS INTEGER) * 10000000 + CAST(substr(strftime('%f', " + name +
+               "), 4) AS INTEGER) * 10000 + 116444736000000000)";
+    case CTimeStorage::postgresql_timestamp:
+    case CTimeStorage::postgresql_timestamptz:
+        return "(CAST(EXTRACT(EPOCH FROM " + name + ") * 10000000 AS BIGINT) + 116444736000000000)";
+    case CTimeStorage::counts:
+        break;
+    }
+    return name;
+}
+
+// ISO text on SQLite keeps whole seconds without a fraction, else milliseconds.
+std::string CHistoryTable::write_sql(const CDatabaseSide& side, int column,
+                                     const std::string& placeholder) const {
+    const std::string& p = placeholder;
+    switch (side.time_storage.empty() ? CTimeStorage::counts : side.time_storage[column]) {
+    case CTimeStorage::sqlite_text:
+        return "(strftime('%Y-%m-%d %H:%M:%S', " + p +
+               " / 10000000 - 11644473600, 'unixepoch') || CASE WHEN (" + p +
+               " % 10000000) / 10000 = 0 THEN '' ELSE printf('.%03d', (" + p +
+               " % 10000000) / 10000) END)";
+    case CTimeStorage::postgresql_timestamptz:
+        return "to_timestamp(((" + p + "::bigint - 116444736000000000) / 10000000.0)::float8)";
+    case CTimeStorage::postgresql_timestamp:
+        return "(to_timestamp(((" + p +
+               "::bigint - 116444736000000000) / 10000000.0)::float8) AT TIME ZONE 'UTC')";
+    case CTimeStorage::counts:
+        break;
+    }
+    return p;
+}
+
+std::string CHistoryTable::read_list(const CDatabaseSide& side,
+                                     const std::vector<int>& columns) const {
+    std::string list;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            list += ", ";
+        list += read_sql(side, columns[i]);
+    }
+    return list;
 }

@@ -61,6 +61,13 @@ public:
     int Update(const std::vector<int>& columns, const _CHvADOValue* values,
                const std::vector<_CHvADOCriteria>& criteria, std::string& error);
     int Delete(const std::vector<_CHvADOCriteria>& criteria, std::string& error);
+    // Sets the columns of the row the last Next fetched, found by its identity (SQLite's
+    // rowid; PostgreSQL's primary key, else its ctid) on the database it was read from;
+    // an empty value leaves its column as it is. 1 when the row was updated. The query's
+    // remaining rows are read before the first change, so a changed row is never fetched
+    // again, whatever column its condition or order uses.
+    int UpdateCurrent(const std::vector<int>& columns, const _CHvADOValue* values,
+                      std::string& error);
 
     // Copies the rows of the period missing on either side; 1 done, 0 failed.
     int Sync(FILETIME start, FILETIME end, std::string& error);
@@ -69,19 +76,41 @@ public:
     void SetSyncKeys(const std::vector<int>& keys);
 
 private:
+    // A time-stamp column of a table the library made holds FILETIME counts; one of an
+    // existing table keeps its own type: ISO text in UTC on SQLite, timestamp (holding
+    // UTC) or timestamptz on PostgreSQL. Cells carry FILETIME counts either way; the SQL
+    // converts.
+    enum class CTimeStorage { counts, sqlite_text, postgresql_timestamp, postgresql_timestamptz };
+
     struct CDatabaseSide {
         std::unique_ptr<CDatabaseConnection> connection;
         std::string table; // quoted
         std::string insert_sql;
+        // The row identity: what a query selects after the columns, and how an update
+        // names the row by those cells.
+        std::vector<std::string> identity_select;
+        std::vector<std::string> identity_match;
+        std::string identity_cast;      // after each identity parameter
+        bool identity_returned = false; // an update hands the row's new identity back
+        // How each column keeps its time stamps on this database.
+        std::vector<CTimeStorage> time_storage;
     };
 
     CHistoryTable() = default;
     bool open_side(const HvADOConfig& half, const std::u16string& folder, CDatabaseSide& side,
                    std::string& error);
     CDatabaseSide* reading_side();
+    bool find_row_identity(CDatabaseSide& side, const std::string& table_name, std::string& error);
     // The rows of a table opened without columns.
     int count_rows(CDatabaseSide& side, std::string& error);
-    std::string where_clause(const CDatabaseConnection& connection,
+    bool find_time_storage(CDatabaseSide& side, const std::string& table_name, bool postgresql,
+                           std::string& error);
+    // The SQL that reads the column as a cell, and that stores the parameter into it.
+    std::string read_sql(const CDatabaseSide& side, int column) const;
+    std::string write_sql(const CDatabaseSide& side, int column,
+                          const std::string& placeholder) const;
+    std::string read_list(const CDatabaseSide& side, const std::vector<int>& columns) const;
+    std::string where_clause(const CDatabaseSide& side,
                              const std::vector<_CHvADOCriteria>& criteria,
                              std::vector<CDatabaseCell>& parameters, std::string& error) const;
     std::string column_list(const std::vector<int>& columns) const;
@@ -108,6 +137,9 @@ private:
     bool synchronised_ = false;
 
     std::unique_ptr<CDatabaseRows> rows_;
+    CDatabaseSide* rows_side_ = nullptr;
+    bool rows_buffered_ = false;
+    std::vector<CDatabaseCell> current_identity_;
     std::vector<int> row_columns_;
     std::vector<CDatabaseCell> row_;
     // Kept between rows so that adding and reading reuse their room.

@@ -279,6 +279,12 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {262}, // GETREGVALUETYPE
     {188}, // ISACTIVEXREG
     {202}, // SETWEBCONFIG
+    {247}, // ADOTRANSFERLOAD
+    {248}, // ADOTRANSFERUPDATE
+    {249}, // ADOGETDATA
+    {250}, // ADOSETDATA
+    {252}, // ADODELETE
+    {253}, // ADOINSERT
 };
 
 inline bool is_written_handler(int number) {
