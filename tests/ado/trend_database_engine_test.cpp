@@ -95,12 +95,13 @@ TEST_P(TrendDatabaseEngineTest, AddedRowsReadBackInBothDirectionsWithTheirBounda
               (std::vector<int64_t>{32, 31, 30}));
 
     // Samples of one tag always bring the boundary rows.
-    const CTrendTagInfo info = CTrendProduct::Tag(u"INT", 2);
+    const CTrendTagInfo* info = TRGetTagInfo(u"INT");
+    ASSERT_NE(info, nullptr);
     std::vector<TrendSample> samples(20);
     int count = 0;
     const FILETIME start = minute(30);
     const FILETIME no_offset{0, 0};
-    ASSERT_EQ(TRDBGetSamples(samples.data(), &count, &start, 0, hours, 20, u"", &no_offset, &info),
+    ASSERT_EQ(TRDBGetSamples(samples.data(), &count, &start, 0, hours, 20, u"", &no_offset, info),
               1);
     ASSERT_EQ(count, 7);
     for (int i = 0; i < count; ++i) {

@@ -1,10 +1,10 @@
 // The fixture of the trend tests on our database library: a product folder whose tag
-// database holds a real, an integer, a text and a boolean tag, a database trend group of
-// the four (group 1, "TREND001.trd" in the configuration folder) on one engine, the batch
-// history tables named for this fixture, and a UTC test clock.
+// database holds a real, an integer, a text and a boolean tag trended in group 1, a
+// database trend group of the four (group 1, "TREND001.trd" in the configuration folder)
+// on one engine, the batch history tables named for this fixture, and a UTC test clock.
 //
 //   CTrendProduct product(sqlite_engine());
-//   product.SetClock(product.at(10, 0));  ASSERT_EQ(TRDBAdd(0), 1);
+//   ASSERT_EQ(product.AddAt(utc_time(2026, 7, 1, 10, 0), 1), 1);
 #pragma once
 
 #include "exports/tr.h"
@@ -66,9 +66,12 @@ public:
             u"TREND001BATCHPRI=" + test_support::to_u16(batch_table) + u"\r\n" +
             u"TREND001BATCHSEC=" + test_support::to_u16(batch_secondary_table) + u"\r\n");
         GetVoxtaneApp().m_profileCache.DropAll(); // the runtime read the file at its start
+        // Each tag trended in group 1.
         tags.write_database_file("tagl.txt",
-                                 {u"Application tags", u"0|REAL|0|2|-|Real", u"#1|INT|0|1|-|Int",
-                                  u"#2|TEXT|0|3|-|Text", u"#3|FLAG|0|0|-|Boolean"});
+                                 {u"Application tags", u"0|REAL|0|2|-|Real", u"<[0]>|1|1|1|0|",
+                                  u"#I", u"#1|INT|0|1|-|Int", u"<[0]>|1|1|1|0|", u"#I",
+                                  u"#2|TEXT|0|3|-|Text", u"<[0]>|1|1|1|0|", u"#I",
+                                  u"#3|FLAG|0|0|-|Boolean", u"<[0]>|1|1|1|0|", u"#I"});
         EXPECT_EQ(DBOpen(), 1);
         group_table = database.Table("TREND001");
         WriteGroupConfiguration(u"TREND001.trd", Half("trend.db", group_table));
