@@ -7,7 +7,9 @@
 
 #include "foundation/voxtane_app.h"
 #include "history/trend_groups.h"
+#include "platform/module_table.h"
 #include "platform/text.h"
+#include "tests/support/runtime_helpers.h"
 
 #include <cmath>
 #include <limits>
@@ -312,6 +314,39 @@ TEST_P(TrendDatabaseEngineTest, SyncStatusIsOneWhenOnlyTheBatchTableIsSynchronis
     product.SetClock(minute(2));
     ASSERT_EQ(TRDBBatchStart(0, u"lot2", u""), 1);
     EXPECT_EQ(TRSyncGroupStatus(0), 0);
+}
+
+// Without the library every export that needs a table answers as if there were none,
+// and traces nothing.
+TEST_P(TrendDatabaseEngineTest, WithoutTheLibraryEachTableExportGivesZeroSilently) {
+    struct CHiddenLibrary {
+        CHiddenLibrary() { platform::set_module_hidden(u"HalvetADO.dll", true); }
+        ~CHiddenLibrary() { platform::set_module_hidden(u"HalvetADO.dll", false); }
+    } hidden;
+    GetVoxtaneApp().m_history.Renew();
+    ASSERT_EQ(TRSetGroup(0, &product.group), 1);
+    CTrendGroup historian = product.group;
+    historian.storage_kind = 3;
+    ASSERT_EQ(TRSetGroup(1, &historian), 1);
+    product.SetClock(minute(0));
+    {
+        test_support::TraceCapture trace;
+        EXPECT_EQ(TRDBGetHandle(0, 1), nullptr);
+        EXPECT_EQ(TRDBAdd(0), 0);
+        EXPECT_EQ(TRDBDeleteOld(0, 1), 0);
+        EXPECT_EQ(TRDBBatchStart(0, u"lot1", u""), 0);
+        EXPECT_EQ(TRDBBatchEnd(0), 0);
+        FILETIME start{}, end{};
+        EXPECT_EQ(TRDBGetBatchInterval(0, u"lot1", &start, &end), 0);
+        EXPECT_EQ(TRBatchExist(0, u"lot1"), 0);
+        EXPECT_EQ(TRBatchDelete(0, u"lot1"), 0);
+        EXPECT_TRUE(product.Registers(minute(0), 0, 1, 5, u"", {}, 1).empty());
+        EXPECT_EQ(TRQXAdd(1, 0, FILETIME{0, 0}), 0);
+        EXPECT_EQ(TRSyncGroup(0, FILETIME{0, 0}, minute(1)), 0);
+        EXPECT_EQ(TRSyncGroupStatus(0), -1);
+        TRDBReset(0);
+        EXPECT_EQ(trace.lines, std::vector<std::u16string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TrendDatabaseEngineTest,
