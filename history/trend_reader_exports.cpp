@@ -23,10 +23,12 @@ namespace {
 constexpr uint64_t units_per_hour = 36000000000ULL;
 constexpr uint64_t units_per_day = 24 * units_per_hour;
 
+// One row or sample read; its values are `value_count` doubles of the read's store from
+// `first_value` on.
 struct CTrendItem {
     FILETIME time{0, 0}; // UTC
     int bias = 0;
-    std::vector<double> values;
+    size_t first_value = 0;
 };
 
 FILETIME at(uint64_t count) {
@@ -50,17 +52,38 @@ struct CTrendRead {
     int value_count = 0;           // values per item after the time
     bool rows = false;
     int order_ascending = 1;
+    // The values of every item fetched, in the order fetched.
+    std::vector<double> values;
 };
 
-// Time stamp plus bias, and the values after it, of a fetched row.
-CTrendItem RowTimeToUtc(const CTrendRead& read, const std::vector<_CHvADOValue>& fetched) {
+// The members of values of the types the trend table's columns have are read in place
+// (the records' layout is the library's interface); any other type is converted by the
+// library's getter.
+FILETIME value_time(const _CHvADOValue& value) {
+    if (value.type == hvado_time_stamp)
+        return value.time;
+    FILETIME time{0, 0};
+    HvADOGetTS(value, time);
+    return time;
+}
+
+int value_integer(const _CHvADOValue& value) {
+    return value.type == hvado_integer ? value.integer : HvADOGetInt(value);
+}
+
+double value_real(const _CHvADOValue& value) {
+    return value.type == hvado_double ? value.real : HvADOGetDouble(value);
+}
+
+// Time stamp plus bias of a fetched row; the values after it go to the read's store.
+CTrendItem RowTimeToUtc(CTrendRead& read, const std::vector<_CHvADOValue>& fetched) {
     CTrendItem item;
-    FILETIME stamp{0, 0};
-    HvADOGetTS(fetched[0], stamp);
-    item.bias = HvADOGetInt(fetched[static_cast<size_t>(read.value_count) + 1]);
+    const FILETIME stamp = value_time(fetched[0]);
+    item.bias = value_integer(fetched[static_cast<size_t>(read.value_count) + 1]);
     ShiftFileTime(stamp, item.bias, item.time);
+    item.first_value = read.values.size();
     for (int column = 1; column <= read.value_count; ++column)
-        item.values.push_back(HvADOGetDouble(fetched[static_cast<size_t>(column)]));
+        read.values.push_back(value_real(fetched[static_cast<size_t>(column)]));
     return item;
 }
 
@@ -75,7 +98,7 @@ std::vector<_CHvADOCriteria> BuildTimeRangeCriteria(int first_code, uint64_t fir
 }
 
 // Runs one query and fetches up to `limit` items (0: all).
-std::vector<CTrendItem> fetch(const CTrendRead& read, const std::vector<_CHvADOCriteria>& criteria,
+std::vector<CTrendItem> fetch(CTrendRead& read, const std::vector<_CHvADOCriteria>& criteria,
                               int ascending, int limit) {
     std::vector<CTrendItem> items;
     const int32_t order[] = {0, ascending};
@@ -84,9 +107,15 @@ std::vector<CTrendItem> fetch(const CTrendRead& read, const std::vector<_CHvADOC
                    read.selected.empty() ? nullptr : read.selected.data(),
                    static_cast<int>(criteria.size()), criteria.data(), 1, order, limit);
     if (found > 0) {
+        const size_t expected = static_cast<size_t>(limit > 0 ? std::min(found, limit) : found);
+        items.reserve(expected);
+        read.values.reserve(read.values.size() + expected * static_cast<size_t>(read.value_count));
         std::vector<_CHvADOValue> fetched(static_cast<size_t>(read.value_count) + 2);
+        // The bias a row of a library that gives none is taken to have: the zone's now.
+        const int bias = read.rows ? GetTimeZoneBias() : 0;
         while (limit <= 0 || static_cast<int>(items.size()) < limit) {
-            HvADOSetInt(fetched.back(), read.rows ? GetTimeZoneBias() : 0);
+            fetched.back().type = hvado_integer;
+            fetched.back().integer = bias;
             if (HvADONext(read.handle, fetched.data()) == 0)
                 break;
             items.push_back(RowTimeToUtc(read, fetched));
@@ -96,8 +125,8 @@ std::vector<CTrendItem> fetch(const CTrendRead& read, const std::vector<_CHvADOC
     return items;
 }
 
-std::optional<CTrendItem> boundary_row(const CTrendRead& read, bool before, uint64_t edge,
-                                       bool backward, int maximum) {
+std::optional<CTrendItem> boundary_row(CTrendRead& read, bool before, uint64_t edge, bool backward,
+                                       int maximum) {
     if (maximum <= 0)
         return std::nullopt;
     const std::vector<_CHvADOCriteria> criteria =
@@ -171,8 +200,7 @@ std::vector<CTrendItem> read_items(int index, CTrendRead& read, const FILETIME& 
         std::vector<CTrendItem> main = fetch(
             read, BuildTimeRangeCriteria(hvado_greater_or_equal, begin, hvado_less_or_equal, end),
             backward ? 0 : 1, room);
-        for (CTrendItem& item : main)
-            items.push_back(std::move(item));
+        items.insert(items.end(), main.begin(), main.end());
     }
     if (trailing && static_cast<int>(items.size()) < maximum)
         items.push_back(*trailing);
@@ -213,7 +241,7 @@ VX_EXPORT int TRDBGetSamples(TrendSample* samples, int* count, const FILETIME* s
             read_items(tag->group_index, read, *start, backward != 0, hours, maximum, batch,
                        offset_of(back_offset), true);
         for (const CTrendItem& item : items)
-            samples[(*count)++] = TrendSample{item.time, item.values.front()};
+            samples[(*count)++] = TrendSample{item.time, read.values[item.first_value]};
         return *count > 0 ? 1 : 0;
     });
 }
@@ -245,7 +273,8 @@ VX_EXPORT int TRDBGetRegisters(TrendRow* rows, int* count, int index, const FILE
             TrendRow& row = rows[(*count)++];
             row.time = item.time;
             if (row.values != nullptr)
-                std::copy(item.values.begin(), item.values.end(), row.values);
+                std::copy_n(read.values.begin() + static_cast<std::ptrdiff_t>(item.first_value),
+                            read.value_count, row.values);
         }
         return *count > 0 ? 1 : 0;
     });

@@ -9,6 +9,7 @@
 #include "siblings/ado/history_table.h"
 #include "siblings/ado/table_entry_points.h"
 #include "siblings/ado/time_stamp_text.h"
+#include "siblings/ado/trend_entry_points.h"
 
 #include <cmath>
 #include <cstdio>
@@ -219,7 +220,10 @@ void* open_from_config(const char16_t* path, const char16_t* folder, int32_t cou
                        int32_t mode) {
     std::string error;
     void* handle = guarded("HvADOOpenFromConfig", static_cast<void*>(nullptr), [&]() -> void* {
-        if (mode != 2 && mode != 10) {
+        // 2 and 10 read and write UTC tables; 4 and 12 a trend group's table, whose
+        // criteria give local times; 6 the batch history table.
+        const bool trend_table = mode == 4 || mode == 12;
+        if (mode != 2 && mode != 10 && !trend_table && mode != 6) {
             error = "open mode " + std::to_string(mode) + " is not supported";
             return nullptr;
         }
@@ -230,6 +234,7 @@ void* open_from_config(const char16_t* path, const char16_t* folder, int32_t cou
             return nullptr;
         }
         CTableOpenRequest request;
+        request.local_time_criteria = trend_table;
         for (int i = 0; i < count; ++i) {
             const int32_t type = types[i];
             if (names[i] == nullptr || *names[i] == 0 || type < 0 || type > hvado_time_stamp ||
@@ -390,5 +395,18 @@ void RegisterDatabaseLibrary() {
             {"HvADOSyncStatus", 0, to_entry_point<HvADOSyncStatusForm>(&sync_status)},
             {"HvADOSetSyncKeys", 0, to_entry_point<HvADOSetSyncKeysForm>(&set_sync_keys)},
             {"HvADOGetUpdateTags", 0, to_entry_point<HvADOGetUpdateTagsForm>(&get_update_tags)},
+            // The trend groups' configuration files, table names and historian.
+            {"HvADOLoadDBConfigEx", 0,
+             to_entry_point<HvADOLoadDBConfigExForm>(&trend_entry::load_db_config_ex)},
+            {"HvADOSaveDBConfigEx", 0,
+             to_entry_point<HvADOSaveDBConfigExForm>(&trend_entry::save_db_config_ex)},
+            {"HvADOGetPrimaryTable", 0,
+             to_entry_point<HvADOGetTableForm>(&trend_entry::get_primary_table)},
+            {"HvADOGetSecondaryTable", 0,
+             to_entry_point<HvADOGetTableForm>(&trend_entry::get_secondary_table)},
+            {"HvADOLoadQXConfig", 0,
+             to_entry_point<HvADOLoadQXConfigForm>(&trend_entry::load_qx_config)},
+            {"HvADOQXOpen", 0, to_entry_point<HvADOQXOpenForm>(&trend_entry::qx_open)},
+            {"HvADOQXAdd", 0, to_entry_point<HvADOQXAddForm>(&trend_entry::qx_add)},
         });
 }

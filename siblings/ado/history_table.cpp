@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
+#include "siblings/ado/local_time_criteria.h"
 
 #include <algorithm>
 #include <cctype>
@@ -99,6 +100,8 @@ std::unique_ptr<CHistoryTable> CHistoryTable::Open(const CTableOpenRequest& requ
         table->all_types_.push_back(engine_type(column.type));
     table->sync_keys_ = request.keys;
     table->period_column_ = request.period_column;
+    table->local_time_criteria_ = request.local_time_criteria;
+    table->labels_ = request.labels;
     if (table->period_column_ < 0) {
         for (int key : request.keys) {
             if (request.columns[key].type == hvado_time_stamp) {
@@ -113,6 +116,10 @@ std::unique_ptr<CHistoryTable> CHistoryTable::Open(const CTableOpenRequest& requ
         error = "the configuration names no database";
         return nullptr;
     }
+    if (!primary.connection1.empty())
+        table->primary_table_name_ = primary.table_name.view();
+    if (!secondary.connection1.empty())
+        table->secondary_table_name_ = secondary.table_name.view();
     std::string primary_error, secondary_error;
     if (!primary.connection1.empty())
         table->open_side(primary, request.folder, table->primary_, primary_error);
@@ -395,7 +402,7 @@ std::string CHistoryTable::where_clause(const CDatabaseSide& side,
             return {};
         }
         const std::string column = read_sql(side, entry.column);
-        CDatabaseCell operand = cell_for_column(entry.column, entry.operand);
+        CDatabaseCell operand = cell_for_column(entry.column, criterion_operand(entry));
         if (operand.kind == CDatabaseCell::Kind::null) {
             if (entry.code != hvado_equal) {
                 error = "an empty value can only be compared for equality";
@@ -414,6 +421,22 @@ std::string CHistoryTable::where_clause(const CDatabaseSide& side,
         return {};
     }
     return sql;
+}
+
+_CHvADOValue CHistoryTable::criterion_operand(const _CHvADOCriteria& entry) const {
+    _CHvADOValue operand = entry.operand;
+    if (local_time_criteria_ && operand.type == hvado_time_stamp &&
+        columns_[entry.column].type == hvado_time_stamp)
+        operand.time = local_criterion_time_to_utc(operand.time, entry.code);
+    return operand;
+}
+
+const char16_t* CHistoryTable::PrimaryTableName() const {
+    return primary_table_name_.empty() ? nullptr : primary_table_name_.c_str();
+}
+
+const char16_t* CHistoryTable::SecondaryTableName() const {
+    return secondary_table_name_.empty() ? nullptr : secondary_table_name_.c_str();
 }
 
 int CHistoryTable::count_rows(CDatabaseSide& side, std::string& error) {

@@ -32,6 +32,11 @@ struct CTableOpenRequest {
     std::vector<CTableColumn> columns;
     std::vector<int> keys;
     int period_column = -1;
+    // The criteria's times are local times of the machine's zone (the trend tables),
+    // converted by siblings/ado/local_time_criteria.h; else they are UTC.
+    bool local_time_criteria = false;
+    // Texts the caller keeps with the table (the historian's tag column names).
+    std::vector<std::u16string> labels;
 };
 
 struct CTableOrder {
@@ -75,6 +80,12 @@ public:
     int SyncStatus() const;
     void SetSyncKeys(const std::vector<int>& keys);
 
+    // The table names of the primary and secondary database as configured; null for a
+    // half that is not configured. They live as long as the table.
+    const char16_t* PrimaryTableName() const;
+    const char16_t* SecondaryTableName() const;
+    const std::vector<std::u16string>& Labels() const { return labels_; }
+
 private:
     // A time-stamp column of a table the library made holds FILETIME counts; one of an
     // existing table keeps its own type: ISO text in UTC on SQLite, timestamp (holding
@@ -114,6 +125,8 @@ private:
                              const std::vector<_CHvADOCriteria>& criteria,
                              std::vector<CDatabaseCell>& parameters, std::string& error) const;
     std::string column_list(const std::vector<int>& columns) const;
+    // A criterion's operand with a local time turned into UTC when the table asks for it.
+    _CHvADOValue criterion_operand(const _CHvADOCriteria& entry) const;
     CDatabaseCell cell_for_column(int column, const _CHvADOValue& value) const;
     void fill_cell(int column, const _CHvADOValue& value, CDatabaseCell& cell) const;
     void read_value(int column, const CDatabaseCell& cell, _CHvADOValue& value);
@@ -135,6 +148,10 @@ private:
     std::vector<int> sync_keys_;
     int period_column_ = -1;
     bool synchronised_ = false;
+    bool local_time_criteria_ = false;
+    std::u16string primary_table_name_;
+    std::u16string secondary_table_name_;
+    std::vector<std::u16string> labels_;
 
     std::unique_ptr<CDatabaseRows> rows_;
     CDatabaseSide* rows_side_ = nullptr;

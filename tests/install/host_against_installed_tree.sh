@@ -50,7 +50,7 @@ cp "$work/product/bin/vxhost.ini" "$work/product/bin/minimal_host.ini"
     fail "the host failed"
 }
 
-expected="tags: 35
+expected="tags: 37
 read: 7
 message: id 1434 parameter 5 value 42 quality 192 key 77
 BlinkSlow: 1
