@@ -14,6 +14,7 @@
 #include "builtins/field_functions.h"
 #include "builtins/file_functions.h"
 #include "builtins/lookup_table.h"
+#include "builtins/mail_functions.h"
 #include "builtins/math_functions.h"
 #include "builtins/number_text_functions.h"
 #include "builtins/screen_functions.h"
@@ -228,11 +229,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<170>,               // 170 SENDKEYOBJECT
     BuiltinGetLine,                          // 171 GETLINE
     unsupported_function<172>,               // 172 SETVIEWERPOS
-    not_available<173>,                      // 173 CNFEMAIL
-    not_available<174>,                      // 174 SENDEMAIL
+    BuiltinCnfEmail,                         // 173 CNFEMAIL
+    BuiltinSendEmail,                        // 174 SENDEMAIL
     not_available<175>,                      // 175 GETCOMPUTERIP
-    not_available<176>,                      // 176 SENDEMAILEXT
-    not_available<177>,                      // 177 GETSTATUSSENDEMAILEXT
+    BuiltinSendEmailExt,                     // 176 SENDEMAILEXT
+    BuiltinGetStatusSendEmailExt,            // 177 GETSTATUSSENDEMAILEXT
     BuiltinKeypad,                           // 178 KEYPAD
     not_available<179>,                      // 179 (no function)
     not_available<180>,                      // 180 DIALUP

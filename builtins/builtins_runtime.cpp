@@ -19,3 +19,11 @@ void DeleteRoom(CBuiltinsRuntime* room) noexcept {
 CBuiltinsRuntime& BuiltinsRuntime() {
     return *GetVoxtaneApp().m_builtins;
 }
+
+CSmtpClientSettings SmtpClientSettingsSnapshot() {
+    return BuiltinsRuntime().m_smtpClient.Settings();
+}
+
+CSmtpClientSettings& SmtpClientSettings() {
+    return BuiltinsRuntime().m_smtpClient.SettingsForTesting();
+}

@@ -9,6 +9,7 @@
 #include "builtins/builtin_seams.h"
 #include "builtins/lookup_table.h"
 #include "builtins/random_generator.h"
+#include "builtins/smtp_client.h"
 
 class CBuiltinsRuntime {
 public:
@@ -21,6 +22,10 @@ public:
 
     // The table of LookupLoad, LookupGet and LookupContains, empty until a load.
     CLookupTable m_lookupTable;
+
+    // The mail client of CNFEMAIL and SENDEMAIL (its settings also serve the settings
+    // getters); its connection is closed without a word when the room goes.
+    CSmtpClient m_smtpClient;
 };
 
 // The built-in library's object of the application object.

@@ -279,6 +279,11 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {262}, // GETREGVALUETYPE
     {188}, // ISACTIVEXREG
     {202}, // SETWEBCONFIG
+    // Mail functions.
+    {173}, // CNFEMAIL
+    {174}, // SENDEMAIL
+    {176}, // SENDEMAILEXT
+    {177}, // GETSTATUSSENDEMAILEXT
 };
 
 inline bool is_written_handler(int number) {
