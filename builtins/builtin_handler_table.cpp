@@ -21,6 +21,7 @@
 #include "builtins/script_functions.h"
 #include "builtins/text_file_functions.h"
 #include "builtins/translation_functions.h"
+#include "builtins/transfer_functions.h"
 #include "builtins/trigonometric_functions.h"
 #include "builtins/unsupported_functions.h"
 #include "builtins/viewer_functions.h"
@@ -280,11 +281,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinStrGetElement,                    // 221 STRGETELEMENT
     BuiltinStrSetElement,                    // 222 STRSETELEMENT
     BuiltinOpenPrevious,                     // 223 OPENPREVIOUS
-    not_available<224>,                      // 224 CNFFTP
-    not_available<225>,                      // 225 FTPGET
-    not_available<226>,                      // 226 FTPPUT
-    not_available<227>,                      // 227 FTPSTATUS
-    not_available<228>,                      // 228 GETSERVERHOSTNAME
+    BuiltinCnfFtp,                           // 224 CNFFTP
+    BuiltinFtpGet,                           // 225 FTPGET
+    BuiltinFtpPut,                           // 226 FTPPUT
+    BuiltinFtpStatus,                        // 227 FTPSTATUS
+    BuiltinGetServerHostName,                // 228 GETSERVERHOSTNAME
     not_available<229>,                      // 229 GETUSERNAMES
     not_available<79>,                       // 230 GETAPPPATH, shares 79 INFOAPPDIR
     not_available<231>,                      // 231 CLASSMEMBERSTOSTRVECTOR
@@ -312,7 +313,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<253>,                      // 253 ADOINSERT
     unsupported_function<254>,               // 254 GETBATTERYLEVEL
     unsupported_function<255>,               // 255 GETBATTERYSTATUS
-    not_available<256>,                      // 256 WEBGETFILE
+    BuiltinWebGetFile,                       // 256 WEBGETFILE
     not_available<257>,                      // 257 GETUSERPWDAGING
     not_available<258>,                      // 258 GETHSTINFO
     not_available<259>,                      // 259 EXECUTEALARMACK

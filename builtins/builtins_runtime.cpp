@@ -10,7 +10,9 @@ void CreateRoom(CBuiltinsRuntime*& room) {
     room = new CBuiltinsRuntime();
 }
 
-void ShutDownRoom(CBuiltinsRuntime& /*room*/) {}
+void ShutDownRoom(CBuiltinsRuntime& room) {
+    room.m_ftp.Stop();
+}
 
 void DeleteRoom(CBuiltinsRuntime* room) noexcept {
     delete room;

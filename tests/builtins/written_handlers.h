@@ -284,6 +284,13 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {174}, // SENDEMAIL
     {176}, // SENDEMAILEXT
     {177}, // GETSTATUSSENDEMAILEXT
+    // FTP and HTTP transfers.
+    {224}, // CNFFTP
+    {225}, // FTPGET
+    {226}, // FTPPUT
+    {227}, // FTPSTATUS
+    {228}, // GETSERVERHOSTNAME
+    {256}, // WEBGETFILE
 };
 
 inline bool is_written_handler(int number) {
