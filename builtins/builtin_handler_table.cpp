@@ -11,11 +11,13 @@
 #include "builtins/builtin_text.h"
 #include "builtins/color_functions.h"
 #include "builtins/configuration_functions.h"
+#include "builtins/dial_up_functions.h"
 #include "builtins/field_functions.h"
 #include "builtins/file_functions.h"
 #include "builtins/lookup_table.h"
 #include "builtins/mail_functions.h"
 #include "builtins/math_functions.h"
+#include "builtins/network_functions.h"
 #include "builtins/number_text_functions.h"
 #include "builtins/screen_functions.h"
 #include "builtins/script_functions.h"
@@ -232,26 +234,26 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<172>,               // 172 SETVIEWERPOS
     BuiltinCnfEmail,                         // 173 CNFEMAIL
     BuiltinSendEmail,                        // 174 SENDEMAIL
-    not_available<175>,                      // 175 GETCOMPUTERIP
+    BuiltinGetComputerIP,                    // 175 GETCOMPUTERIP
     BuiltinSendEmailExt,                     // 176 SENDEMAILEXT
     BuiltinGetStatusSendEmailExt,            // 177 GETSTATUSSENDEMAILEXT
     BuiltinKeypad,                           // 178 KEYPAD
     not_available<179>,                      // 179 (no function)
-    not_available<180>,                      // 180 DIALUP
-    not_available<181>,                      // 181 DIALSTATUS
-    not_available<182>,                      // 182 DIALERROR
-    not_available<183>,                      // 183 HANGUP
-    not_available<184>,                      // 184 FINDMODEM
+    BuiltinDialUp,                           // 180 DIALUP
+    BuiltinDialStatus,                       // 181 DIALSTATUS
+    BuiltinDialError,                        // 182 DIALERROR
+    BuiltinHangUp,                           // 183 HANGUP
+    BuiltinFindModem,                        // 184 FINDMODEM
     unsupported_function<185>,               // 185 DIALUPTOCE
     BuiltinFindPath,                         // 186 FINDPATH
     BuiltinDeleteOlderFiles,                 // 187 DELETEOLDERFILES
     BuiltinIsActiveXReg,                     // 188 ISACTIVEXREG
     not_available<189>,                      // 189 HST2TXT
     not_available<190>,                      // 190 HST2TXTISRUNNING
-    not_available<191>,                      // 191 FINDALLDEVICES
-    not_available<192>,                      // 192 DIALGETCLIENTIP
+    BuiltinFindAllDevices,                   // 191 FINDALLDEVICES
+    BuiltinDialGetClientIP,                  // 192 DIALGETCLIENTIP
     unsupported_function<193>,               // 193 DIALGETSERVERIP
-    not_available<194>,                      // 194 GETIPALL
+    BuiltinGetIPAll,                         // 194 GETIPALL
     unsupported_function<195>,               // 195 PHONEDIALUP
     unsupported_function<196>,               // 196 PHONEHANGUP
     unsupported_function<197>,               // 197 PHONESTATUS
@@ -289,7 +291,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<229>,                      // 229 GETUSERNAMES
     not_available<79>,                       // 230 GETAPPPATH, shares 79 INFOAPPDIR
     not_available<231>,                      // 231 CLASSMEMBERSTOSTRVECTOR
-    not_available<232>,                      // 232 GETNETMACID
+    BuiltinGetNetMacId,                      // 232 GETNETMACID
     BuiltinDirCreate,                        // 233 DIRCREATE
     BuiltinDirDelete,                        // 234 DIRDELETE
     BuiltinDirRename,                        // 235 DIRRENAME

@@ -3,6 +3,7 @@
 
 #include "siblings/ado/database_library.h"
 #include "siblings/mail/mail_library.h"
+#include "siblings/network/ip_helper_library.h"
 #include "siblings/scriptrun/script_libraries.h"
 #include "siblings/security/core_library.h"
 #include "siblings/sqlclient/sql_client_library.h"
@@ -13,4 +14,5 @@ void RegisterSiblingLibraries() {
     RegisterDatabaseLibrary();
     RegisterSqlClientLibrary();
     RegisterMailLibrary();
+    RegisterIpHelperLibrary();
 }

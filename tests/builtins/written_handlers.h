@@ -291,6 +291,17 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {227}, // FTPSTATUS
     {228}, // GETSERVERHOSTNAME
     {256}, // WEBGETFILE
+    // Dial-up and network functions.
+    {175}, // GETCOMPUTERIP
+    {180}, // DIALUP
+    {181}, // DIALSTATUS
+    {182}, // DIALERROR
+    {183}, // HANGUP
+    {184}, // FINDMODEM
+    {191}, // FINDALLDEVICES
+    {192}, // DIALGETCLIENTIP
+    {194}, // GETIPALL
+    {232}, // GETNETMACID
 };
 
 inline bool is_written_handler(int number) {
