@@ -238,6 +238,45 @@ TEST_F(MailFunctionsTest, CredentialsTravelOnlyAfterStartTls) {
     EXPECT_NE(server.received().find("AUTH LOGIN\r\nYWJj\r\ncHc=\r\n"), std::string::npos);
 }
 
+TEST_F(MailFunctionsTest, ServerNameNotInTheCertificateGetsNoCredentials) {
+    test_support::trust_test_certificate();
+    CLoopbackMailServer server(accepting_smtp("250-STARTTLS\r\n"));
+    // "localhost" resolves to the server's address, but its certificate names 127.0.0.1.
+    ASSERT_EQ(configure("localhost:" + std::to_string(server.port()), 2, 1, "abc", "pw"), 0);
+    EXPECT_EQ(send(u"Hi", u"text", u"a@x.test"), 12);
+    EXPECT_EQ(server.received().find("AUTH"), std::string::npos);
+    EXPECT_EQ(server.received().find("YWJj"), std::string::npos);
+}
+
+TEST_F(MailFunctionsTest, PopLogOnTurnsToTlsWhenOffered) {
+    test_support::trust_test_certificate();
+    const auto pop3_script = [] {
+        return CMailServerScript{"+OK ready\r\n",
+                                 [](const std::string& line) {
+                                     if (line.rfind("CAPA", 0) == 0)
+                                         return std::string("+OK\r\nUSER\r\nSTLS\r\n.\r\n");
+                                     return std::string("+OK\r\n");
+                                 },
+                                 "STLS", true};
+    };
+    CLoopbackMailServer pop3(pop3_script());
+    EXPECT_EQ(call(cnf_email, {t("127.0.0.1"), t("plc@example.test"), t(pop3.address()),
+                               t("operator"), t("secret")})
+                  .integer(),
+              0);
+    EXPECT_TRUE(pop3.tls_started());
+    EXPECT_EQ(pop3.received_in_the_clear().find("USER"), std::string::npos);
+    EXPECT_NE(pop3.received().find("USER operator\r\nPASS secret\r\n"), std::string::npos);
+
+    CLoopbackMailServer misnamed(pop3_script());
+    EXPECT_EQ(call(cnf_email,
+                   {t("127.0.0.1"), t("plc@example.test"),
+                    t("localhost:" + std::to_string(misnamed.port())), t("operator"), t("secret")})
+                  .integer(),
+              9);
+    EXPECT_EQ(misnamed.received().find("USER"), std::string::npos);
+}
+
 TEST_F(MailFunctionsTest, TextsThatWouldBreakALineAreRefusedAndNothingIsSent) {
     CLoopbackMailServer server(accepting_smtp());
     ASSERT_EQ(configure(server.address()), 0);
