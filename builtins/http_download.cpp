@@ -1,6 +1,7 @@
 // The HTTP download of WEBGETFILE over libcurl.
 #include "builtins/http_download.h"
 
+#include "builtins/curl_library.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -66,6 +67,7 @@ void CHttpDownload::Close() {
 }
 
 int CHttpDownload::Download(std::u16string_view url, std::u16string_view local_path) {
+    EnsureCurlLibrary();
     const std::string url_text = platform::utf16_to_utf8(url);
     if (!is_http_url(url_text))
         return -2;

@@ -103,15 +103,17 @@ void BuiltinGetIPAll(CMathValue* result, int argument_count, CMathValue** argume
         result->quality = 0;
         return;
     }
-    CVar tag{};
-    const bool resolved = resolve_tag_name(*arguments[0], tag);
+    CTagArrayWalk array;
+    const bool resolved = array.open(*arguments[0]);
     int count = 0;
     for (const in_addr& address : local_addresses(128)) {
         ++count;
-        if (!resolved)
+        // Element n gets address n, whatever element the name gives; one the array does
+        // not hold is not written.
+        if (!resolved || count > 32767 || !array.holds(count))
             continue;
-        CVar element = tag;
-        element.index = static_cast<int16_t>(-std::min(count, 32768));
+        CVar element = array.reference();
+        element.index = static_cast<int16_t>(-count);
         VXWriteString(&element, dotted(address).c_str(), no_sender_task);
     }
     set_integer_result(result, count);

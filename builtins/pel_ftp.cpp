@@ -3,6 +3,7 @@
 // internet error codes and texts.
 #include "builtins/pel_ftp.h"
 
+#include "builtins/curl_library.h"
 #include "builtins/internet_error_texts.h"
 #include "foundation/trace.h"
 #include "platform/file_system.h"
@@ -163,7 +164,7 @@ int keep_going(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct CCurlHandle {
-    CURL* handle = curl_easy_init();
+    CURL* handle = (EnsureCurlLibrary(), curl_easy_init());
     ~CCurlHandle() {
         if (handle != nullptr)
             curl_easy_cleanup(handle);
