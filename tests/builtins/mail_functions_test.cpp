@@ -298,6 +298,21 @@ TEST_F(MailFunctionsTest, TextsThatWouldBreakALineAreRefusedAndNothingIsSent) {
         call(cnf_email, {t(server.address()), text(u"plc@x.test\r\nRCPT to:<e@x>")}).integer(), 2);
 }
 
+TEST_F(MailFunctionsTest, SendEmailExtSendsThroughOurMailLibrary) {
+    test_support::write_bytes(tags.product.application_folder() / "report.txt", "a,b\r\n");
+    CLoopbackMailServer server(accepting_smtp());
+    ASSERT_EQ(configure(server.address()), 0);
+    EXPECT_EQ(call(send_email_ext, {text(u"Subj"), text(u"Body"), text(u"a@x.test"),
+                                    text(u"c@x.test"), text(u""), text(u"report.txt")})
+                  .integer(),
+              mail_sent);
+    EXPECT_EQ(call(get_status_send_email_ext, {}).integer(), mail_sent);
+    const std::string received = server.received();
+    EXPECT_NE(received.find("RCPT TO:<a@x.test>\r\nRCPT TO:<c@x.test>\r\n"), std::string::npos);
+    EXPECT_NE(received.find("Subject: Subj\r\n"), std::string::npos);
+    EXPECT_NE(received.find("filename=\"report.txt\"\r\n\r\nYSxiDQo=\r\n"), std::string::npos);
+}
+
 TEST(FormatDateTest, ZoneOfTheBias) {
     std::tm local{};
     local.tm_year = 2026 - 1900;
