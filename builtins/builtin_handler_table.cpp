@@ -12,15 +12,19 @@
 #include "builtins/builtin_text.h"
 #include "builtins/color_functions.h"
 #include "builtins/configuration_functions.h"
+#include "builtins/dial_up_functions.h"
 #include "builtins/field_functions.h"
 #include "builtins/file_functions.h"
 #include "builtins/lookup_table.h"
+#include "builtins/mail_functions.h"
 #include "builtins/math_functions.h"
+#include "builtins/network_functions.h"
 #include "builtins/number_text_functions.h"
 #include "builtins/screen_functions.h"
 #include "builtins/script_functions.h"
 #include "builtins/text_file_functions.h"
 #include "builtins/translation_functions.h"
+#include "builtins/transfer_functions.h"
 #include "builtins/trigonometric_functions.h"
 #include "builtins/unsupported_functions.h"
 #include "builtins/viewer_functions.h"
@@ -229,28 +233,28 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<170>,               // 170 SENDKEYOBJECT
     BuiltinGetLine,                          // 171 GETLINE
     unsupported_function<172>,               // 172 SETVIEWERPOS
-    not_available<173>,                      // 173 CNFEMAIL
-    not_available<174>,                      // 174 SENDEMAIL
-    not_available<175>,                      // 175 GETCOMPUTERIP
-    not_available<176>,                      // 176 SENDEMAILEXT
-    not_available<177>,                      // 177 GETSTATUSSENDEMAILEXT
+    BuiltinCnfEmail,                         // 173 CNFEMAIL
+    BuiltinSendEmail,                        // 174 SENDEMAIL
+    BuiltinGetComputerIP,                    // 175 GETCOMPUTERIP
+    BuiltinSendEmailExt,                     // 176 SENDEMAILEXT
+    BuiltinGetStatusSendEmailExt,            // 177 GETSTATUSSENDEMAILEXT
     BuiltinKeypad,                           // 178 KEYPAD
     not_available<179>,                      // 179 (no function)
-    not_available<180>,                      // 180 DIALUP
-    not_available<181>,                      // 181 DIALSTATUS
-    not_available<182>,                      // 182 DIALERROR
-    not_available<183>,                      // 183 HANGUP
-    not_available<184>,                      // 184 FINDMODEM
+    BuiltinDialUp,                           // 180 DIALUP
+    BuiltinDialStatus,                       // 181 DIALSTATUS
+    BuiltinDialError,                        // 182 DIALERROR
+    BuiltinHangUp,                           // 183 HANGUP
+    BuiltinFindModem,                        // 184 FINDMODEM
     unsupported_function<185>,               // 185 DIALUPTOCE
     BuiltinFindPath,                         // 186 FINDPATH
     BuiltinDeleteOlderFiles,                 // 187 DELETEOLDERFILES
     BuiltinIsActiveXReg,                     // 188 ISACTIVEXREG
     not_available<189>,                      // 189 HST2TXT
     not_available<190>,                      // 190 HST2TXTISRUNNING
-    not_available<191>,                      // 191 FINDALLDEVICES
-    not_available<192>,                      // 192 DIALGETCLIENTIP
+    BuiltinFindAllDevices,                   // 191 FINDALLDEVICES
+    BuiltinDialGetClientIP,                  // 192 DIALGETCLIENTIP
     unsupported_function<193>,               // 193 DIALGETSERVERIP
-    not_available<194>,                      // 194 GETIPALL
+    BuiltinGetIPAll,                         // 194 GETIPALL
     unsupported_function<195>,               // 195 PHONEDIALUP
     unsupported_function<196>,               // 196 PHONEHANGUP
     unsupported_function<197>,               // 197 PHONESTATUS
@@ -280,15 +284,15 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinStrGetElement,                    // 221 STRGETELEMENT
     BuiltinStrSetElement,                    // 222 STRSETELEMENT
     BuiltinOpenPrevious,                     // 223 OPENPREVIOUS
-    not_available<224>,                      // 224 CNFFTP
-    not_available<225>,                      // 225 FTPGET
-    not_available<226>,                      // 226 FTPPUT
-    not_available<227>,                      // 227 FTPSTATUS
-    not_available<228>,                      // 228 GETSERVERHOSTNAME
+    BuiltinCnfFtp,                           // 224 CNFFTP
+    BuiltinFtpGet,                           // 225 FTPGET
+    BuiltinFtpPut,                           // 226 FTPPUT
+    BuiltinFtpStatus,                        // 227 FTPSTATUS
+    BuiltinGetServerHostName,                // 228 GETSERVERHOSTNAME
     not_available<229>,                      // 229 GETUSERNAMES
     not_available<79>,                       // 230 GETAPPPATH, shares 79 INFOAPPDIR
     not_available<231>,                      // 231 CLASSMEMBERSTOSTRVECTOR
-    not_available<232>,                      // 232 GETNETMACID
+    BuiltinGetNetMacId,                      // 232 GETNETMACID
     BuiltinDirCreate,                        // 233 DIRCREATE
     BuiltinDirDelete,                        // 234 DIRDELETE
     BuiltinDirRename,                        // 235 DIRRENAME
@@ -312,7 +316,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinAdoInsert,                        // 253 ADOINSERT
     unsupported_function<254>,               // 254 GETBATTERYLEVEL
     unsupported_function<255>,               // 255 GETBATTERYSTATUS
-    not_available<256>,                      // 256 WEBGETFILE
+    BuiltinWebGetFile,                       // 256 WEBGETFILE
     not_available<257>,                      // 257 GETUSERPWDAGING
     not_available<258>,                      // 258 GETHSTINFO
     not_available<259>,                      // 259 EXECUTEALARMACK

@@ -1,11 +1,13 @@
 // What earlier subsystems may reach of the built-in function library: the life cycle of
 // its runtime object, the settings of the runtime's one SMTP client that the settings
-// getters report (held as 8-bit texts as the mail configuration function stores them;
-// the SMTP client keeps its settings here), and the handler table the executor calls.
+// getters report (held as 8-bit texts as the mail configuration function stores them),
+// and the handler table the executor calls.
 //
-//   CSmtpClientSettings& settings = SmtpClientSettings();
-//   settings.server = "mail.example.com";
+//   const CSmtpClientSettings settings = SmtpClientSettingsSnapshot();
+//   use(settings.server, settings.port);
 #pragma once
+
+#include "platform/secure_wipe.h"
 
 #include <string>
 
@@ -21,10 +23,20 @@ struct CSmtpClientSettings {
     int auth_type = 0;  // 1: EHLO and AUTH LOGIN; anything else: HELO, no authentication
     std::string user;
     std::string password;
+
+    CSmtpClientSettings() = default;
+    CSmtpClientSettings(const CSmtpClientSettings&) = default;
+    CSmtpClientSettings& operator=(const CSmtpClientSettings&) = default;
+    // A copy's password is wiped with it.
+    ~CSmtpClientSettings() { platform::secure_wipe(password.data(), password.capacity()); }
 };
 
-// The process-wide settings, made on first use. They have no lock of their own; the
-// getters read them under RuntimeLock.
+// A copy of the SMTP client's settings, taken under the client's settings lock (a leaf:
+// the getters take it inside RuntimeLock; a configuration or sending never waits for
+// RuntimeLock while holding it).
+CSmtpClientSettings SmtpClientSettingsSnapshot();
+// The client's settings themselves, for tests that set up what the getters answer while
+// no mail call runs.
 CSmtpClientSettings& SmtpClientSettings();
 
 // The handlers of the built-in functions, which the executor calls by catalogue number.

@@ -10,7 +10,9 @@ void CreateRoom(CBuiltinsRuntime*& room) {
     room = new CBuiltinsRuntime();
 }
 
-void ShutDownRoom(CBuiltinsRuntime& /*room*/) {}
+void ShutDownRoom(CBuiltinsRuntime& room) {
+    room.m_ftp.Stop();
+}
 
 void DeleteRoom(CBuiltinsRuntime* room) noexcept {
     delete room;
@@ -18,4 +20,12 @@ void DeleteRoom(CBuiltinsRuntime* room) noexcept {
 
 CBuiltinsRuntime& BuiltinsRuntime() {
     return *GetVoxtaneApp().m_builtins;
+}
+
+CSmtpClientSettings SmtpClientSettingsSnapshot() {
+    return BuiltinsRuntime().m_smtpClient.Settings();
+}
+
+CSmtpClientSettings& SmtpClientSettings() {
+    return BuiltinsRuntime().m_smtpClient.SettingsForTesting();
 }

@@ -8,7 +8,9 @@
 
 #include "builtins/builtin_seams.h"
 #include "builtins/lookup_table.h"
+#include "builtins/pel_ftp.h"
 #include "builtins/random_generator.h"
+#include "builtins/smtp_client.h"
 
 class CBuiltinsRuntime {
 public:
@@ -21,6 +23,14 @@ public:
 
     // The table of LookupLoad, LookupGet and LookupContains, empty until a load.
     CLookupTable m_lookupTable;
+
+    // The mail client of CNFEMAIL and SENDEMAIL (its settings also serve the settings
+    // getters); its connection is closed without a word when the room goes.
+    CSmtpClient m_smtpClient;
+
+    // The FTP client of CNFFTP, FTPGET, FTPPUT and FTPSTATUS; shut-down stops a running
+    // transfer and waits for its worker, which uses the client.
+    CPelFtp m_ftp;
 };
 
 // The built-in library's object of the application object.

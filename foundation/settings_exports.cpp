@@ -56,7 +56,7 @@ void copy_bytes_to_wide(std::string_view bytes, char16_t* buffer, int size) {
 void copy_smtp_text(const char16_t* export_name, std::string CSmtpClientSettings::*text,
                     char16_t* buffer, int size) noexcept {
     run_locked(export_name, 0, [&] {
-        copy_bytes_to_wide(SmtpClientSettings().*text, buffer, size);
+        copy_bytes_to_wide(SmtpClientSettingsSnapshot().*text, buffer, size);
         return 0;
     });
 }
@@ -163,7 +163,7 @@ VX_EXPORT void VXGetSmtpServer(char16_t* buffer, int size) {
     run_locked(u"VXGetSmtpServer", 0, [&] {
         if (buffer == nullptr || size <= 0)
             return 0;
-        const CSmtpClientSettings& settings = SmtpClientSettings();
+        const CSmtpClientSettings settings = SmtpClientSettingsSnapshot();
         const std::u16string text = platform::Format(u"%S:%d", settings.server, settings.port);
         const size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
         text.copy(buffer, count);
@@ -178,7 +178,7 @@ VX_EXPORT void VXGetMyAddressFromSmtpServer(char16_t* buffer, int size) {
 
 VX_EXPORT int VXGetAuthTypeFromSmtpServer(void) {
     return run_locked(u"VXGetAuthTypeFromSmtpServer", 0,
-                      [] { return SmtpClientSettings().auth_type; });
+                      [] { return SmtpClientSettingsSnapshot().auth_type; });
 }
 
 VX_EXPORT void VXGetSMTPUserFromSmtpServer(char16_t* buffer, int size) {

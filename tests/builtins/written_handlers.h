@@ -285,6 +285,29 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {250}, // ADOSETDATA
     {252}, // ADODELETE
     {253}, // ADOINSERT
+    // Mail functions.
+    {173}, // CNFEMAIL
+    {174}, // SENDEMAIL
+    {176}, // SENDEMAILEXT
+    {177}, // GETSTATUSSENDEMAILEXT
+    // FTP and HTTP transfers.
+    {224}, // CNFFTP
+    {225}, // FTPGET
+    {226}, // FTPPUT
+    {227}, // FTPSTATUS
+    {228}, // GETSERVERHOSTNAME
+    {256}, // WEBGETFILE
+    // Dial-up and network functions.
+    {175}, // GETCOMPUTERIP
+    {180}, // DIALUP
+    {181}, // DIALSTATUS
+    {182}, // DIALERROR
+    {183}, // HANGUP
+    {184}, // FINDMODEM
+    {191}, // FINDALLDEVICES
+    {192}, // DIALGETCLIENTIP
+    {194}, // GETIPALL
+    {232}, // GETNETMACID
 };
 
 inline bool is_written_handler(int number) {

@@ -1,7 +1,0 @@
-// The process-wide SMTP client settings.
-#include "builtins/builtin_seams.h"
-
-CSmtpClientSettings& SmtpClientSettings() {
-    static CSmtpClientSettings settings;
-    return settings;
-}
