@@ -148,7 +148,8 @@ OracleResult oracle(const OracleLayout& layout, const OracleRead& read) {
         records = &file->records;
         start_index = backward ? static_cast<int64_t>(records->size()) - 1 : 0;
     } else if (backward && !named && !batch && found_time < end && read.maximum > 1) {
-        if (const OracleDay* next = layout.file_at(found_time + day); next && !next->records.empty())
+        if (const OracleDay* next = layout.file_at(found_time + day);
+            next && !next->records.empty())
             out.items.push_back(next->records.front());
     }
     int64_t index = start_index;
@@ -195,8 +196,8 @@ std::string describe(const OracleLayout& layout, const OracleRead& read) {
         if (!layout.days[i].exists)
             text << "no file";
         for (const OracleRecord& record : layout.days[i].records)
-            text << "+" << (record.time - layout.first_midnight - static_cast<int64_t>(i) * day) /
-                               second
+            text << "+"
+                 << (record.time - layout.first_midnight - static_cast<int64_t>(i) * day) / second
                  << "s ";
         text << "\n";
     }
@@ -248,9 +249,9 @@ protected:
                 out.items.push_back({time_of(sample), 0.0, sample.value});
             return out;
         }
-        const RowRead got = rows(read.reader == Reader::batch ? RowExport::batch : RowExport::files,
-                                 1, read.start, read.backward ? 1 : 0, read.hours, read.maximum,
-                                 file, read.back_offset);
+        const RowRead got =
+            rows(read.reader == Reader::batch ? RowExport::batch : RowExport::files, 1, read.start,
+                 read.backward ? 1 : 0, read.hours, read.maximum, file, read.back_offset);
         out.result = got.result;
         for (size_t i = 0; i < got.times.size(); ++i)
             out.items.push_back({got.times[i], got.values[i][0], got.values[i][1]});
@@ -293,9 +294,9 @@ TEST_F(TrendFilesOracleTest, ReadersAgreeWithTheRulesAppliedRecordByRecord) {
                 }
                 std::sort(seconds.begin(), seconds.end());
                 for (int64_t at : seconds)
-                    oracle_day.records.push_back(
-                        {base + d * day + at * second, static_cast<double>(random() % 1000),
-                         static_cast<double>(random() % 1000) / 4.0});
+                    oracle_day.records.push_back({base + d * day + at * second,
+                                                  static_cast<double>(random() % 1000),
+                                                  static_cast<double>(random() % 1000) / 4.0});
             }
             layout.days.push_back(oracle_day);
         }
@@ -310,7 +311,8 @@ TEST_F(TrendFilesOracleTest, ReadersAgreeWithTheRulesAppliedRecordByRecord) {
             read.hours = hours_choices[random() % 8];
             const int maxima[] = {1, 2, 3, 5, 1000};
             read.maximum = maxima[random() % 5];
-            read.back_offset = random() % 3 == 0 ? static_cast<int64_t>(random() % 7200) * second : 0;
+            read.back_offset =
+                random() % 3 == 0 ? static_cast<int64_t>(random() % 7200) * second : 0;
             const bool name_a_day = read.reader == Reader::batch || random() % 4 == 0;
             if (name_a_day) {
                 std::vector<int> with_files;
