@@ -300,6 +300,37 @@ TEST_F(TrendFilesTest, ForwardWindowAfterTheFilesLastRecordMovesToTheNextFile) {
         << "a batch read does not look elsewhere";
 }
 
+TEST_F(TrendFilesTest, RecordsAreReadThroughBlocksNotOneSystemCallEach) {
+    std::vector<int64_t> times;
+    for (int i = 0; i < 10000; ++i)
+        times.push_back(ten + i * second);
+    write_day(1, 2026, 12, 20, tank_file(times));
+    for (int backward : {0, 1}) {
+        const scoped_file_fault reads(file_operation::read, 1000000, ".hst");
+        const RowRead read =
+            rows(RowExport::files, 1, backward ? ten + 10000 * second : ten, backward, 2.9, 20000);
+        ASSERT_EQ(read.count, 10000) << backward;
+        EXPECT_EQ(read.values[9999][1], backward ? 0.0 : 99990.0) << backward;
+        // The head, the start search's single records and four blocks of 64 KiB.
+        EXPECT_LT(reads.counted_calls(), 40) << backward;
+    }
+}
+
+TEST_F(TrendFilesTest, ALaterDayFileWithFewerColumnsThanTheFirstIsNotRead) {
+    write_day(1, 2026, 12, 20, tank_file({ten, ten + hour}));
+    TrendFileSpec narrow;
+    narrow.names = {"TANK"};
+    narrow.records.push_back({trend_time(2026, 12, 21, 1, 0, 0), {5.0}});
+    write_day(1, 2026, 12, 21, narrow);
+    const RowRead read = rows(RowExport::files, 1, ten, 0, 24.0, 100);
+    ASSERT_EQ(read.count, 2);
+    EXPECT_EQ(read.times[1], ten + hour);
+    const SampleRead tank = samples(u"TANK", ten, 0, 24.0, 100);
+    EXPECT_EQ(tank.count, 3) << "TANK's column is there";
+    const SampleRead flow = samples(u"FLOW", ten, 0, 24.0, 100);
+    EXPECT_EQ(flow.count, 2) << "FLOW's is not";
+}
+
 // ---- the readers by storage kind ----
 
 TEST_F(TrendFilesTest, RegistersByKindCheckTheGroupAndTheRowSizeWithoutTouchingTheCount) {
