@@ -160,8 +160,9 @@ VX_EXPORT int TRGetRegisters(TrendRow* rows, int* count, int group, const FILETI
         const CTrendReaderClaim claim(flags().registers);
         if (!claim.claimed())
             return 0;
+        const int tags = group >= 1 ? TRGetGroupBodyCount(group - 1) : -1;
         return ReadTrendRowsFromFiles(rows, count, group, start, backward, hours, maximum,
-                                      file_name, back_offset, false);
+                                      file_name, back_offset, false, tags);
     });
 }
 
@@ -173,7 +174,7 @@ VX_EXPORT int TRGetBatchRegisters(TrendRow* rows, int* count, int /*unused*/, co
         if (!claim.claimed())
             return 0;
         return ReadTrendRowsFromFiles(rows, count, 0, start, backward, hours, maximum, file_name,
-                                      back_offset, true);
+                                      back_offset, true, -1);
     });
 }
 

@@ -325,14 +325,15 @@ private:
 // Whole rows: the first file's tag count of values each.
 class CRowSink : public CTrendItemSink {
 public:
-    explicit CRowSink(TrendRow* rows) : rows_(rows) {}
+    CRowSink(TrendRow* rows, int value_limit) : rows_(rows), value_limit_(value_limit) {}
     bool TakeNames(const std::vector<std::u16string>& names, int& later_group) override {
         CSingleLock hold(GetVoxtaneApp().RuntimeLock);
         const CTrendTagInfo* tag = TRGetTagInfo(names.front().c_str());
         if (tag == nullptr)
             return false;
         later_group = tag->group_index + 1;
-        columns_ = static_cast<int>(names.size());
+        const int limit = value_limit_ >= 0 ? value_limit_ : TRGetGroupBodyCount(tag->group_index);
+        columns_ = std::min(static_cast<int>(names.size()), std::max(limit, 0));
         return true;
     }
     int ColumnsNeeded() const override { return columns_; }
@@ -346,6 +347,7 @@ public:
 
 private:
     TrendRow* rows_;
+    int value_limit_;
     int columns_ = 0;
 };
 
@@ -466,7 +468,7 @@ int ReadTagSamplesFromFiles(TrendSample* samples, int* count, const char16_t* ta
 
 int ReadTrendRowsFromFiles(TrendRow* rows, int* count, int group_number, const FILETIME* start,
                            int backward, double hours, int maximum, const char16_t* file_name,
-                           const FILETIME* back_offset, bool batch) {
+                           const FILETIME* back_offset, bool batch, int value_limit) {
     if (count != nullptr)
         *count = 0;
     if (rows == nullptr || count == nullptr || start == nullptr)
@@ -482,7 +484,7 @@ int ReadTrendRowsFromFiles(TrendRow* rows, int* count, int group_number, const F
     if (batch && request.file_name.empty())
         return 0;
     request.back_offset = count_of(back_offset);
-    CRowSink sink(rows);
+    CRowSink sink(rows, value_limit);
     return CTrendFileRead(request, sink).Run(*count);
 }
 

@@ -74,10 +74,13 @@ int ReadTagSamplesFromFiles(TrendSample* samples, int* count, const char16_t* ta
                             const char16_t* file_name, const FILETIME* back_offset);
 
 // Rows of the group's day files or of the file named (`batch`: that file alone, without
-// the searches of other days). The row arrays take the first file's tag count.
+// the searches of other days). Each row's array takes the first file's tag count of
+// values, but never more than `value_limit` (the caller's group's tag count; below 0:
+// the tag count of the group of the file's first tag), so a file of more columns than
+// its group has tags cannot write past an array sized for the group.
 int ReadTrendRowsFromFiles(TrendRow* rows, int* count, int group_number, const FILETIME* start,
                            int backward, double hours, int maximum, const char16_t* file_name,
-                           const FILETIME* back_offset, bool batch);
+                           const FILETIME* back_offset, bool batch, int value_limit);
 
 // Sets each tag name of the file (upper case) to its 0-based column in `names`; 1 when
 // the file's head and names read.

@@ -92,6 +92,21 @@ TEST_F(TrendFilesTest, VersionTwoWidensSecondsAndFloats) {
     EXPECT_EQ(read.values[1][2], -7.0) << "nothing beyond the file's columns";
 }
 
+TEST_F(TrendFilesTest, RowsTakeNoMoreValuesThanTheGroupHasTags) {
+    TrendFileSpec wide;
+    wide.names = {"TANK", "FLOW", "EXTRA"};
+    wide.records.push_back({ten, {1.0, 2.0, 3.0}});
+    write_day(1, 2026, 12, 20, wide);
+    const std::u16string path = test_support::path_text(hst() / trend_file_name(1, 2026, 12, 20));
+    for (RowExport which : {RowExport::by_kind, RowExport::files, RowExport::batch}) {
+        const RowRead read =
+            rows(which, 1, ten, 0, 1.0, 10, which == RowExport::batch ? path.c_str() : nullptr);
+        ASSERT_EQ(read.count, 1);
+        EXPECT_EQ(read.values[0][1], 2.0);
+        EXPECT_EQ(read.values[0][2], -7.0) << "the group has two tags";
+    }
+}
+
 // Each header the reader must refuse, and the limits it must still read.
 TEST_F(TrendFilesTest, HeadersThatCannotHoldWholeRecordsMakeTheFileUnreadable) {
     struct Case {
