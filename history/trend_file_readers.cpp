@@ -231,10 +231,13 @@ void CTrendFileRead::append_next_day_item(int64_t found_time) {
 }
 
 // Closes the file and opens the next day file in the read's direction from the last
-// item (or the file's day); false when none is found or it cannot be read.
+// item (or the file's day); false when none is found or it cannot be read. The records
+// of a day file lie on its day; a damaged time elsewhere does not move the search,
+// which goes on from the file's own day (rather than walking every day between that
+// time and the window, or reading a file again).
 bool CTrendFileRead::move_to_next_file() {
     file_.Close();
-    if (count_ > 0)
+    if (count_ > 0 && MakeHstFileName(1, last_time_) == MakeHstFileName(1, cursor_))
         cursor_ = last_time_;
     return find_next_day_file(file_, later_group_, cursor_, backward_, limit()) &&
            usable_later_file(file_, sink_.ColumnsNeeded());

@@ -346,6 +346,19 @@ TEST_F(TrendFilesTest, ALaterDayFileWithFewerColumnsThanTheFirstIsNotRead) {
     EXPECT_EQ(flow.count, 2) << "FLOW's is not";
 }
 
+TEST_F(TrendFilesTest, ADamagedRecordTimeDoesNotSendTheDaySearchAcrossTheYears) {
+    const int64_t far = trend_time(2400, 1, 1, 0, 0, 0);
+    write_day(1, 2026, 12, 19, tank_file({trend_time(2026, 12, 19, 20, 0, 0)}));
+    write_day(1, 2026, 12, 20, tank_file({far, ten + hour, ten + 2 * hour}));
+    const scoped_file_fault opens(file_operation::open, 1000000, ".hst");
+    const RowRead read = rows(RowExport::files, 1, ten + 3 * hour, 1, 30.0, 100);
+    ASSERT_EQ(read.count, 4);
+    EXPECT_EQ(read.times[2], far);
+    EXPECT_EQ(read.times[3], trend_time(2026, 12, 19, 20, 0, 0)) << "the day before, once";
+    // The 20th, the 21st (for the next day's first record), the 19th and the 18th.
+    EXPECT_EQ(opens.counted_calls(), 4);
+}
+
 // ---- the readers by storage kind ----
 
 TEST_F(TrendFilesTest, RegistersByKindCheckTheGroupAndTheRowSizeWithoutTouchingTheCount) {
