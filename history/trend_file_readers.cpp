@@ -120,9 +120,10 @@ bool usable_later_file(CTrendHistoryFile& file, int columns_needed) {
     return file.ReadHead() && file.CountRecords() && file.Header().tag_count >= columns_needed;
 }
 
-class CTrendFileRead {
+// One read, over the sink's type so that the per-record calls are direct.
+template <class Sink> class CTrendFileRead {
 public:
-    CTrendFileRead(const CTrendFileRequest& request, CTrendItemSink& sink)
+    CTrendFileRead(const CTrendFileRequest& request, Sink& sink)
         : request_(request), sink_(sink), backward_(request.backward) {
         if (backward_) {
             end_ = saturating_subtract(request.start, request.back_offset);
@@ -156,7 +157,7 @@ private:
     }
 
     const CTrendFileRequest& request_;
-    CTrendItemSink& sink_;
+    Sink& sink_;
     CTrendHistoryFile file_;
     bool backward_;
     int64_t begin_ = 0;
@@ -167,7 +168,7 @@ private:
     int64_t last_time_ = 0;
 };
 
-bool CTrendFileRead::open_first_file() {
+template <class Sink> bool CTrendFileRead<Sink>::open_first_file() {
     if (named())
         return file_.Open(request_.file_name);
     cursor_ = backward_ ? end_ : begin_;
@@ -176,7 +177,7 @@ bool CTrendFileRead::open_first_file() {
     return find_next_day_file(file_, request_.group_number, cursor_, backward_, limit());
 }
 
-bool CTrendFileRead::read_first_head() {
+template <class Sink> bool CTrendFileRead<Sink>::read_first_head() {
     if (!file_.ReadHead())
         return false;
     std::vector<std::u16string> names;
@@ -196,7 +197,7 @@ bool CTrendFileRead::read_first_head() {
 
 // A given file is read from its last record: the samples reader always backward from
 // it, the row reader when it reads backward.
-void CTrendFileRead::apply_named_start() {
+template <class Sink> void CTrendFileRead<Sink>::apply_named_start() {
     if (!named() || batch())
         return;
     if (request_.kind != ReaderKind::samples && !backward_)
@@ -210,7 +211,7 @@ void CTrendFileRead::apply_named_start() {
     backward_ = true;
 }
 
-int64_t CTrendFileRead::find_start(int64_t& found_time) {
+template <class Sink> int64_t CTrendFileRead<Sink>::find_start(int64_t& found_time) {
     found_time = end_;
     return backward_ ? FindBackwardStartRecord(file_, end_, found_time)
                      : FindForwardStartRecord(file_, begin_);
@@ -218,7 +219,7 @@ int64_t CTrendFileRead::find_start(int64_t& found_time) {
 
 // The first record of the next day's file, when the whole file ends before the window
 // does. Not with a maximum of one, which the record found takes.
-void CTrendFileRead::append_next_day_item(int64_t found_time) {
+template <class Sink> void CTrendFileRead<Sink>::append_next_day_item(int64_t found_time) {
     if (named() || batch() || found_time >= end_ || request_.maximum < 2)
         return;
     CTrendHistoryFile next;
@@ -235,7 +236,7 @@ void CTrendFileRead::append_next_day_item(int64_t found_time) {
 // of a day file lie on its day; a damaged time elsewhere does not move the search,
 // which goes on from the file's own day (rather than walking every day between that
 // time and the window, or reading a file again).
-bool CTrendFileRead::move_to_next_file() {
+template <class Sink> bool CTrendFileRead<Sink>::move_to_next_file() {
     file_.Close();
     if (count_ > 0 && MakeHstFileName(1, last_time_) == MakeHstFileName(1, cursor_))
         cursor_ = last_time_;
@@ -243,7 +244,7 @@ bool CTrendFileRead::move_to_next_file() {
            usable_later_file(file_, sink_.ColumnsNeeded());
 }
 
-int CTrendFileRead::read_forward(int64_t index) {
+template <class Sink> int CTrendFileRead<Sink>::read_forward(int64_t index) {
     CHstRecord record;
     do {
         const CTrendHistoryFile::ReadResult result = file_.ReadRecord(index, false, record);
@@ -262,7 +263,7 @@ int CTrendFileRead::read_forward(int64_t index) {
     return count_ > 0 ? 1 : 0;
 }
 
-int CTrendFileRead::read_backward(int64_t index) {
+template <class Sink> int CTrendFileRead<Sink>::read_backward(int64_t index) {
     CHstRecord record;
     do {
         const CTrendHistoryFile::ReadResult result = file_.ReadRecord(index, true, record);
@@ -281,7 +282,7 @@ int CTrendFileRead::read_backward(int64_t index) {
     return count_ > 0 ? 1 : 0;
 }
 
-int CTrendFileRead::Run(int& count) {
+template <class Sink> int CTrendFileRead<Sink>::Run(int& count) {
     count = 0;
     if (request_.maximum < 1 || !open_first_file() || !read_first_head())
         return 0;
@@ -301,7 +302,7 @@ int CTrendFileRead::Run(int& count) {
 }
 
 // The samples of one tag: its column in the first file.
-class CSampleSink : public CTrendItemSink {
+class CSampleSink final : public CTrendItemSink {
 public:
     CSampleSink(TrendSample* samples, std::u16string element_name)
         : samples_(samples), element_name_(std::move(element_name)) {}
@@ -326,7 +327,7 @@ private:
 };
 
 // Whole rows: the first file's tag count of values each.
-class CRowSink : public CTrendItemSink {
+class CRowSink final : public CTrendItemSink {
 public:
     CRowSink(TrendRow* rows, int value_limit) : rows_(rows), value_limit_(value_limit) {}
     bool TakeNames(const std::vector<std::u16string>& names, int& later_group) override {
@@ -344,8 +345,7 @@ public:
         TrendRow& row = rows_[position];
         row.time = platform::u64_to_filetime(static_cast<uint64_t>(record.time));
         if (row.values != nullptr)
-            for (int column = 0; column < columns_; ++column)
-                row.values[column] = record.Value(column);
+            record.CopyValues(row.values, columns_);
     }
 
 private:
@@ -466,7 +466,7 @@ int ReadTagSamplesFromFiles(TrendSample* samples, int* count, const char16_t* ta
     request.back_offset = count_of(back_offset);
     request.invalid_names_trace = u"Invalid history file";
     CSampleSink sink(samples, element_name);
-    return CTrendFileRead(request, sink).Run(*count);
+    return CTrendFileRead<CSampleSink>(request, sink).Run(*count);
 }
 
 int ReadTrendRowsFromFiles(TrendRow* rows, int* count, int group_number, const FILETIME* start,
@@ -488,7 +488,7 @@ int ReadTrendRowsFromFiles(TrendRow* rows, int* count, int group_number, const F
         return 0;
     request.back_offset = count_of(back_offset);
     CRowSink sink(rows, value_limit);
-    return CTrendFileRead(request, sink).Run(*count);
+    return CTrendFileRead<CRowSink>(request, sink).Run(*count);
 }
 
 int ReadTrendFileColumns(int group_number, const FILETIME* start, int backward, double hours,

@@ -8,6 +8,7 @@
 #include "platform/time_zone_database.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -24,14 +25,26 @@ int16_t i16_at(const unsigned char* bytes) {
     return static_cast<int16_t>(u16_at(bytes));
 }
 
+// The files are little-endian: on a little-endian machine a field is its bytes.
+constexpr bool little_endian_machine = std::endian::native == std::endian::little;
+
 uint64_t u64_at(const unsigned char* bytes) {
     uint64_t value = 0;
+    if constexpr (little_endian_machine) {
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
     for (int i = 7; i >= 0; --i)
         value = (value << 8) | bytes[i];
     return value;
 }
 
 uint32_t u32_at(const unsigned char* bytes) {
+    if constexpr (little_endian_machine) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
     return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
@@ -125,6 +138,15 @@ double CHstRecord::Value(int column) const {
     double value = 0.0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+void CHstRecord::CopyValues(double* values, int count) const {
+    if (version_ == 3 && little_endian_machine) {
+        std::memcpy(values, bytes_ + 8, sizeof(double) * static_cast<size_t>(count));
+        return;
+    }
+    for (int column = 0; column < count; ++column)
+        values[column] = Value(column);
 }
 
 bool CTrendHistoryFile::Open(std::u16string_view path) {

@@ -46,6 +46,8 @@ class CHstRecord {
 public:
     int64_t time = 0;
     double Value(int column) const;
+    // The values of columns 0 to count - 1 (count no more than the file's tag count).
+    void CopyValues(double* values, int count) const;
 
 private:
     friend class CTrendHistoryFile;
