@@ -452,6 +452,18 @@ TEST_F(TrendFilesTest, FileColumnsAddToTheMapAndARepeatedNameKeepsItsLastColumn)
     EXPECT_EQ(TRGetTrendFileInfo2(7, &start, 0, 1.0, nullptr, nullptr, &batch), 0);
 }
 
+TEST_F(TrendFilesTest, FileColumnsByKindTakeADatabaseGroupsTagsAndNothingOfOtherKinds) {
+    const FILETIME start = platform::u64_to_filetime(static_cast<uint64_t>(ten));
+    std::map<std::u16string, int> names;
+    EXPECT_EQ(TRGetTrendFileInfo2(2, &start, 0, 1.0, nullptr, nullptr, &names), 1);
+    EXPECT_EQ(names, (std::map<std::u16string, int>{{u"DEEP", 0}}));
+    for (int group : {3, 4, 0}) {
+        std::map<std::u16string, int> none;
+        EXPECT_EQ(TRGetTrendFileInfo2(group, &start, 0, 1.0, nullptr, nullptr, &none), 0) << group;
+        EXPECT_TRUE(none.empty()) << group;
+    }
+}
+
 TEST_F(TrendFilesTest, BatchRowsJoinARelativeNameWithTheApplicationFolder) {
     std::filesystem::create_directories(tags.product.application_folder() / "batches");
     test_support::write_trend_file(tags.product.application_folder() / "batches" / "B1.hst",
