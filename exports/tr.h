@@ -92,8 +92,52 @@ VX_EXPORT int TRDBGetSamples(TrendSample* samples, int* count, const FILETIME* s
                              double hours, int maximum, const char16_t* batch,
                              const FILETIME* back_offset, const CTrendTagInfo* tag);
 
+// ---- Trend history files (groups of storage kind 0) ----
+// Times are UTC FILETIME counts; `backward` nonzero reads back in time from the start
+// (less the back offset, in 100-ns units); a file name that is neither null nor empty
+// reads that file. Each export admits one call at a time: a call made while another of
+// the same export runs returns 0 at once. All give 1 when data was delivered.
+
+// The tag columns of the group's file (kind 0; a relative name joined with the
+// application folder) or of its database table (kind 1): each name in upper case set to
+// its 0-based column in `names`, which is not emptied first. The group number is 1-based.
+VX_EXPORT int TRGetTrendFileInfo2(int group, const FILETIME* start, int backward, double hours,
+                                  const FILETIME* back_offset, const char16_t* file_name,
+                                  std::map<std::u16string, int>* names);
+// The same from the history files alone.
+VX_EXPORT int TRGetTrendFileInfo(int group, const FILETIME* start, int backward, double hours,
+                                 const FILETIME* back_offset, const char16_t* file_name,
+                                 std::map<std::u16string, int>* names);
+
 extern "C" {
 #endif
+
+// Samples of one trended tag by the storage kind of its group: at most `maximum`, oldest
+// first forward and newest first backward. A file name reads backward from that file's
+// last record (less the back offset); for a database group it names a batch.
+VX_EXPORT int TRGetSamples2(TrendSample* samples, int* count, const char16_t* tag,
+                            const FILETIME* start, int backward, double hours, int maximum,
+                            const char16_t* file_name, const FILETIME* back_offset);
+// The same with times in seconds since 1970 UTC and values as floats.
+VX_EXPORT int TRGetSamples(TrendSampleSeconds* samples, int* count, const char16_t* tag, int start,
+                           int backward, double hours, int maximum, const char16_t* file_name,
+                           int back_offset_seconds);
+// Rows of a group (1-based) by its storage kind; 0 without touching the count when the
+// group is not in the table or a row holds fewer values than the group has tags.
+// `boundary` (database groups) also returns the nearest rows just outside the window.
+VX_EXPORT int TRGetRegisters2(TrendRow* rows, int* count, int group, const FILETIME* start,
+                              int backward, double hours, int maximum, const char16_t* file_name,
+                              const FILETIME* back_offset, int values_per_row, int boundary);
+// Rows of a group from its history files; each row's values array takes the file's tag
+// count.
+VX_EXPORT int TRGetRegisters(TrendRow* rows, int* count, int group, const FILETIME* start,
+                             int backward, double hours, int maximum, const char16_t* file_name,
+                             const FILETIME* back_offset);
+// Rows of the one history file named (required; relative names are joined with the
+// application folder), without looking at other days. `unused` is not read.
+VX_EXPORT int TRGetBatchRegisters(TrendRow* rows, int* count, int unused, const FILETIME* start,
+                                  int backward, double hours, int maximum,
+                                  const char16_t* file_name, const FILETIME* back_offset);
 
 // The storage kind of a group, -1 for an index outside the table.
 VX_EXPORT int TRGetGroupFormat(int index);

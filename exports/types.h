@@ -153,6 +153,13 @@ typedef struct TrendRow {
     double* values;
 } TrendRow;
 
+// One sample in the older form of TRGetSamples: seconds since 1970 UTC (32-bit, as the
+// form has it) and the value as a 32-bit float; 8 bytes.
+typedef struct TrendSampleSeconds {
+    int32_t time;
+    float value;
+} TrendSampleSeconds;
+
 #ifdef __cplusplus
 }
 class CAlrInfo;
@@ -164,6 +171,7 @@ class CTagOrConstant;
 struct CAlrTypeRecord;
 static_assert(sizeof(FILETIME) == 8, "FILETIME is 8 bytes");
 static_assert(sizeof(CVar) == 10, "CVar is 10 packed bytes");
+static_assert(sizeof(TrendSampleSeconds) == 8, "TrendSampleSeconds is 8 bytes");
 #else
 typedef struct CAlrInfo CAlrInfo;
 typedef struct TAGBASE TAGBASE;

@@ -10,6 +10,7 @@
 #include "history/trend_database.h"
 #include "history/trend_groups.h"
 #include "history/sql_client_binding.h"
+#include "history/trend_file_readers.h"
 
 class CHistoryRuntime {
 public:
@@ -17,6 +18,8 @@ public:
     CTrendBatchColumns m_batchColumns;
     CDatabaseLibraryBinding m_databaseLibrary;
     CSqlClientBinding m_sqlClient;
+    // The trend file readers keep nothing else between calls: each read has its buffers.
+    CTrendFileReaderFlags m_trendFileFlags;
 };
 
 // The history subsystem's object of the application object.

@@ -1,8 +1,8 @@
 // Failures of the file layer's system calls on demand, for tests: the Nth open, read,
 // write, fsync or rename (counted per kind, and only over the calls whose file name
 // holds a given text when one is given) fails with a chosen error number, as if the
-// system had refused it. While no fault is set, each check costs one relaxed atomic
-// load.
+// system had refused it, or waits until the test lets it go. While no fault or pause is
+// set, each check costs one relaxed atomic load.
 //
 //   platform::scoped_file_fault fault(platform::file_operation::rename, 1, "app.ini");
 //   EXPECT_EQ(cache.WriteProfileString(u"S", u"K", u"2", path.c_str()), 0);
@@ -61,6 +61,27 @@ public:
 private:
     int id_;
     int nth_;
+};
+
+// Holds a call for the life of the object: the `nth` call (counting from 1) of the kind
+// `operation` whose file name holds `name_part` waits, before it reaches the system,
+// until Release() (or the end of the object) lets it go; the calls before and after it
+// go through. A test waits with WaitUntilHeld() until a thread is held there, so it can
+// act while a reader stands inside a file read. Usable from any thread.
+class scoped_file_pause {
+public:
+    scoped_file_pause(file_operation operation, int nth, std::string_view name_part = {});
+    ~scoped_file_pause();
+    scoped_file_pause(const scoped_file_pause&) = delete;
+    scoped_file_pause& operator=(const scoped_file_pause&) = delete;
+
+    // Returns once the held call has arrived (it stays held).
+    void WaitUntilHeld();
+    // Lets the held call, and any later arrival at the same count, go on.
+    void Release();
+
+private:
+    int id_;
 };
 
 } // namespace platform
