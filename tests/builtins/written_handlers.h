@@ -279,6 +279,24 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {262}, // GETREGVALUETYPE
     {188}, // ISACTIVEXREG
     {202}, // SETWEBCONFIG
+    // Users and security functions.
+    {32},  // LOGON
+    {45},  // LOGOFF
+    {94},  // CREATEUSER
+    {95},  // REMOVEUSER
+    {210}, // BLOCKUSER
+    {211}, // UNBLOCKUSER
+    {212}, // GETUSERSTATE
+    {214}, // SETPASSWORD
+    {229}, // GETUSERNAMES
+    {257}, // GETUSERPWDAGING
+    {269}, // CHECKESIGN
+    {341}, // GETUSERFULLNAME
+    {342}, // EXPORTSECURITYSYSTEM
+    {343}, // IMPORTSECURITYSYSTEM
+    {344}, // CHECKSECURITYLEVEL
+    {350}, // GETSECURITYSYSTEMSTATUS
+    {393}, // GETLASTESIGNUSER
 };
 
 inline bool is_written_handler(int number) {
