@@ -16,6 +16,7 @@
 #include "builtins/lookup_table.h"
 #include "builtins/math_functions.h"
 #include "builtins/number_text_functions.h"
+#include "builtins/recipe_functions.h"
 #include "builtins/screen_functions.h"
 #include "builtins/script_functions.h"
 #include "builtins/security_functions.h"
@@ -380,13 +381,13 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<321>,                      // 321 RUNGLOBALPROCEDUREONFALSE
     unsupported_function<322>,               // 322 SNMPSET
     BuiltinSecureViewerReload,               // 323 SECUREVIEWERRELOAD
-    not_available<324>,                      // 324 QXRECIPELOAD
-    not_available<325>,                      // 325 QXRECIPESAVE
-    not_available<326>,                      // 326 QXRECIPESELECTNEXTRECIPE
-    not_available<327>,                      // 327 QXRECIPESELECTPREVIOUSRECIPE
-    not_available<328>,                      // 328 QXRECIPESELECTRECIPE
-    not_available<329>,                      // 329 QXRECIPESELECTUNIT
-    not_available<330>,                      // 330 QXRECIPEGETMESSAGE
+    BuiltinQXRecipeLoad,                     // 324 QXRECIPELOAD
+    BuiltinQXRecipeSave,                     // 325 QXRECIPESAVE
+    BuiltinQXRecipeSelectNextRecipe,         // 326 QXRECIPESELECTNEXTRECIPE
+    BuiltinQXRecipeSelectPreviousRecipe,     // 327 QXRECIPESELECTPREVIOUSRECIPE
+    BuiltinQXRecipeSelectRecipe,             // 328 QXRECIPESELECTRECIPE
+    BuiltinQXRecipeSelectUnit,               // 329 QXRECIPESELECTUNIT
+    BuiltinQXRecipeGetMessage,               // 330 QXRECIPEGETMESSAGE
     BuiltinFileWriteMessage,                 // 331 FILEWRITEMESSAGE
     BuiltinFileReadMessage,                  // 332 FILEREADMESSAGE
     BuiltinFileWriteFields,                  // 333 FILEWRITEFIELDS
@@ -395,7 +396,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinLookupGet,                        // 336 LOOKUPGET
     BuiltinLookupContains,                   // 337 LOOKUPCONTAINS
     BuiltinShowInplaceInput,                 // 338 SHOWINPLACEINPUT
-    not_available<339>,                      // 339 QXRECIPEDELETE
+    BuiltinQXRecipeDelete,                   // 339 QXRECIPEDELETE
     BuiltinShowMessageBox,                   // 340 SHOWMESSAGEBOX
     BuiltinGetUserFullName,                  // 341 GETUSERFULLNAME
     BuiltinExportSecuritySystem,             // 342 EXPORTSECURITYSYSTEM

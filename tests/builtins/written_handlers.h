@@ -297,6 +297,15 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {344}, // CHECKSECURITYLEVEL
     {350}, // GETSECURITYSYSTEMSTATUS
     {393}, // GETLASTESIGNUSER
+    // Recipe functions.
+    {324}, // QXRECIPELOAD
+    {325}, // QXRECIPESAVE
+    {326}, // QXRECIPESELECTNEXTRECIPE
+    {327}, // QXRECIPESELECTPREVIOUSRECIPE
+    {328}, // QXRECIPESELECTRECIPE
+    {329}, // QXRECIPESELECTUNIT
+    {330}, // QXRECIPEGETMESSAGE
+    {339}, // QXRECIPEDELETE
 };
 
 inline bool is_written_handler(int number) {
