@@ -159,11 +159,15 @@ void BuiltinQXRecipeLoad(CMathValue* result, int argument_count, CMathValue** ar
         return set_code(result, recipe_type_mismatch);
     std::vector<std::u16string> tags;
     std::vector<std::u16string> values;
-    if (const int32_t code = file.GetRecipeValues(unit, recipe, tags, values); code != 0)
+    std::vector<CVar> targets;
+    if (const int32_t code = file.GetRecipeValues(unit, recipe, tags, values, targets); code != 0)
         return set_code(result, code);
-    for (size_t k = 0; k < tags.size(); ++k)
-        if (const std::optional<CVar> tag = unit_tag(tags[k]))
+    // The type check of the load has resolved most tags already, as this step would.
+    for (size_t k = 0; k < tags.size(); ++k) {
+        const std::optional<CVar> tag = targets[k].tag != 0 ? targets[k] : unit_tag(tags[k]);
+        if (tag)
             VXWriteString(&*tag, values[k].c_str(), no_sender_task);
+    }
     set_code(result, recipe_success);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -94,11 +95,30 @@ const CQXRecipeColumn* find_column(const CMyArray<CQXRecipeColumn>& columns,
     return nullptr;
 }
 
-CMyArray<CQXRecipeItem> sorted_entries(const CQXRecipeColumn& column) {
-    CMyArray<CQXRecipeItem> entries = column.entries;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return CompareRecipeItems(a, b) < 0; });
-    return entries;
+// The positions of the column's entries in the order of their ingredient names compared
+// ignoring case (equal names keep their file order). Each name is folded once.
+std::vector<size_t> sorted_positions(const CQXRecipeColumn& column) {
+    std::vector<std::u16string> keys;
+    keys.reserve(column.entries.size());
+    for (const CQXRecipeItem& entry : column.entries) {
+        std::u16string key = entry.first;
+        for (char16_t& character : key)
+            character = platform::fold_case(character);
+        keys.push_back(std::move(key));
+    }
+    std::vector<size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+// Whether both columns list the same ingredients in the same order, as every column of a
+// consistent template does: one sort then serves both.
+bool same_ingredients(const CQXRecipeColumn& a, const CQXRecipeColumn& b) {
+    return std::equal(
+        a.entries.begin(), a.entries.end(), b.entries.begin(), b.entries.end(),
+        [](const CQXRecipeItem& x, const CQXRecipeItem& y) { return x.first == y.first; });
 }
 
 // Writes the text through a new file beside `target` that then replaces it.
@@ -126,11 +146,6 @@ int32_t write_through_temporary_file(std::u16string_view target, const std::u16s
 }
 
 } // namespace
-
-int CompareRecipeItems(const CQXRecipeItem& a, const CQXRecipeItem& b) {
-    const int order = platform::compare_ignoring_case(a.first, b.first);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
 
 int32_t ParseRecipeHeader(std::u16string_view line, int32_t& unit_count, int32_t& unit_end,
                           int32_t& recipe_count, int32_t& recipe_end, char16_t& separator) {
@@ -169,7 +184,7 @@ void ParseRecipeNames(std::u16string_view line, CMyArray<CQXRecipeColumn>& units
 }
 
 int32_t CQXRecipeFile::ParseItemLine(std::u16string_view line) {
-    const std::vector<std::u16string> fields = split_fields(line);
+    std::vector<std::u16string> fields = split_fields(line);
     if (fields.size() < 2)
         return recipe_not_a_template;
     const std::u16string& name = fields[0];
@@ -181,19 +196,23 @@ int32_t CQXRecipeFile::ParseItemLine(std::u16string_view line) {
     const auto count = static_cast<int32_t>(fields.size());
     int32_t i = 2;
     // Fields beyond the columns the names line made have no column to go to.
+    m_unitTargets.resize(m_units.size());
     for (; i < count && i < m_unitEnd; ++i) {
         if (static_cast<size_t>(i - 2) >= m_units.size())
             continue;
-        m_units[i - 2].entries.push_back({name, fields[i]});
-        if (!CheckRecipeTagType(fields[i], type))
+        CVar target{};
+        if (!CheckRecipeTagType(fields[i], type, target))
             m_typeMismatch = true;
+        m_units[i - 2].entries.push_back({name, std::move(fields[i])});
+        m_unitTargets[i - 2].push_back(target);
     }
     const bool discrete = same_word(type, discrete_word);
     for (int32_t j = 0; i < count && i < m_recipeEnd; ++i, ++j) {
         if (static_cast<size_t>(j) >= m_recipes.size())
             continue;
-        const bool held_as_zero = discrete && fields[i] != u"1";
-        m_recipes[j].entries.push_back({name, held_as_zero ? u"0" : fields[i]});
+        if (discrete && fields[i] != u"1")
+            fields[i] = u"0";
+        m_recipes[j].entries.push_back({name, std::move(fields[i])});
     }
     return recipe_success;
 }
@@ -259,20 +278,47 @@ int32_t CQXRecipeFile::GetUnitTags(std::u16string_view unit,
 int32_t CQXRecipeFile::GetRecipeValues(std::u16string_view unit, std::u16string_view recipe,
                                        std::vector<std::u16string>& tags,
                                        std::vector<std::u16string>& values) const {
+    return pair_recipe_values(unit, recipe, tags, values, nullptr);
+}
+
+int32_t CQXRecipeFile::GetRecipeValues(std::u16string_view unit, std::u16string_view recipe,
+                                       std::vector<std::u16string>& tags,
+                                       std::vector<std::u16string>& values,
+                                       std::vector<CVar>& targets) const {
+    return pair_recipe_values(unit, recipe, tags, values, &targets);
+}
+
+int32_t CQXRecipeFile::pair_recipe_values(std::u16string_view unit, std::u16string_view recipe,
+                                          std::vector<std::u16string>& tags,
+                                          std::vector<std::u16string>& values,
+                                          std::vector<CVar>* targets) const {
     tags.clear();
     values.clear();
+    if (targets != nullptr)
+        targets->clear();
     const CQXRecipeColumn* recipe_column = find_column(m_recipes, recipe);
     if (recipe_column == nullptr)
         return recipe_recipe_not_found;
     const CQXRecipeColumn* unit_column = find_column(m_units, unit);
     if (unit_column == nullptr)
         return recipe_unit_not_found;
-    const CMyArray<CQXRecipeItem> sorted_values = sorted_entries(*recipe_column);
-    const CMyArray<CQXRecipeItem> sorted_tags = sorted_entries(*unit_column);
-    const size_t pairs = std::min(sorted_values.size(), sorted_tags.size());
+    const std::vector<size_t> value_order = sorted_positions(*recipe_column);
+    const std::vector<size_t> tag_order = same_ingredients(*recipe_column, *unit_column)
+                                              ? value_order
+                                              : sorted_positions(*unit_column);
+    const size_t pairs = std::min(value_order.size(), tag_order.size());
+    values.reserve(pairs);
+    tags.reserve(pairs);
+    const auto unit_index = static_cast<size_t>(unit_column - m_units.data());
+    static const std::vector<CVar> no_targets;
+    const std::vector<CVar>* unit_targets =
+        unit_index < m_unitTargets.size() ? &m_unitTargets[unit_index] : &no_targets;
     for (size_t k = 0; k < pairs; ++k) {
-        values.push_back(sorted_values[k].second);
-        tags.push_back(sorted_tags[k].second);
+        values.push_back(recipe_column->entries[value_order[k]].second);
+        tags.push_back(unit_column->entries[tag_order[k]].second);
+        if (targets != nullptr)
+            targets->push_back(tag_order[k] < unit_targets->size() ? (*unit_targets)[tag_order[k]]
+                                                                   : CVar{});
     }
     return recipe_success;
 }
@@ -357,18 +403,25 @@ int32_t CQXRecipeFile::Save(std::u16string_view path) {
 }
 
 bool CheckRecipeTagType(std::u16string_view tag_name, std::u16string_view type_word) {
+    CVar target{};
+    return CheckRecipeTagType(tag_name, type_word, target);
+}
+
+bool CheckRecipeTagType(std::u16string_view tag_name, std::u16string_view type_word, CVar& target) {
+    target = CVar{};
     CVar reference{};
     if (tag_name.empty() || !resolve_tag_name(tag_name, reference))
         return true;
     if (DBIsIndirect(reference.tag) != 0) {
         char16_t pointed[tag_text_max + 1] = {};
         VXReadStringExt(&reference, pointed, tag_text_max, nullptr, nullptr);
-        CVar target{};
-        if (!resolve_tag_name(pointed, target))
+        CVar pointed_tag{};
+        if (!resolve_tag_name(pointed, pointed_tag))
             return true;
         if (!resolve_tag_name(u"@" + std::u16string(tag_name), reference))
             return true;
     }
+    target = reference;
     switch (VXTypeVar(&reference)) {
     case 0:
         return same_word(type_word, discrete_word);

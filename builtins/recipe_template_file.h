@@ -20,6 +20,7 @@
 #pragma once
 
 #include "builtins/recipe_code.h"
+#include "exports/types.h"
 
 #include <cstdint>
 #include <string>
@@ -39,8 +40,6 @@ struct CQXRecipeItem {
     std::u16string first;
     std::u16string second;
 };
-// Less, equal, greater (-1, 0, 1) of the ingredient names ignoring case.
-int CompareRecipeItems(const CQXRecipeItem& a, const CQXRecipeItem& b);
 
 inline constexpr int32_t recipe_column_unit = 1;
 inline constexpr int32_t recipe_column_recipe = 2;
@@ -75,6 +74,11 @@ public:
     int32_t GetRecipeValues(std::u16string_view unit, std::u16string_view recipe,
                             std::vector<std::u16string>& tags,
                             std::vector<std::u16string>& values) const;
+    // As GetRecipeValues, with the reference each tag's type check resolved for writing
+    // (an indirect tag's target) in `targets`; tag 0 where the check resolved none.
+    int32_t GetRecipeValues(std::u16string_view unit, std::u16string_view recipe,
+                            std::vector<std::u16string>& tags, std::vector<std::u16string>& values,
+                            std::vector<CVar>& targets) const;
     // Stores one value per item (item order) as the recipe; `skipped` (ascending) are the
     // rows whose value could not be read, which keep an existing recipe's old values.
     void StoreRecipe(std::u16string_view recipe, const std::vector<std::u16string>& values,
@@ -96,11 +100,17 @@ public:
 
 private:
     std::u16string build_text() const;
+    int32_t pair_recipe_values(std::u16string_view unit, std::u16string_view recipe,
+                               std::vector<std::u16string>& tags,
+                               std::vector<std::u16string>& values,
+                               std::vector<CVar>* targets) const;
 
     std::u16string m_path;
     CMyArray<CQXRecipeItem> m_items;
     CMyArray<CQXRecipeColumn> m_units;
     CMyArray<CQXRecipeColumn> m_recipes;
+    // Per unit column, per entry: the reference its type check resolved (tag 0 none).
+    std::vector<std::vector<CVar>> m_unitTargets;
     int32_t m_unitCount = -1;
     int32_t m_recipeCount = -1;
     int32_t m_unitEnd = -1;
@@ -120,6 +130,9 @@ void ParseRecipeNames(std::u16string_view line, CMyArray<CQXRecipeColumn>& units
 // Message; a name that is empty or does not resolve passes, an indirect tag is checked on
 // the tag it names.
 bool CheckRecipeTagType(std::u16string_view tag_name, std::u16string_view type_word);
+// The same, giving in `target` the reference the tag is written through (the tag, or an
+// indirect tag's target through "@"), or tag 0 when the check resolved none.
+bool CheckRecipeTagType(std::u16string_view tag_name, std::u16string_view type_word, CVar& target);
 // The name of the recipe after (before) the named one in the template at the path, cut to
 // `maximum_length` characters: the first (last) for an empty or unknown name, the same
 // at the last (first). Next compares names exactly, previous ignoring case. 0, -9 when
