@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -97,6 +98,17 @@ TEST_F(RecipeFunctionsTest, TheFileArgumentNamesATemplateOfTheRecipesFolderOrAPa
     EXPECT_EQ(read_integer(u"Spd"), 10);
     // An empty name is the folder itself, which is no template.
     EXPECT_NE(evaluate(u"QXRECIPELOAD(\"\", \"U1\", \"R1\")").integer(), 0);
+
+    // A relative path with a folder opens from the current folder.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(tags.product.root());
+    std::filesystem::create_directories("sub");
+    std::filesystem::copy_file(template_path("Mix.rcp"), "sub/Mix.rcp");
+    set_integer(u"Spd", 0);
+    const CBuiltinOutcome relative = evaluate(u"QXRECIPELOAD(\"sub\\Mix.rcp\", \"U1\", \"R2\")");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(relative.integer(), 0);
+    EXPECT_EQ(read_integer(u"Spd"), 20);
 }
 
 TEST_F(RecipeFunctionsTest, UnitTagsAreFollowedThroughIndirectTagsAndUnknownOnesSkipped) {

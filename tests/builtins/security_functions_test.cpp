@@ -179,6 +179,7 @@ TEST_F(SecurityFunctionsTest, CoreAnswersAndArgumentsTranslateByEachFunctionsTab
         core.calls.clear();
         core.answers[c.ordinal] = c.answer;
         const CBuiltinOutcome outcome = evaluate(c.expression);
+        EXPECT_EQ(outcome.type(), 1);
         EXPECT_EQ(outcome.integer(), c.result);
         EXPECT_EQ(outcome.quality(), 192);
         if (c.ordinal == 0) {
