@@ -184,7 +184,9 @@ void ParseRecipeNames(std::u16string_view line, CMyArray<CQXRecipeColumn>& units
 }
 
 int32_t CQXRecipeFile::ParseItemLine(std::u16string_view line) {
-    std::vector<std::u16string> fields = split_fields(line);
+    // One vector for every line of a load: its room is made once.
+    std::vector<std::u16string>& fields = m_lineFields;
+    SplitQuotedFields(line, fields, field_delimiters);
     if (fields.size() < 2)
         return recipe_not_a_template;
     const std::u16string& name = fields[0];

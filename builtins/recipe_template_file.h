@@ -111,6 +111,8 @@ private:
     CMyArray<CQXRecipeColumn> m_recipes;
     // Per unit column, per entry: the reference its type check resolved (tag 0 none).
     std::vector<std::vector<CVar>> m_unitTargets;
+    // The fields of the item line being parsed.
+    std::vector<std::u16string> m_lineFields;
     int32_t m_unitCount = -1;
     int32_t m_recipeCount = -1;
     int32_t m_unitEnd = -1;
