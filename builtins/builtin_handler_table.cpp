@@ -20,8 +20,10 @@
 #include "builtins/math_functions.h"
 #include "builtins/network_functions.h"
 #include "builtins/number_text_functions.h"
+#include "builtins/recipe_functions.h"
 #include "builtins/screen_functions.h"
 #include "builtins/script_functions.h"
+#include "builtins/security_functions.h"
 #include "builtins/text_file_functions.h"
 #include "builtins/translation_functions.h"
 #include "builtins/transfer_functions.h"
@@ -92,7 +94,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<29>,                       // 29 PRINT
     not_available<30>,                       // 30 TRACE
     not_available<31>,                       // 31 EXT
-    not_available<32>,                       // 32 LOGON
+    BuiltinLogon,                            // 32 LOGON
     BuiltinOpen,                             // 33 OPEN
     BuiltinClose,                            // 34 CLOSE
     not_available<35>,                       // 35 PLAY
@@ -105,7 +107,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinClockGetDayOfWeek,                // 42 CLOCKGETDAYOFWEEK
     BuiltinFormat,                           // 43 FORMAT
     not_available<44>,                       // 44 SHUTDOWN
-    not_available<45>,                       // 45 LOGOFF
+    BuiltinLogOff,                           // 45 LOGOFF
     BuiltinPrintWindow,                      // 46 PRINTWINDOW
     unsupported_function<47>,                // 47 ZLTGETTYPE
     unsupported_function<48>,                // 48 ZLTGETLABELUNIT
@@ -154,8 +156,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<91>,                       // 91 GETTICKCOUNT
     BuiltinFileLength,                       // 92 FILELENGTH
     not_available<93>,                       // 93 NOINPUTTIME
-    not_available<94>,                       // 94 CREATEUSER
-    not_available<95>,                       // 95 REMOVEUSER
+    BuiltinCreateUser,                       // 94 CREATEUSER
+    BuiltinRemoveUser,                       // 95 REMOVEUSER
     BuiltinSetTranslationFile,               // 96 SETTRANSLATIONFILE
     not_available<97>,                       // 97 (no function)
     not_available<98>,                       // 98 (no function)
@@ -270,11 +272,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<207>,               // 207 ZLTFORMATPCCARD
     unsupported_function<208>,               // 208 ZLTGETERRORSTRING
     not_available<209>,                      // 209 SAVEALARMFILE
-    not_available<210>,                      // 210 BLOCKUSER
-    not_available<211>,                      // 211 UNBLOCKUSER
-    not_available<212>,                      // 212 GETUSERSTATE
+    BuiltinBlockUser,                        // 210 BLOCKUSER
+    BuiltinUnblockUser,                      // 211 UNBLOCKUSER
+    BuiltinGetUserState,                     // 212 GETUSERSTATE
     not_available<213>,                      // 213 SENDEVENT
-    not_available<214>,                      // 214 SETPASSWORD
+    BuiltinSetPassword,                      // 214 SETPASSWORD
     BuiltinStrTrimAll,                       // 215 STRTRIMALL
     unsupported_function<216>,               // 216 ZLTGETDEVICESTATUS
     unsupported_function<217>,               // 217 ZLTRESETDEVICESTATUS
@@ -289,7 +291,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinFtpPut,                           // 226 FTPPUT
     BuiltinFtpStatus,                        // 227 FTPSTATUS
     BuiltinGetServerHostName,                // 228 GETSERVERHOSTNAME
-    not_available<229>,                      // 229 GETUSERNAMES
+    BuiltinGetUserNames,                     // 229 GETUSERNAMES
     not_available<79>,                       // 230 GETAPPPATH, shares 79 INFOAPPDIR
     not_available<231>,                      // 231 CLASSMEMBERSTOSTRVECTOR
     BuiltinGetNetMacId,                      // 232 GETNETMACID
@@ -317,7 +319,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<254>,               // 254 GETBATTERYLEVEL
     unsupported_function<255>,               // 255 GETBATTERYSTATUS
     BuiltinWebGetFile,                       // 256 WEBGETFILE
-    not_available<257>,                      // 257 GETUSERPWDAGING
+    BuiltinGetUserPwdAging,                  // 257 GETUSERPWDAGING
     not_available<258>,                      // 258 GETHSTINFO
     not_available<259>,                      // 259 EXECUTEALARMACK
     BuiltinSetRegValue,                      // 260 SETREGVALUE
@@ -329,7 +331,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<266>,               // 266 ZLTCHANNELSET
     unsupported_function<267>,               // 267 ZLTMODULESET
     unsupported_function<268>,               // 268 ZLTINSTSET
-    not_available<269>,                      // 269 CHECKESIGN
+    BuiltinCheckESign,                       // 269 CHECKESIGN
     unsupported_function<270>,               // 270 PDFCREATE
     BuiltinGetCursorX,                       // 271 GETCURSORX
     BuiltinGetCursorY,                       // 272 GETCURSORY
@@ -384,13 +386,13 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<321>,                      // 321 RUNGLOBALPROCEDUREONFALSE
     unsupported_function<322>,               // 322 SNMPSET
     BuiltinSecureViewerReload,               // 323 SECUREVIEWERRELOAD
-    not_available<324>,                      // 324 QXRECIPELOAD
-    not_available<325>,                      // 325 QXRECIPESAVE
-    not_available<326>,                      // 326 QXRECIPESELECTNEXTRECIPE
-    not_available<327>,                      // 327 QXRECIPESELECTPREVIOUSRECIPE
-    not_available<328>,                      // 328 QXRECIPESELECTRECIPE
-    not_available<329>,                      // 329 QXRECIPESELECTUNIT
-    not_available<330>,                      // 330 QXRECIPEGETMESSAGE
+    BuiltinQXRecipeLoad,                     // 324 QXRECIPELOAD
+    BuiltinQXRecipeSave,                     // 325 QXRECIPESAVE
+    BuiltinQXRecipeSelectNextRecipe,         // 326 QXRECIPESELECTNEXTRECIPE
+    BuiltinQXRecipeSelectPreviousRecipe,     // 327 QXRECIPESELECTPREVIOUSRECIPE
+    BuiltinQXRecipeSelectRecipe,             // 328 QXRECIPESELECTRECIPE
+    BuiltinQXRecipeSelectUnit,               // 329 QXRECIPESELECTUNIT
+    BuiltinQXRecipeGetMessage,               // 330 QXRECIPEGETMESSAGE
     BuiltinFileWriteMessage,                 // 331 FILEWRITEMESSAGE
     BuiltinFileReadMessage,                  // 332 FILEREADMESSAGE
     BuiltinFileWriteFields,                  // 333 FILEWRITEFIELDS
@@ -399,18 +401,18 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinLookupGet,                        // 336 LOOKUPGET
     BuiltinLookupContains,                   // 337 LOOKUPCONTAINS
     BuiltinShowInplaceInput,                 // 338 SHOWINPLACEINPUT
-    not_available<339>,                      // 339 QXRECIPEDELETE
+    BuiltinQXRecipeDelete,                   // 339 QXRECIPEDELETE
     BuiltinShowMessageBox,                   // 340 SHOWMESSAGEBOX
-    not_available<341>,                      // 341 GETUSERFULLNAME
-    not_available<342>,                      // 342 EXPORTSECURITYSYSTEM
-    not_available<343>,                      // 343 IMPORTSECURITYSYSTEM
-    not_available<344>,                      // 344 CHECKSECURITYLEVEL
+    BuiltinGetUserFullName,                  // 341 GETUSERFULLNAME
+    BuiltinExportSecuritySystem,             // 342 EXPORTSECURITYSYSTEM
+    BuiltinImportSecuritySystem,             // 343 IMPORTSECURITYSYSTEM
+    BuiltinCheckSecurityLevel,               // 344 CHECKSECURITYLEVEL
     BuiltinSetLanguage,                      // 345 SETLANGUAGE
     BuiltinSetLanguageSyncViewerInternalUse, // 346 SETLANGUAGESYNCVIEWERINTERNALUSE
     BuiltinSaveScreenShot,                   // 347 SAVESCREENSHOT
     not_available<348>,                      // 348 RUNGLOBALPROCEDUREASYNC
     not_available<349>,                      // 349 RUNGLOBALPROCEDUREASYNCGETSTATUS
-    not_available<350>,                      // 350 GETSECURITYSYSTEMSTATUS
+    BuiltinGetSecuritySystemStatus,          // 350 GETSECURITYSYSTEMSTATUS
     BuiltinGetPerformanceMetric,             // 351 GETPERFORMANCEMETRIC
     BuiltinTranslationLoad,                  // 352 TRANSLATIONLOAD
     unsupported_function<353>,               // 353 TAGSDBADDTAG
@@ -453,5 +455,5 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinTranslationLookupLoad,            // 390 TRANSLATIONLOOKUPLOAD
     BuiltinTranslationLookupGet,             // 391 TRANSLATIONLOOKUPGET
     BuiltinTranslationLookupClose,           // 392 TRANSLATIONLOOKUPCLOSE
-    not_available<393>,                      // 393 GETLASTESIGNUSER
+    BuiltinGetLastESignUser,                 // 393 GETLASTESIGNUSER
 };

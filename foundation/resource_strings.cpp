@@ -13,6 +13,29 @@ struct CResourceString {
 
 // Sorted by number (checked below). The leading blank of 138 belongs to the word.
 constexpr CResourceString resource_strings[] = {
+    // Recipe messages: entry 120 + c for the recipe code c of -20..0, 121 for any other.
+    {100, u"App running on server, no file access possible"},
+    {101, u"Recipe Template in use by another application"},
+    {102, u"Invalid Recipe Name"},
+    {103, u"User did not select"},
+    {104, u"Write error while saving recipe template file"},
+    {105, u"Unable to open temporary file"},
+    {106, u"Invalid discrete value, expecting \"0\" or \"1\""},
+    {107, u"Type of tagname mismatches \"Analog\", \"Discrete\" or \"Message\""},
+    {108, u"Expecting \"Analog\", \"Discrete\" or \"Message\""},
+    {109, u"Units defined after recipes in recipe template file"},
+    {110, u"Unit name not found in recipe template file"},
+    {111, u"Recipe name not found in recipe template file"},
+    {112, u"No units defined in recipe template file"},
+    {113, u"Expecting \"unit\" or \"recipe\""},
+    {114, u"Not a valid recipe template file"},
+    {115, u"Truncated line in recipe template file"},
+    {116, u"Line too long in recipe template file"},
+    {117, u"Out of memory"},
+    {118, u"Viewer not active"},
+    {119, u"No such recipe template"},
+    {120, u"SUCCESS"},
+    {121, u"Unknown recipe error"},
     // Words of the compile-error locations.
     {129, u"Database Configuration - Alarm History"},
     {130, u"Database Configuration - Batch History"},

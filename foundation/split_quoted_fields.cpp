@@ -16,6 +16,9 @@ std::u16string unquote_field(std::u16string_view field) {
         trimmed.remove_suffix(1);
     if (trimmed.size() >= 2 && trimmed.front() == quote && trimmed.back() == quote)
         field = trimmed.substr(1, trimmed.size() - 2);
+    // Most fields hold no doubled quote and are taken whole.
+    if (field.find(u"\"\"") == none)
+        return std::u16string(field);
     std::u16string result;
     result.reserve(field.size());
     for (size_t index = 0; index < field.size(); ++index) {

@@ -6,7 +6,7 @@
 #include "exports/ap.h"
 #include "platform/module_table.h"
 #include "platform/text.h"
-#include "siblings/security/security_users.h"
+#include "siblings/security/core_library_state.h"
 
 #include <unistd.h>
 
@@ -16,25 +16,7 @@
 #include <optional>
 #include <utility>
 
-namespace {
-
-struct CSecurityContext {
-    VoxTaneInterfaces::ITagAccess* tag_access = nullptr;
-    SecurityManagement::ICallBack* callback = nullptr;
-    std::u16string application_ini_path;
-    std::u16string default_user;
-    CSecurityUserFile users{u""};
-    // The user logged on now; the default user while nobody else is.
-    CSecurityUserProfile current;
-    bool default_user_on = true;
-};
-
-struct CoreLibraryState {
-    std::mutex lock;
-    CoreLibraryRecord record;
-    std::vector<std::unique_ptr<CSecurityContext>> contexts;
-    std::function<void(std::u16string_view)> language_observer;
-};
+namespace security_core {
 
 CoreLibraryState& state() {
     static CoreLibraryState the_state;
@@ -45,42 +27,17 @@ std::u16string text_of(const char16_t* text) {
     return text != nullptr ? std::u16string(text, platform::wide_length(text)) : u"";
 }
 
-// The system's host name; empty when it cannot be had.
-std::u16string host_name() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return u"";
-    return platform::utf8_to_utf16(name);
-}
-
-// The context that log-on, log-off and the user queries act on: the last one opened.
-// The caller holds the lock.
 CSecurityContext* active_context() {
     std::vector<std::unique_ptr<CSecurityContext>>& contexts = state().contexts;
     return contexts.empty() ? nullptr : contexts.back().get();
 }
 
-// The default user: as the users file describes it, else a user of that name without a
-// group and with no levels.
 CSecurityUserProfile default_profile(const CSecurityContext& context) {
     if (const CSecurityUser* user = context.users.Find(context.default_user))
         return user->profile;
     CSecurityUserProfile profile;
     profile.name = context.default_user;
     return profile;
-}
-
-CSecurityUserInfo user_info(const CSecurityUserProfile& profile) {
-    CSecurityUserInfo info;
-    info.user_name = profile.name;
-    info.station = host_name();
-    info.notice_text = profile.name;
-    info.group_name = profile.group;
-    info.group_lo_level = profile.lo_level;
-    info.group_hi_level = profile.hi_level;
-    info.group_cnf_lo_level = profile.cnf_lo_level;
-    info.group_cnf_hi_level = profile.cnf_hi_level;
-    return info;
 }
 
 // The record keeps the first calls since its reset, so a long-running process that keeps
@@ -91,6 +48,33 @@ void note_call(unsigned short ordinal) {
     std::vector<unsigned short>& calls = state().record.calls;
     if (calls.size() < recorded_call_limit)
         calls.push_back(ordinal);
+}
+
+} // namespace security_core
+
+namespace {
+
+using namespace security_core;
+
+// The system's host name; empty when it cannot be had.
+std::u16string host_name() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return u"";
+    return platform::utf8_to_utf16(name);
+}
+
+CSecurityUserInfo user_info(const CSecurityUserProfile& profile) {
+    CSecurityUserInfo info;
+    info.user_name = profile.name;
+    info.station = host_name();
+    info.notice_text = profile.name;
+    info.group_name = profile.group.substr(0, profile.group.find(u';'));
+    info.group_lo_level = profile.lo_level;
+    info.group_hi_level = profile.hi_level;
+    info.group_cnf_lo_level = profile.cnf_lo_level;
+    info.group_cnf_hi_level = profile.cnf_hi_level;
+    return info;
 }
 
 void set_callback(SecurityManagement::ICallBack* callback) {
@@ -213,7 +197,7 @@ int log_on(const char16_t* name, const char16_t* password, int /*reserved*/) {
         if (const CSecurityUser* found = context->users.Find(text_of(name)))
             user = *found;
     }
-    if (!user || !PasswordMatches(*user, text_of(password))) {
+    if (!user || user->profile.blocked || !PasswordMatches(*user, text_of(password))) {
         CSecurityUserProfile attempt;
         attempt.name = text_of(name);
         const CSecurityUserInfo info = user_info(attempt);
@@ -286,22 +270,23 @@ void set_language(const char16_t* culture) {
 
 void RegisterCoreLibrary() {
     using platform::to_entry_point;
-    platform::register_module(
-        u"vkern.dll",
-        {
-            {"", core_ordinal_set_translator, to_entry_point(&set_translator)},
-            {"", core_ordinal_set_tracer, to_entry_point(&set_tracer)},
-            {"", core_ordinal_set_security_callback, to_entry_point(&set_callback)},
-            {"", core_ordinal_open_security_context, to_entry_point(&open_security_context)},
-            {"", core_ordinal_close_security_context, to_entry_point(&close_security_context)},
-            {"", core_ordinal_current_user, to_entry_point(&current_user)},
-            {"", core_ordinal_user_full_name, to_entry_point(&user_full_name)},
-            {"", core_ordinal_log_off, to_entry_point(&log_off)},
-            {"", core_ordinal_log_on, to_entry_point(&log_on)},
-            {"", core_ordinal_station, to_entry_point(&station)},
-            {"", core_ordinal_set_touch_scale, to_entry_point(&set_touch_scale)},
-            {core_entry_set_language, 0, to_entry_point(&set_language)},
-        });
+    std::vector<platform::ModuleExport> exports{
+        {"", core_ordinal_set_translator, to_entry_point(&set_translator)},
+        {"", core_ordinal_set_tracer, to_entry_point(&set_tracer)},
+        {"", core_ordinal_set_security_callback, to_entry_point(&set_callback)},
+        {"", core_ordinal_open_security_context, to_entry_point(&open_security_context)},
+        {"", core_ordinal_close_security_context, to_entry_point(&close_security_context)},
+        {"", core_ordinal_current_user, to_entry_point(&current_user)},
+        {"", core_ordinal_user_full_name, to_entry_point(&user_full_name)},
+        {"", core_ordinal_log_off, to_entry_point(&log_off)},
+        {"", core_ordinal_log_on, to_entry_point(&log_on)},
+        {"", core_ordinal_station, to_entry_point(&station)},
+        {"", core_ordinal_set_touch_scale, to_entry_point(&set_touch_scale)},
+        {core_entry_set_language, 0, to_entry_point(&set_language)},
+    };
+    for (platform::ModuleExport& entry : core_user_management_exports())
+        exports.push_back(std::move(entry));
+    platform::register_module(u"vkern.dll", std::move(exports));
 }
 
 CoreLibraryRecord core_library_record() {

@@ -21,19 +21,22 @@ constexpr size_t salt_size = 16;
 constexpr size_t key_size = 32;
 constexpr char key_scheme[] = "pbkdf2-sha256";
 constexpr size_t field_count = 11;
+constexpr char blocked_mark[] = "blocked";
 
 // The key that PBKDF2-HMAC-SHA256 derives from the password (as UTF-8) and the salt;
 // empty when the derivation fails.
-std::string derive_key(std::u16string_view password, const std::string& salt, uint32_t iterations) {
-    const std::string secret = platform::utf16_to_utf8(password);
-    std::string key(key_size, '\0');
+std::string derive_key(std::u16string_view password, const std::string& salt, uint32_t iterations,
+                       size_t size = key_size) {
+    std::string secret = platform::utf16_to_utf8(password);
+    std::string key(size, '\0');
     if (iterations == 0 || iterations > 0x7FFFFFFFu ||
         PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()),
                           reinterpret_cast<const unsigned char*>(salt.data()),
                           static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
                           static_cast<int>(key.size()),
                           reinterpret_cast<unsigned char*>(key.data())) != 1)
-        return {};
+        key.clear();
+    OPENSSL_cleanse(secret.data(), secret.size());
     return key;
 }
 
@@ -93,7 +96,8 @@ std::optional<int32_t> to_level(const std::string& text) {
 
 std::optional<CSecurityUser> parse_line(const std::string& line) {
     const std::vector<std::string> fields = split_tabs(line);
-    if (fields.size() != field_count || fields[0].empty() || fields[7] != key_scheme)
+    const bool marked = fields.size() == field_count + 1 && fields[field_count] == blocked_mark;
+    if ((fields.size() != field_count && !marked) || fields[0].empty() || fields[7] != key_scheme)
         return std::nullopt;
     CSecurityUser user;
     user.profile.name = platform::utf8_to_utf16(fields[0]);
@@ -115,6 +119,7 @@ std::optional<CSecurityUser> parse_line(const std::string& line) {
     user.iterations = static_cast<uint32_t>(*iterations);
     user.salt = std::move(*salt);
     user.key = std::move(*key);
+    user.profile.blocked = marked;
     return user;
 }
 
@@ -124,7 +129,10 @@ std::string line_of(const CSecurityUser& user) {
     line << platform::utf16_to_utf8(p.name) << '\t' << platform::utf16_to_utf8(p.group) << '\t'
          << platform::utf16_to_utf8(p.full_name) << '\t' << p.lo_level << '\t' << p.hi_level << '\t'
          << p.cnf_lo_level << '\t' << p.cnf_hi_level << '\t' << key_scheme << '\t'
-         << user.iterations << '\t' << to_hex(user.salt) << '\t' << to_hex(user.key) << '\n';
+         << user.iterations << '\t' << to_hex(user.salt) << '\t' << to_hex(user.key);
+    if (p.blocked)
+        line << '\t' << blocked_mark;
+    line << '\n';
     return line.str();
 }
 
@@ -137,7 +145,6 @@ bool is_user_name(std::u16string_view name) {
     return !name.empty() && name.front() != u'#' && is_field_text(name);
 }
 
-// Writes the bytes to a new file of mode 0600 and makes it durable.
 bool write_owner_only(const std::string& native, const std::string& bytes) {
     using platform::file_operation;
     using platform::injected_file_fault;
@@ -163,6 +170,17 @@ bool write_owner_only(const std::string& native, const std::string& bytes) {
     const bool synced =
         !injected_file_fault(file_operation::fsync, native) && ::fsync(descriptor) == 0;
     return ::close(descriptor) == 0 && synced;
+}
+
+// A new salt and the key the password derives with it; false when either cannot be had.
+bool make_key(CSecurityUser& user, std::u16string_view password) {
+    user.iterations = security_key_iterations;
+    user.salt.assign(salt_size, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(user.salt.data()),
+                   static_cast<int>(user.salt.size())) != 1)
+        return false;
+    user.key = derive_key(password, user.salt, user.iterations);
+    return !user.key.empty();
 }
 
 } // namespace
@@ -210,20 +228,84 @@ bool CSecurityUserFile::AddUser(const CSecurityUserProfile& profile, std::u16str
         return false;
     CSecurityUser user;
     user.profile = profile;
-    user.iterations = security_key_iterations;
-    user.salt.assign(salt_size, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(user.salt.data()),
-                   static_cast<int>(user.salt.size())) != 1)
-        return false;
-    user.key = derive_key(password, user.salt, user.iterations);
-    if (user.key.empty())
+    if (!make_key(user, password))
         return false;
     users_.push_back(std::move(user));
     return true;
+}
+
+bool CSecurityUserFile::SetPassword(std::u16string_view name, std::u16string_view password) {
+    CSecurityUser* user = const_cast<CSecurityUser*>(Find(name));
+    if (user == nullptr)
+        return false;
+    CSecurityUser changed = *user;
+    if (!make_key(changed, password))
+        return false;
+    *user = std::move(changed);
+    return true;
+}
+
+bool CSecurityUserFile::RemoveUser(std::u16string_view name) {
+    const CSecurityUser* user = Find(name);
+    if (user == nullptr)
+        return false;
+    users_.erase(users_.begin() + (user - users_.data()));
+    return true;
+}
+
+bool CSecurityUserFile::SetBlocked(std::u16string_view name, bool blocked) {
+    CSecurityUser* user = const_cast<CSecurityUser*>(Find(name));
+    if (user == nullptr)
+        return false;
+    user->profile.blocked = blocked;
+    return true;
+}
+
+void CSecurityUserFile::ReplaceUsers(std::vector<CSecurityUser> users) {
+    users_.clear();
+    for (CSecurityUser& user : users)
+        if (Find(user.profile.name) == nullptr)
+            users_.push_back(std::move(user));
 }
 
 bool PasswordMatches(const CSecurityUser& user, std::u16string_view password) {
     const std::string key = derive_key(password, user.salt, user.iterations);
     return !key.empty() && key.size() == user.key.size() &&
            CRYPTO_memcmp(key.data(), user.key.data(), key.size()) == 0;
+}
+
+bool IsSecurityFieldText(std::u16string_view text) {
+    return is_field_text(text);
+}
+
+std::string SecurityUserLine(const CSecurityUser& user) {
+    return line_of(user);
+}
+
+std::optional<CSecurityUser> ParseSecurityUserLine(const std::string& line) {
+    return parse_line(line);
+}
+
+std::string DeriveSecurityKey(std::u16string_view password, const std::string& salt,
+                              uint32_t iterations, size_t size) {
+    return derive_key(password, salt, iterations, size);
+}
+
+std::string RandomSecurityBytes(size_t size) {
+    std::string bytes(size, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(size)) != 1)
+        return {};
+    return bytes;
+}
+
+bool WriteOwnerOnlyFile(const std::string& native_path, const std::string& bytes) {
+    return write_owner_only(native_path, bytes);
+}
+
+std::string SecurityHex(const std::string& bytes) {
+    return to_hex(bytes);
+}
+
+std::optional<std::string> SecurityBytesOfHex(std::string_view text) {
+    return from_hex(text);
 }

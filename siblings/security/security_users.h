@@ -6,7 +6,10 @@
 // File form (UTF-8, one user per line, fields separated by TAB, lines starting with "#"
 // are comments):
 //   name  group  full name  lo  hi  cnf lo  cnf hi  "pbkdf2-sha256"  iterations  salt  key
+//   [ "blocked" ]
 // where salt and key are lower-case hex. A line that does not have this form is skipped.
+// The group field may name several groups separated by ";": the first is the group of
+// the user tags.
 //
 //   CSecurityUserFile users(path);
 //   users.Load();
@@ -33,6 +36,7 @@ struct CSecurityUserProfile {
     int32_t hi_level = 0;
     int32_t cnf_lo_level = 0;
     int32_t cnf_hi_level = 0;
+    bool blocked = false;
 };
 
 struct CSecurityUser {
@@ -58,6 +62,15 @@ public:
     // with "#" (its line would read as a comment), a name or text that holds a TAB or a
     // line break, a name already there, or when no salt can be had.
     bool AddUser(const CSecurityUserProfile& profile, std::u16string_view password);
+    // Gives the user a new salt and the key of the new password; false for an unknown user
+    // or when no salt can be had.
+    bool SetPassword(std::u16string_view name, std::u16string_view password);
+    // Removes the user; false when there is none of that name.
+    bool RemoveUser(std::u16string_view name);
+    // Blocks or unblocks the user; false when there is none of that name.
+    bool SetBlocked(std::u16string_view name, bool blocked);
+    // The list in place of the present one (duplicates after the first are dropped).
+    void ReplaceUsers(std::vector<CSecurityUser> users);
 
     const std::vector<CSecurityUser>& Users() const { return users_; }
     const std::u16string& Path() const { return path_; }
@@ -69,3 +82,20 @@ private:
 
 // Whether the password derives the user's key (compared in constant time).
 bool PasswordMatches(const CSecurityUser& user, std::u16string_view password);
+// Whether a text can stand in a field of the file (no TAB, CR or LF).
+bool IsSecurityFieldText(std::u16string_view text);
+
+// The line form of one user (with its line feed), and the user a line describes.
+std::string SecurityUserLine(const CSecurityUser& user);
+std::optional<CSecurityUser> ParseSecurityUserLine(const std::string& line);
+// PBKDF2-HMAC-SHA256 of the password (as UTF-8) and the salt, `size` bytes; empty when
+// the derivation fails.
+std::string DeriveSecurityKey(std::u16string_view password, const std::string& salt,
+                              uint32_t iterations, size_t size);
+// `size` random bytes; empty when none can be had.
+std::string RandomSecurityBytes(size_t size);
+// Writes the bytes to a new file of mode 0600 and makes it durable; false on failure.
+bool WriteOwnerOnlyFile(const std::string& native_path, const std::string& bytes);
+// Lower-case hex and back (nullopt for text that is not such hex).
+std::string SecurityHex(const std::string& bytes);
+std::optional<std::string> SecurityBytesOfHex(std::string_view text);

@@ -21,12 +21,10 @@ TEST(VxhostEvalTest, EvalPrintsTheLinesTheCallTraced) {
     int status = -1;
     // A function without a handler yet traces why its value is bad.
     std::string output = test_support::command_output(
-        test_support::host_command(VOXTANE_HOST_PROGRAM, root + " eval 'GETLASTESIGNUSER()'"),
-        &status);
+        test_support::host_command(VOXTANE_HOST_PROGRAM, root + " eval 'DBVERSION()'"), &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("quality:             0\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("trace:               GETLASTESIGNUSER: not available\n"),
-              std::string::npos)
+    EXPECT_NE(output.find("trace:               DBVERSION: not available\n"), std::string::npos)
         << output;
     // A call that traces nothing prints no trace line.
     output = test_support::command_output(

@@ -308,6 +308,33 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {192}, // DIALGETCLIENTIP
     {194}, // GETIPALL
     {232}, // GETNETMACID
+    // Users and security functions.
+    {32},  // LOGON
+    {45},  // LOGOFF
+    {94},  // CREATEUSER
+    {95},  // REMOVEUSER
+    {210}, // BLOCKUSER
+    {211}, // UNBLOCKUSER
+    {212}, // GETUSERSTATE
+    {214}, // SETPASSWORD
+    {229}, // GETUSERNAMES
+    {257}, // GETUSERPWDAGING
+    {269}, // CHECKESIGN
+    {341}, // GETUSERFULLNAME
+    {342}, // EXPORTSECURITYSYSTEM
+    {343}, // IMPORTSECURITYSYSTEM
+    {344}, // CHECKSECURITYLEVEL
+    {350}, // GETSECURITYSYSTEMSTATUS
+    {393}, // GETLASTESIGNUSER
+    // Recipe functions.
+    {324}, // QXRECIPELOAD
+    {325}, // QXRECIPESAVE
+    {326}, // QXRECIPESELECTNEXTRECIPE
+    {327}, // QXRECIPESELECTPREVIOUSRECIPE
+    {328}, // QXRECIPESELECTRECIPE
+    {329}, // QXRECIPESELECTUNIT
+    {330}, // QXRECIPEGETMESSAGE
+    {339}, // QXRECIPEDELETE
 };
 
 inline bool is_written_handler(int number) {

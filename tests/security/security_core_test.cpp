@@ -4,6 +4,7 @@
 #include "tests/security/security_fixture.h"
 
 #include "alarms/event_seams.h"
+#include "foundation/pel_string.h"
 #include "foundation/startup.h"
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
@@ -285,6 +286,70 @@ TEST(SecurityCoreTest, AFailedSaveKeepsTheUsersFileAsItWas) {
     }
     EXPECT_TRUE(users.Save());
     EXPECT_NE(contents(), before);
+}
+
+TEST(SecurityCoreTest, ChangesOfUsersAreSavedAndAFailedSaveChangesNothing) {
+    SecuritySample sample;
+    using Block = CoreBlockUserEntry;
+    EXPECT_EQ(SecuritySample::entry<Block>(core_ordinal_block_user)(u"bob", 1), core_change_done);
+    // The mark is kept in the users file, and a blocked user cannot log on.
+    CSecurityUserFile reread(sample.users_path());
+    ASSERT_TRUE(reread.Load());
+    ASSERT_NE(reread.Find(u"Bob"), nullptr);
+    EXPECT_TRUE(reread.Find(u"Bob")->profile.blocked);
+    EXPECT_FALSE(reread.Find(u"Ann")->profile.blocked);
+    EXPECT_EQ(SecuritySample::log_on(u"Bob", SecuritySample::bob_password), core_log_on_refused);
+
+    // A change whose save fails answers so and leaves the users as they were.
+    {
+        platform::scoped_file_fault fault(platform::file_operation::rename, 1, "users.sec");
+        EXPECT_EQ(SecuritySample::entry<Block>(core_ordinal_block_user)(u"bob", 0),
+                  core_users_not_saved);
+    }
+    EXPECT_EQ(SecuritySample::entry<CoreUserStateEntry>(core_ordinal_user_state)(u"bob"),
+              core_user_blocked);
+    EXPECT_EQ(SecuritySample::entry<Block>(core_ordinal_block_user)(u"bob", 0), core_change_done);
+    EXPECT_EQ(SecuritySample::log_on(u"Bob", SecuritySample::bob_password), core_log_on_done);
+}
+
+TEST(SecurityCoreTest, LevelsAndSignaturesFollowTheUserLoggedOn) {
+    SecuritySample sample;
+    auto level =
+        SecuritySample::entry<CoreCheckSecurityLevelEntry>(core_ordinal_check_security_level);
+    auto sign = SecuritySample::entry<CoreCheckSignatureEntry>(core_ordinal_check_signature);
+    auto signer = SecuritySample::entry<CoreLastSignerEntry>(core_ordinal_last_signer);
+    // The default user (not in the users file) has no levels and cannot sign.
+    EXPECT_EQ(level(1, 0), 0);
+    EXPECT_EQ(sign(2, 0, nullptr), 0);
+    ASSERT_EQ(SecuritySample::log_on(u"Ann", SecuritySample::ann_password), core_log_on_done);
+    // Ann: levels 1..5, confirmation levels 2..6.
+    struct Case {
+        int level;
+        int type;
+        int granted;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {5, 0, 1}, {6, 0, 0}, {1, 1, 0}, {6, 1, 1}, {7, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(level(c.level, c.type), c.granted) << c.level << " type " << c.type;
+    CPelString<64> name;
+    EXPECT_EQ(signer(&name, 3), 0);
+    EXPECT_EQ(sign(7, 0, nullptr), 0);
+    EXPECT_EQ(sign(6, 0, nullptr), 1);
+    EXPECT_EQ(signer(&name, 3), 1);
+    EXPECT_EQ(std::u16string(name.GetString()), u"Ann");
+    // A text longer than the string's own room goes to a heap buffer it then owns.
+    auto list = SecuritySample::entry<CoreUserListEntry>(core_ordinal_user_list);
+    CSecurityUserFile users(sample.users_path());
+    ASSERT_TRUE(users.Load());
+    const std::u16string long_name(80, u'x');
+    ASSERT_TRUE(users.AddUser({long_name, u"", u"", 0, 0, 0, 0}, u"x"));
+    ASSERT_TRUE(users.Save());
+    SecuritySample::log_off();
+    DBClose(0);
+    ASSERT_EQ(DBOpen(), 1);
+    CPelString<64> all;
+    EXPECT_EQ(list(&all, core_list_all_users), 1);
+    EXPECT_TRUE(all.IsOnHeap());
+    EXPECT_EQ(std::u16string(all.GetString()), u"\"Ann\"\n\"Bob\"\n\"" + long_name + u"\"");
 }
 
 TEST(SecurityCoreTest, TheLastCloseClosesTheContextAndLogOnThenHasNoContext) {
