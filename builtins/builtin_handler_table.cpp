@@ -299,7 +299,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<241>,                      // 241 SYNCTREND
     not_available<242>,                      // 242 SYNCTRENDSTATUS
     BuiltinGetScrInfo,                       // 243 GETSCRINFO
-    not_available<244>,                      // 244 RUNVBSCRIPT
+    BuiltinRunVBScript,                      // 244 RUNVBSCRIPT
     BuiltinRgbColor,                         // 245 RGBCOLOR
     BuiltinRgbComponent,                     // 246 RGBCOMPONENT
     not_available<247>,                      // 247 ADOTRANSFERLOAD
@@ -374,9 +374,9 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<316>,               // 316 QUABOGETTS
     unsupported_function<317>,               // 317 QUABOGETX0
     unsupported_function<318>,               // 318 QUABOGETDELTAX
-    not_available<319>,                      // 319 RUNGLOBALPROCEDUREONTRIGGER
-    not_available<320>,                      // 320 RUNGLOBALPROCEDUREONTRUE
-    not_available<321>,                      // 321 RUNGLOBALPROCEDUREONFALSE
+    BuiltinRunGlobalProcedureOnTrigger,      // 319 RUNGLOBALPROCEDUREONTRIGGER
+    BuiltinRunGlobalProcedureOnTrue,         // 320 RUNGLOBALPROCEDUREONTRUE
+    BuiltinRunGlobalProcedureOnFalse,        // 321 RUNGLOBALPROCEDUREONFALSE
     unsupported_function<322>,               // 322 SNMPSET
     BuiltinSecureViewerReload,               // 323 SECUREVIEWERRELOAD
     not_available<324>,                      // 324 QXRECIPELOAD
@@ -403,8 +403,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinSetLanguage,                      // 345 SETLANGUAGE
     BuiltinSetLanguageSyncViewerInternalUse, // 346 SETLANGUAGESYNCVIEWERINTERNALUSE
     BuiltinSaveScreenShot,                   // 347 SAVESCREENSHOT
-    not_available<348>,                      // 348 RUNGLOBALPROCEDUREASYNC
-    not_available<349>,                      // 349 RUNGLOBALPROCEDUREASYNCGETSTATUS
+    BuiltinRunGlobalProcedureAsync,          // 348 RUNGLOBALPROCEDUREASYNC
+    BuiltinRunGlobalProcedureAsyncGetStatus, // 349 RUNGLOBALPROCEDUREASYNCGETSTATUS
     not_available<350>,                      // 350 GETSECURITYSYSTEMSTATUS
     BuiltinGetPerformanceMetric,             // 351 GETPERFORMANCEMETRIC
     BuiltinTranslationLoad,                  // 352 TRANSLATIONLOAD

@@ -7,6 +7,9 @@ struct CWrittenHandler {
     int number;
     // IF hands back a copy of an argument, whatever its type.
     bool copies_an_argument = false;
+    // Starts asynchronous runs, which trace on threads of their own: the sweep waits for
+    // them to end before it takes a call's trace.
+    bool starts_runs = false;
 };
 
 inline constexpr CWrittenHandler written_handlers[] = {
@@ -279,6 +282,13 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {262}, // GETREGVALUETYPE
     {188}, // ISACTIVEXREG
     {202}, // SETWEBCONFIG
+    // Script functions.
+    {244},              // RUNVBSCRIPT
+    {319},              // RUNGLOBALPROCEDUREONTRIGGER
+    {320},              // RUNGLOBALPROCEDUREONTRUE
+    {321},              // RUNGLOBALPROCEDUREONFALSE
+    {348, false, true}, // RUNGLOBALPROCEDUREASYNC
+    {349},              // RUNGLOBALPROCEDUREASYNCGETSTATUS
 };
 
 inline bool is_written_handler(int number) {
