@@ -18,6 +18,7 @@
 #include "builtins/number_text_functions.h"
 #include "builtins/screen_functions.h"
 #include "builtins/script_functions.h"
+#include "builtins/system_functions.h"
 #include "builtins/text_file_functions.h"
 #include "builtins/translation_functions.h"
 #include "builtins/trigonometric_functions.h"
@@ -85,21 +86,21 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<27>,                       // 27 RECIPE
     not_available<28>,                       // 28 REPORT
     not_available<29>,                       // 29 PRINT
-    not_available<30>,                       // 30 TRACE
-    not_available<31>,                       // 31 EXT
+    BuiltinTrace,                            // 30 TRACE
+    BuiltinExt,                              // 31 EXT
     not_available<32>,                       // 32 LOGON
     BuiltinOpen,                             // 33 OPEN
     BuiltinClose,                            // 34 CLOSE
-    not_available<35>,                       // 35 PLAY
+    BuiltinPlay,                             // 35 PLAY
     BuiltinNCopy,                            // 36 NCOPY
-    not_available<37>,                       // 37 WINEXEC
+    BuiltinWinExec,                          // 37 WINEXEC
     BuiltinGetClock,                         // 38 GETCLOCK
     BuiltinDateTime2Clock,                   // 39 DATETIME2CLOCK
     BuiltinClockGetDate,                     // 40 CLOCKGETDATE
     BuiltinClockGetTime,                     // 41 CLOCKGETTIME
     BuiltinClockGetDayOfWeek,                // 42 CLOCKGETDAYOFWEEK
     BuiltinFormat,                           // 43 FORMAT
-    not_available<44>,                       // 44 SHUTDOWN
+    BuiltinShutdown,                         // 44 SHUTDOWN
     not_available<45>,                       // 45 LOGOFF
     BuiltinPrintWindow,                      // 46 PRINTWINDOW
     unsupported_function<47>,                // 47 ZLTGETTYPE
@@ -123,10 +124,10 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinStrLeft,                          // 65 STRLEFT
     BuiltinStrRight,                         // 66 STRRIGHT
     BuiltinStrTrim,                          // 67 STRTRIM
-    not_available<68>,                       // 68 APPISRUNNING
-    not_available<69>,                       // 69 APPPOSTMESSAGE
+    BuiltinAppIsRunning,                     // 68 APPISRUNNING
+    BuiltinAppPostMessage,                   // 69 APPPOSTMESSAGE
     BuiltinViewerPostMessage,                // 70 VIEWERPOSTMESSAGE
-    not_available<71>,                       // 71 APPACTIVATE
+    BuiltinAppActivate,                      // 71 APPACTIVATE
     unsupported_function<72>,                // 72 APPSENDKEYS
     BuiltinIsScreenOpen,                     // 73 ISSCREENOPEN
     BuiltinFileCopy,                         // 74 FILECOPY
@@ -134,21 +135,21 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinFileRename,                       // 76 FILERENAME
     BuiltinFindFile,                         // 77 FINDFILE
     unsupported_function<78>,                // 78 INFODISKFREE
-    not_available<79>,                       // 79 INFOAPPDIR
-    not_available<80>,                       // 80 INFORESOURCES
-    not_available<81>,                       // 81 VOXTANEVERSION
-    not_available<82>,                       // 82 INFOAPPHSTDIR
-    not_available<83>,                       // 83 INFOAPPALRDIR
-    not_available<84>,                       // 84 WAIT
-    not_available<85>,                       // 85 DBVERSION
+    BuiltinGetAppPath,                       // 79 INFOAPPDIR
+    BuiltinInfoResources,                    // 80 INFORESOURCES
+    BuiltinProductVersion,                   // 81 VOXTANEVERSION
+    BuiltinInfoAppHstDir,                    // 82 INFOAPPHSTDIR
+    BuiltinInfoAppAlrDir,                    // 83 INFOAPPALRDIR
+    BuiltinWait,                             // 84 WAIT
+    BuiltinDBVersion,                        // 85 DBVERSION
     unsupported_function<86>,                // 86 BEGINCRITICALSECTION
     unsupported_function<87>,                // 87 ENDCRITICALSECTION
     BuiltinStrStrPos,                        // 88 STRSTRPOS
     unsupported_function<89>,                // 89 SETAPPPATH
     not_available<90>,                       // 90 FORCETAGCHANGE
-    not_available<91>,                       // 91 GETTICKCOUNT
+    BuiltinGetTickCount,                     // 91 GETTICKCOUNT
     BuiltinFileLength,                       // 92 FILELENGTH
-    not_available<93>,                       // 93 NOINPUTTIME
+    BuiltinNoInputTime,                      // 93 NOINPUTTIME
     not_available<94>,                       // 94 CREATEUSER
     not_available<95>,                       // 95 REMOVEUSER
     BuiltinSetTranslationFile,               // 96 SETTRANSLATIONFILE
@@ -160,11 +161,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<102>,               // 102 CLEANREADQUEUE
     BuiltinStr2Asc,                          // 103 STR2ASC
     unsupported_function<104>,               // 104 EXITWINDOWS
-    not_available<105>,                      // 105 GETOS
+    BuiltinGetOS,                            // 105 GETOS
     not_available<106>,                      // 106 MATH
-    not_available<81>,                       // 107 PRODUCTVERSION, shares 81 VOXTANEVERSION
+    BuiltinProductVersion,                   // 107 PRODUCTVERSION, shares 81 VOXTANEVERSION
     BuiltinStrRChr,                          // 108 STRRCHR
-    not_available<109>,                      // 109 GETPELAGRIMPATH
+    BuiltinGetProductPath,                   // 109 GETPELAGRIMPATH
     unsupported_function<110>,               // 110 ODBCOPEN
     unsupported_function<111>,               // 111 ODBCCLOSE
     unsupported_function<112>,               // 112 ODBCBINDCOL
@@ -202,10 +203,10 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinCharToValue,                      // 144 CHARTOVALUE
     BuiltinValueWToChar,                     // 145 VALUEWTOCHAR
     BuiltinCharToValueW,                     // 146 CHARTOVALUEW
-    not_available<147>,                      // 147 SETAPPHSTPATH
-    not_available<148>,                      // 148 SETAPPALARMPATH
+    BuiltinSetAppHstPath,                    // 147 SETAPPHSTPATH
+    BuiltinSetAppAlarmPath,                  // 148 SETAPPALARMPATH
     BuiltinSetDateFormat,                    // 149 SETDATEFORMAT
-    not_available<150>,                      // 150 GETCOMPUTERNAME
+    BuiltinGetComputerName,                  // 150 GETCOMPUTERNAME
     BuiltinGetAppHorizontalResolution,       // 151 GETAPPHORIZONTALRESOLUTION
     BuiltinGetAppVerticalResolution,         // 152 GETAPPVERTICALRESOLUTION
     BuiltinGetPrivateProfileString,          // 153 GETPRIVATEPROFILESTRING
@@ -217,7 +218,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<159>,                      // 159 (no function)
     BuiltinSwap16,                           // 160 SWAP16
     BuiltinSwap32,                           // 161 SWAP32
-    not_available<109>,                      // 162 GETPRODUCTPATH, shares 109 GETPELAGRIMPATH
+    BuiltinGetProductPath,                   // 162 GETPRODUCTPATH, shares 109 GETPELAGRIMPATH
     BuiltinPostKey,                          // 163 POSTKEY
     not_available<164>,                      // 164 STARTTASK
     not_available<165>,                      // 165 ISTASKRUNNING
@@ -255,8 +256,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<197>,               // 197 PHONESTATUS
     unsupported_function<198>,               // 198 PHONEENABLELISTEN
     unsupported_function<199>,               // 199 PHONEDISABLELISTEN
-    not_available<200>,                      // 200 GETMEMORYCE
-    not_available<201>,                      // 201 GETFREEMEMORYCE
+    BuiltinGetMemoryCE,                      // 200 GETMEMORYCE
+    BuiltinGetFreeMemoryCE,                  // 201 GETFREEMEMORYCE
     BuiltinSetWebConfig,                     // 202 SETWEBCONFIG
     BuiltinPrintSetup,                       // 203 PRINTSETUP
     unsupported_function<204>,               // 204 ZLTSETCHANNELALARM
@@ -274,7 +275,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<216>,               // 216 ZLTGETDEVICESTATUS
     unsupported_function<217>,               // 217 ZLTRESETDEVICESTATUS
     BuiltinFileWrite,                        // 218 FILEWRITE
-    not_available<219>,                      // 219 WINEXECISRUNNING
+    BuiltinWinexecIsRunning,                 // 219 WINEXECISRUNNING
     BuiltinSetKeyboardLanguage,              // 220 SETKEYBOARDLANGUAGE
     BuiltinStrGetElement,                    // 221 STRGETELEMENT
     BuiltinStrSetElement,                    // 222 STRSETELEMENT
@@ -285,7 +286,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<227>,                      // 227 FTPSTATUS
     not_available<228>,                      // 228 GETSERVERHOSTNAME
     not_available<229>,                      // 229 GETUSERNAMES
-    not_available<79>,                       // 230 GETAPPPATH, shares 79 INFOAPPDIR
+    BuiltinGetAppPath,                       // 230 GETAPPPATH, shares 79 INFOAPPDIR
     not_available<231>,                      // 231 CLASSMEMBERSTOSTRVECTOR
     not_available<232>,                      // 232 GETNETMACID
     BuiltinDirCreate,                        // 233 DIRCREATE

@@ -289,6 +289,35 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {321},              // RUNGLOBALPROCEDUREONFALSE
     {348, false, true}, // RUNGLOBALPROCEDUREASYNC
     {349},              // RUNGLOBALPROCEDUREASYNCGETSTATUS
+    // System, process and window functions.
+    {37},  // WINEXEC
+    {219}, // WINEXECISRUNNING
+    {44},  // SHUTDOWN
+    {68},  // APPISRUNNING
+    {69},  // APPPOSTMESSAGE
+    {71},  // APPACTIVATE
+    {35},  // PLAY
+    {30},  // TRACE
+    {31},  // EXT
+    {105}, // GETOS
+    {150}, // GETCOMPUTERNAME
+    {91},  // GETTICKCOUNT
+    {93},  // NOINPUTTIME
+    {84},  // WAIT
+    {80},  // INFORESOURCES
+    {79},  // INFOAPPDIR
+    {230}, // GETAPPPATH
+    {82},  // INFOAPPHSTDIR
+    {83},  // INFOAPPALRDIR
+    {85},  // DBVERSION
+    {81},  // VOXTANEVERSION
+    {107}, // PRODUCTVERSION
+    {109}, // GETPELAGRIMPATH
+    {162}, // GETPRODUCTPATH
+    {147}, // SETAPPHSTPATH
+    {148}, // SETAPPALARMPATH
+    {200}, // GETMEMORYCE
+    {201}, // GETFREEMEMORYCE
 };
 
 inline bool is_written_handler(int number) {
