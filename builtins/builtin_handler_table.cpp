@@ -17,6 +17,7 @@
 #include "builtins/math_functions.h"
 #include "builtins/number_text_functions.h"
 #include "builtins/screen_functions.h"
+#include "builtins/runtime_task_functions.h"
 #include "builtins/script_functions.h"
 #include "builtins/system_functions.h"
 #include "builtins/text_file_functions.h"
@@ -83,9 +84,9 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinPow,                              // 24 POW
     BuiltinStr,                              // 25 STR
     BuiltinNum,                              // 26 NUM
-    not_available<27>,                       // 27 RECIPE
-    not_available<28>,                       // 28 REPORT
-    not_available<29>,                       // 29 PRINT
+    BuiltinRecipe,                           // 27 RECIPE
+    BuiltinReport,                           // 28 REPORT
+    BuiltinPrint,                            // 29 PRINT
     BuiltinTrace,                            // 30 TRACE
     BuiltinExt,                              // 31 EXT
     not_available<32>,                       // 32 LOGON
@@ -146,7 +147,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<87>,                // 87 ENDCRITICALSECTION
     BuiltinStrStrPos,                        // 88 STRSTRPOS
     unsupported_function<89>,                // 89 SETAPPPATH
-    not_available<90>,                       // 90 FORCETAGCHANGE
+    BuiltinForceTagChange,                   // 90 FORCETAGCHANGE
     BuiltinGetTickCount,                     // 91 GETTICKCOUNT
     BuiltinFileLength,                       // 92 FILELENGTH
     BuiltinNoInputTime,                      // 93 NOINPUTTIME
@@ -162,7 +163,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinStr2Asc,                          // 103 STR2ASC
     unsupported_function<104>,               // 104 EXITWINDOWS
     BuiltinGetOS,                            // 105 GETOS
-    not_available<106>,                      // 106 MATH
+    BuiltinMath,                             // 106 MATH
     BuiltinProductVersion,                   // 107 PRODUCTVERSION, shares 81 VOXTANEVERSION
     BuiltinStrRChr,                          // 108 STRRCHR
     BuiltinGetProductPath,                   // 109 GETPELAGRIMPATH
@@ -220,12 +221,12 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinSwap32,                           // 161 SWAP32
     BuiltinGetProductPath,                   // 162 GETPRODUCTPATH, shares 109 GETPELAGRIMPATH
     BuiltinPostKey,                          // 163 POSTKEY
-    not_available<164>,                      // 164 STARTTASK
-    not_available<165>,                      // 165 ISTASKRUNNING
-    not_available<166>,                      // 166 ENDTASK
+    BuiltinStartTask,                        // 164 STARTTASK
+    BuiltinIsTaskRunning,                    // 165 ISTASKRUNNING
+    BuiltinEndTask,                          // 166 ENDTASK
     BuiltinGetFileTime,                      // 167 GETFILETIME
     BuiltinGetFileAttributes,                // 168 GETFILEATTRIBUTES
-    not_available<169>,                      // 169 FORCEPLC
+    BuiltinForcePLC,                         // 169 FORCEPLC
     unsupported_function<170>,               // 170 SENDKEYOBJECT
     BuiltinGetLine,                          // 171 GETLINE
     unsupported_function<172>,               // 172 SETVIEWERPOS
@@ -287,7 +288,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<228>,                      // 228 GETSERVERHOSTNAME
     not_available<229>,                      // 229 GETUSERNAMES
     BuiltinGetAppPath,                       // 230 GETAPPPATH, shares 79 INFOAPPDIR
-    not_available<231>,                      // 231 CLASSMEMBERSTOSTRVECTOR
+    BuiltinClassMembersToStrVector,          // 231 CLASSMEMBERSTOSTRVECTOR
     not_available<232>,                      // 232 GETNETMACID
     BuiltinDirCreate,                        // 233 DIRCREATE
     BuiltinDirDelete,                        // 234 DIRDELETE
@@ -344,8 +345,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<285>,                      // 285 DBINSERT
     not_available<286>,                      // 286 DBUPDATE
     not_available<287>,                      // 287 DBDELETE
-    not_available<288>,                      // 288 SETTAGVALUE
-    not_available<289>,                      // 289 GETTAGVALUE
+    BuiltinSetTagValue,                      // 288 SETTAGVALUE
+    BuiltinGetTagValue,                      // 289 GETTAGVALUE
     not_available<290>,                      // 290 DBCURSORCOLUMNCOUNT
     not_available<291>,                      // 291 DBCURSORCOLUMNINFO
     unsupported_function<292>,               // 292 ZLTEXPORT

@@ -318,6 +318,19 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {148}, // SETAPPALARMPATH
     {200}, // GETMEMORYCE
     {201}, // GETFREEMEMORYCE
+    // Runtime task and tag functions.
+    {27},  // RECIPE
+    {28},  // REPORT
+    {29},  // PRINT
+    {106}, // MATH
+    {164}, // STARTTASK
+    {165}, // ISTASKRUNNING
+    {166}, // ENDTASK
+    {169}, // FORCEPLC
+    {90},  // FORCETAGCHANGE
+    {288}, // SETTAGVALUE
+    {289}, // GETTAGVALUE
+    {231}, // CLASSMEMBERSTOSTRVECTOR
 };
 
 inline bool is_written_handler(int number) {
