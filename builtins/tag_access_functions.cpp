@@ -7,6 +7,8 @@
 #include "exports/ap.h"
 #include "exports/db.h"
 #include "exports/vx.h"
+#include "foundation/voxtane_app.h"
+#include "platform/sync.h"
 #include "platform/format.h"
 
 #include <string>
@@ -26,6 +28,11 @@ CVar element_of(const CVar& reference, int index) {
     CVar element = reference;
     element.index = static_cast<int16_t>(-index);
     return element;
+}
+
+// An argument as MTGetString gives it; a text is taken in place, without the lock.
+std::u16string string_of(const CMathValue& argument) {
+    return is_text(argument) ? std::u16string(text_argument(argument)) : argument_string(argument);
 }
 
 // The field code of a member's Blocked field.
@@ -49,28 +56,30 @@ void BuiltinSetTagValue(CMathValue* result, int argument_count, CMathValue** arg
     set_integer_result(result, 0);
     if (!has_arguments(argument_count, arguments, 2))
         return;
-    char16_t name_text[1026] = {};
-    char16_t value[1026] = {};
-    std::u16string name = MTGetString(name_text, arguments[0]);
-    MTGetString(value, arguments[1]);
+    const std::u16string name = string_of(*arguments[0]);
+    const std::u16string value = string_of(*arguments[1]);
+    // One hold over the resolution and the write: each export inside re-enters it.
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
     CVar tag{};
     if (!resolve_tag_name(name, tag)) {
         set_integer_result(result, -1);
         result->quality = 0;
         return;
     }
-    if (APGetInt(u"Options", u"QXApp", 0) == 1 && DBIsIndirect(tag.tag) != 0 &&
-        (name.empty() || name.front() != u'@'))
+    // The setting is read on every call that it can change: one on an indirect tag.
+    if ((name.empty() || name.front() != u'@') && DBIsIndirect(tag.tag) != 0 &&
+        APGetInt(u"Options", u"QXApp", 0) == 1)
         resolve_tag_name(u"@" + name, tag);
-    VXWriteString(&tag, value, no_sender_task);
+    VXWriteString(&tag, value.c_str(), no_sender_task);
 }
 
 void BuiltinGetTagValue(CMathValue* result, int argument_count, CMathValue** arguments) {
     set_integer_result(result, -1);
     if (arguments == nullptr || argument_count < 1 || argument_count > 2)
         return;
-    char16_t name[1026] = {};
-    MTGetString(name, arguments[0]);
+    const std::u16string name = string_of(*arguments[0]);
+    // One hold over the resolution, the type and the read: each export inside re-enters it.
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
     CVar tag{};
     if (!resolve_tag_name(name, tag)) {
         result->quality = 0;
@@ -88,11 +97,11 @@ void BuiltinGetTagValue(CMathValue* result, int argument_count, CMathValue** arg
         VXReadDoubleExt(&tag, &value, nullptr, nullptr);
         return set_real_result(result, value);
     }
-    case 3: {
-        char16_t text[1026] = {};
-        VXReadStringExt(&tag, text, 1026, nullptr, nullptr);
-        return set_text_result(result, text);
-    }
+    case 3:
+        // Read in place: the result holds 1025 characters and the terminator.
+        result->type = value_type_text;
+        VXReadStringExt(&tag, result->payload.text, text_result_max + 1, nullptr, nullptr);
+        return;
     default:
         // A whole class tag: its type code and no value.
         set_no_value_result(result);
