@@ -145,7 +145,8 @@ void BuiltinClassMembersToStrVector(CMathValue* result, int argument_count,
     int position = argument_count == 5 ? static_cast<int16_t>(MTGetInteger(arguments[4])) : 1;
     const int first = arguments[1]->payload.integer;
     const int count = arguments[2]->payload.integer;
-    if (static_cast<int64_t>(first) + count > static_cast<int64_t>(source_size) + 1)
+    // A negative first element lies outside the array as much as one past its end.
+    if (first < 0 || static_cast<int64_t>(first) + count > static_cast<int64_t>(source_size) + 1)
         return set_integer_result(result, -6);
     if (count <= 0)
         return;
@@ -165,7 +166,7 @@ void BuiltinClassMembersToStrVector(CMathValue* result, int argument_count,
             const std::u16string text =
                 source_size != 0 ? platform::Format(u"%s[%d].%s", tag_name, e, member_name)
                                  : platform::Format(u"%s.%s", tag_name, member_name);
-            if (position <= target_size) {
+            if (position >= 0 && position <= target_size) {
                 const CVar element = element_of(target, position);
                 VXWriteString(&element, text.c_str(), no_sender_task);
                 ++position;

@@ -4,9 +4,11 @@
 #include "builtins/system_functions.h"
 #include "builtins/window_finder.h"
 #include "exports/ap.h"
+#include "exports/ho.h"
 #include "exports/vx.h"
 #include "foundation/log_debug.h"
 #include "foundation/voxtane_app.h"
+#include "platform/clock.h"
 #include "platform/memory_status.h"
 #include "platform/retry_wait.h"
 #include "platform/window_table.h"
@@ -370,6 +372,33 @@ TEST_F(SystemInformationTest, WaitSleepsNoLessThanNothing) {
     EXPECT_EQ(evaluate(u"WAIT(25)").integer(), 1);
     EXPECT_EQ(evaluate(u"WAIT(-20)").integer(), 1);
     EXPECT_EQ(waits, (std::vector<int64_t>{25, 0}));
+}
+
+TEST_F(SystemInformationTest, TheIdleTimeCountsWholeSecondsSinceTheLastInput) {
+    uint32_t now = 0xFFFFFFF0u;
+    platform::set_tick_source_for_testing([&now] { return now; });
+    HOSetLastInputTime();
+    now += 12999; // across the wrap
+    const CBuiltinOutcome idle = evaluate(u"NOINPUTTIME()");
+    const CBuiltinOutcome ticks = evaluate(u"GETTICKCOUNT()");
+    platform::set_tick_source_for_testing({});
+    EXPECT_EQ(idle.integer(), 12);
+    EXPECT_EQ(ticks.integer(), static_cast<int32_t>(0xFFFFFFF0u + 12999u));
+}
+
+TEST_F(SystemInformationTest, ShutdownAsksEveryRegisteredProgramToClose) {
+    std::vector<uint32_t> received;
+    const platform::WindowHandle program =
+        platform::create_window(u"ProgramClass", u"", [&](uint32_t message, uintptr_t, intptr_t) {
+            received.push_back(message);
+            return intptr_t{0};
+        });
+    ASSERT_EQ(VXExeInit(u"Program", reinterpret_cast<void*>(program), 43, 0, 1), 1);
+    EXPECT_EQ(evaluate(u"SHUTDOWN()").integer(), 1);
+    platform::pump_window_messages(program);
+    VXExeEnd(43);
+    platform::destroy_window(program);
+    EXPECT_EQ(received, std::vector<uint32_t>{platform::WM_CLOSE});
 }
 
 TEST_F(SystemInformationTest, SmallFunctionsGiveTheirFigures) {

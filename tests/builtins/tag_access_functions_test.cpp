@@ -147,6 +147,9 @@ TEST_F(TagAccessTest, ClassMembersToStrVectorListsTheMembersThatAreNotBlocked) {
     EXPECT_EQ(evaluate(u"CLASSMEMBERSTOSTRVECTOR(\"Motors\", 0, 3, \"Small\")").integer(), 0)
         << "names beyond the target are dropped";
     EXPECT_EQ(text_of(u"Small[1]"), "Motors[0].Speed");
+    EXPECT_EQ(evaluate(u"CLASSMEMBERSTOSTRVECTOR(\"Drive\", 0, 1, \"Names\", -1)").integer(), 0);
+    EXPECT_EQ(names(), std::vector<std::string>(5, ""))
+        << "a position before element 0 writes nothing, as one past the end";
 
     struct Case {
         const char16_t* expression;
@@ -159,6 +162,7 @@ TEST_F(TagAccessTest, ClassMembersToStrVectorListsTheMembersThatAreNotBlocked) {
         {u"CLASSMEMBERSTOSTRVECTOR(\"Nothing\", 0, 2, \"Names\")", -4},
         {u"CLASSMEMBERSTOSTRVECTOR(\"Arr\", 0, 2, \"Names\")", -5},
         {u"CLASSMEMBERSTOSTRVECTOR(\"Motors\", 1, 0, \"Names\")", 0},
+        {u"CLASSMEMBERSTOSTRVECTOR(\"Motors\", -1, 2, \"Names\")", -6},
     };
     for (const Case& c : cases)
         EXPECT_EQ(evaluate(c.expression).integer(), c.code) << to_utf8(c.expression);
