@@ -207,6 +207,46 @@ TEST_F(RuntimeProgramTest, TheTaskFunctionsWriteTheNameIntoTheBlockAndAskTheRunt
     platform::destroy_window(runtime);
 }
 
+// Callers on several threads share the one block: each must be answered about the name
+// it wrote, so no other caller may write between its name and the runtime's answer.
+TEST_F(RuntimeProgramTest, TaskRequestsOfSeveralThreadsDoNotInterleave) {
+    const platform::WindowHandle runtime = platform::create_window(
+        u"CEOrvoClass", u"",
+        [](uint32_t, uintptr_t, intptr_t) {
+            platform::CNamedMemory block = platform::open_named_memory(task_control_block_name);
+            const auto* name = reinterpret_cast<const char16_t*>(block.data());
+            intptr_t sum = 0;
+            for (size_t i = 0; name[i] != 0; ++i)
+                sum = sum * 31 + name[i];
+            return sum;
+        },
+        platform::WindowDelivery::dispatch_thread);
+    std::vector<std::thread> callers;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([t, &mismatches] {
+            const std::u16string name =
+                u"Task" + std::u16string(1, static_cast<char16_t>(u'A' + t));
+            intptr_t expected = 0;
+            for (const char16_t c : name)
+                expected = expected * 31 + c;
+            CMathValue argument = text(name);
+            CMathValue* arguments[] = {&argument};
+            for (int i = 0; i < 200; ++i) {
+                CMathValue result{};
+                result.quality = 192;
+                BuiltinIsTaskRunning(&result, 1, arguments);
+                mismatches[static_cast<size_t>(t)] +=
+                    result.payload.integer != static_cast<int32_t>(expected) ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    platform::destroy_window(runtime);
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
 TEST_F(RuntimeProgramTest, PrintStartsThePrintServerWithTheTextAsItsOneArgument) {
     const std::filesystem::path bin = tags.product.bin();
     std::ofstream(bin / "pserver.exe")
