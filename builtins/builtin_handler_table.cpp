@@ -22,8 +22,10 @@
 #include "builtins/number_text_functions.h"
 #include "builtins/recipe_functions.h"
 #include "builtins/screen_functions.h"
+#include "builtins/runtime_task_functions.h"
 #include "builtins/script_functions.h"
 #include "builtins/security_functions.h"
+#include "builtins/system_functions.h"
 #include "builtins/text_file_functions.h"
 #include "builtins/translation_functions.h"
 #include "builtins/transfer_functions.h"
@@ -89,24 +91,24 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinPow,                              // 24 POW
     BuiltinStr,                              // 25 STR
     BuiltinNum,                              // 26 NUM
-    not_available<27>,                       // 27 RECIPE
-    not_available<28>,                       // 28 REPORT
-    not_available<29>,                       // 29 PRINT
-    not_available<30>,                       // 30 TRACE
-    not_available<31>,                       // 31 EXT
+    BuiltinRecipe,                           // 27 RECIPE
+    BuiltinReport,                           // 28 REPORT
+    BuiltinPrint,                            // 29 PRINT
+    BuiltinTrace,                            // 30 TRACE
+    BuiltinExt,                              // 31 EXT
     BuiltinLogon,                            // 32 LOGON
     BuiltinOpen,                             // 33 OPEN
     BuiltinClose,                            // 34 CLOSE
-    not_available<35>,                       // 35 PLAY
+    BuiltinPlay,                             // 35 PLAY
     BuiltinNCopy,                            // 36 NCOPY
-    not_available<37>,                       // 37 WINEXEC
+    BuiltinWinExec,                          // 37 WINEXEC
     BuiltinGetClock,                         // 38 GETCLOCK
     BuiltinDateTime2Clock,                   // 39 DATETIME2CLOCK
     BuiltinClockGetDate,                     // 40 CLOCKGETDATE
     BuiltinClockGetTime,                     // 41 CLOCKGETTIME
     BuiltinClockGetDayOfWeek,                // 42 CLOCKGETDAYOFWEEK
     BuiltinFormat,                           // 43 FORMAT
-    not_available<44>,                       // 44 SHUTDOWN
+    BuiltinShutdown,                         // 44 SHUTDOWN
     BuiltinLogOff,                           // 45 LOGOFF
     BuiltinPrintWindow,                      // 46 PRINTWINDOW
     unsupported_function<47>,                // 47 ZLTGETTYPE
@@ -130,10 +132,10 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinStrLeft,                          // 65 STRLEFT
     BuiltinStrRight,                         // 66 STRRIGHT
     BuiltinStrTrim,                          // 67 STRTRIM
-    not_available<68>,                       // 68 APPISRUNNING
-    not_available<69>,                       // 69 APPPOSTMESSAGE
+    BuiltinAppIsRunning,                     // 68 APPISRUNNING
+    BuiltinAppPostMessage,                   // 69 APPPOSTMESSAGE
     BuiltinViewerPostMessage,                // 70 VIEWERPOSTMESSAGE
-    not_available<71>,                       // 71 APPACTIVATE
+    BuiltinAppActivate,                      // 71 APPACTIVATE
     unsupported_function<72>,                // 72 APPSENDKEYS
     BuiltinIsScreenOpen,                     // 73 ISSCREENOPEN
     BuiltinFileCopy,                         // 74 FILECOPY
@@ -141,21 +143,21 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinFileRename,                       // 76 FILERENAME
     BuiltinFindFile,                         // 77 FINDFILE
     unsupported_function<78>,                // 78 INFODISKFREE
-    not_available<79>,                       // 79 INFOAPPDIR
-    not_available<80>,                       // 80 INFORESOURCES
-    not_available<81>,                       // 81 VOXTANEVERSION
-    not_available<82>,                       // 82 INFOAPPHSTDIR
-    not_available<83>,                       // 83 INFOAPPALRDIR
-    not_available<84>,                       // 84 WAIT
-    not_available<85>,                       // 85 DBVERSION
+    BuiltinGetAppPath,                       // 79 INFOAPPDIR
+    BuiltinInfoResources,                    // 80 INFORESOURCES
+    BuiltinProductVersion,                   // 81 VOXTANEVERSION
+    BuiltinInfoAppHstDir,                    // 82 INFOAPPHSTDIR
+    BuiltinInfoAppAlrDir,                    // 83 INFOAPPALRDIR
+    BuiltinWait,                             // 84 WAIT
+    BuiltinDBVersion,                        // 85 DBVERSION
     unsupported_function<86>,                // 86 BEGINCRITICALSECTION
     unsupported_function<87>,                // 87 ENDCRITICALSECTION
     BuiltinStrStrPos,                        // 88 STRSTRPOS
     unsupported_function<89>,                // 89 SETAPPPATH
-    not_available<90>,                       // 90 FORCETAGCHANGE
-    not_available<91>,                       // 91 GETTICKCOUNT
+    BuiltinForceTagChange,                   // 90 FORCETAGCHANGE
+    BuiltinGetTickCount,                     // 91 GETTICKCOUNT
     BuiltinFileLength,                       // 92 FILELENGTH
-    not_available<93>,                       // 93 NOINPUTTIME
+    BuiltinNoInputTime,                      // 93 NOINPUTTIME
     BuiltinCreateUser,                       // 94 CREATEUSER
     BuiltinRemoveUser,                       // 95 REMOVEUSER
     BuiltinSetTranslationFile,               // 96 SETTRANSLATIONFILE
@@ -167,11 +169,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<102>,               // 102 CLEANREADQUEUE
     BuiltinStr2Asc,                          // 103 STR2ASC
     unsupported_function<104>,               // 104 EXITWINDOWS
-    not_available<105>,                      // 105 GETOS
-    not_available<106>,                      // 106 MATH
-    not_available<81>,                       // 107 PRODUCTVERSION, shares 81 VOXTANEVERSION
+    BuiltinGetOS,                            // 105 GETOS
+    BuiltinMath,                             // 106 MATH
+    BuiltinProductVersion,                   // 107 PRODUCTVERSION, shares 81 VOXTANEVERSION
     BuiltinStrRChr,                          // 108 STRRCHR
-    not_available<109>,                      // 109 GETPELAGRIMPATH
+    BuiltinGetProductPath,                   // 109 GETPELAGRIMPATH
     unsupported_function<110>,               // 110 ODBCOPEN
     unsupported_function<111>,               // 111 ODBCCLOSE
     unsupported_function<112>,               // 112 ODBCBINDCOL
@@ -209,10 +211,10 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinCharToValue,                      // 144 CHARTOVALUE
     BuiltinValueWToChar,                     // 145 VALUEWTOCHAR
     BuiltinCharToValueW,                     // 146 CHARTOVALUEW
-    not_available<147>,                      // 147 SETAPPHSTPATH
-    not_available<148>,                      // 148 SETAPPALARMPATH
+    BuiltinSetAppHstPath,                    // 147 SETAPPHSTPATH
+    BuiltinSetAppAlarmPath,                  // 148 SETAPPALARMPATH
     BuiltinSetDateFormat,                    // 149 SETDATEFORMAT
-    not_available<150>,                      // 150 GETCOMPUTERNAME
+    BuiltinGetComputerName,                  // 150 GETCOMPUTERNAME
     BuiltinGetAppHorizontalResolution,       // 151 GETAPPHORIZONTALRESOLUTION
     BuiltinGetAppVerticalResolution,         // 152 GETAPPVERTICALRESOLUTION
     BuiltinGetPrivateProfileString,          // 153 GETPRIVATEPROFILESTRING
@@ -224,14 +226,14 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<159>,                      // 159 (no function)
     BuiltinSwap16,                           // 160 SWAP16
     BuiltinSwap32,                           // 161 SWAP32
-    not_available<109>,                      // 162 GETPRODUCTPATH, shares 109 GETPELAGRIMPATH
+    BuiltinGetProductPath,                   // 162 GETPRODUCTPATH, shares 109 GETPELAGRIMPATH
     BuiltinPostKey,                          // 163 POSTKEY
-    not_available<164>,                      // 164 STARTTASK
-    not_available<165>,                      // 165 ISTASKRUNNING
-    not_available<166>,                      // 166 ENDTASK
+    BuiltinStartTask,                        // 164 STARTTASK
+    BuiltinIsTaskRunning,                    // 165 ISTASKRUNNING
+    BuiltinEndTask,                          // 166 ENDTASK
     BuiltinGetFileTime,                      // 167 GETFILETIME
     BuiltinGetFileAttributes,                // 168 GETFILEATTRIBUTES
-    not_available<169>,                      // 169 FORCEPLC
+    BuiltinForcePLC,                         // 169 FORCEPLC
     unsupported_function<170>,               // 170 SENDKEYOBJECT
     BuiltinGetLine,                          // 171 GETLINE
     unsupported_function<172>,               // 172 SETVIEWERPOS
@@ -262,8 +264,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<197>,               // 197 PHONESTATUS
     unsupported_function<198>,               // 198 PHONEENABLELISTEN
     unsupported_function<199>,               // 199 PHONEDISABLELISTEN
-    not_available<200>,                      // 200 GETMEMORYCE
-    not_available<201>,                      // 201 GETFREEMEMORYCE
+    BuiltinGetMemoryCE,                      // 200 GETMEMORYCE
+    BuiltinGetFreeMemoryCE,                  // 201 GETFREEMEMORYCE
     BuiltinSetWebConfig,                     // 202 SETWEBCONFIG
     BuiltinPrintSetup,                       // 203 PRINTSETUP
     unsupported_function<204>,               // 204 ZLTSETCHANNELALARM
@@ -281,7 +283,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<216>,               // 216 ZLTGETDEVICESTATUS
     unsupported_function<217>,               // 217 ZLTRESETDEVICESTATUS
     BuiltinFileWrite,                        // 218 FILEWRITE
-    not_available<219>,                      // 219 WINEXECISRUNNING
+    BuiltinWinexecIsRunning,                 // 219 WINEXECISRUNNING
     BuiltinSetKeyboardLanguage,              // 220 SETKEYBOARDLANGUAGE
     BuiltinStrGetElement,                    // 221 STRGETELEMENT
     BuiltinStrSetElement,                    // 222 STRSETELEMENT
@@ -292,8 +294,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinFtpStatus,                        // 227 FTPSTATUS
     BuiltinGetServerHostName,                // 228 GETSERVERHOSTNAME
     BuiltinGetUserNames,                     // 229 GETUSERNAMES
-    not_available<79>,                       // 230 GETAPPPATH, shares 79 INFOAPPDIR
-    not_available<231>,                      // 231 CLASSMEMBERSTOSTRVECTOR
+    BuiltinGetAppPath,                       // 230 GETAPPPATH, shares 79 INFOAPPDIR
+    BuiltinClassMembersToStrVector,          // 231 CLASSMEMBERSTOSTRVECTOR
     BuiltinGetNetMacId,                      // 232 GETNETMACID
     BuiltinDirCreate,                        // 233 DIRCREATE
     BuiltinDirDelete,                        // 234 DIRDELETE
@@ -306,7 +308,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<241>,                      // 241 SYNCTREND
     not_available<242>,                      // 242 SYNCTRENDSTATUS
     BuiltinGetScrInfo,                       // 243 GETSCRINFO
-    not_available<244>,                      // 244 RUNVBSCRIPT
+    BuiltinRunVBScript,                      // 244 RUNVBSCRIPT
     BuiltinRgbColor,                         // 245 RGBCOLOR
     BuiltinRgbComponent,                     // 246 RGBCOMPONENT
     BuiltinAdoTransferLoad,                  // 247 ADOTRANSFERLOAD
@@ -350,8 +352,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     not_available<285>,                      // 285 DBINSERT
     not_available<286>,                      // 286 DBUPDATE
     not_available<287>,                      // 287 DBDELETE
-    not_available<288>,                      // 288 SETTAGVALUE
-    not_available<289>,                      // 289 GETTAGVALUE
+    BuiltinSetTagValue,                      // 288 SETTAGVALUE
+    BuiltinGetTagValue,                      // 289 GETTAGVALUE
     not_available<290>,                      // 290 DBCURSORCOLUMNCOUNT
     not_available<291>,                      // 291 DBCURSORCOLUMNINFO
     unsupported_function<292>,               // 292 ZLTEXPORT
@@ -381,9 +383,9 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<316>,               // 316 QUABOGETTS
     unsupported_function<317>,               // 317 QUABOGETX0
     unsupported_function<318>,               // 318 QUABOGETDELTAX
-    not_available<319>,                      // 319 RUNGLOBALPROCEDUREONTRIGGER
-    not_available<320>,                      // 320 RUNGLOBALPROCEDUREONTRUE
-    not_available<321>,                      // 321 RUNGLOBALPROCEDUREONFALSE
+    BuiltinRunGlobalProcedureOnTrigger,      // 319 RUNGLOBALPROCEDUREONTRIGGER
+    BuiltinRunGlobalProcedureOnTrue,         // 320 RUNGLOBALPROCEDUREONTRUE
+    BuiltinRunGlobalProcedureOnFalse,        // 321 RUNGLOBALPROCEDUREONFALSE
     unsupported_function<322>,               // 322 SNMPSET
     BuiltinSecureViewerReload,               // 323 SECUREVIEWERRELOAD
     BuiltinQXRecipeLoad,                     // 324 QXRECIPELOAD
@@ -410,8 +412,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinSetLanguage,                      // 345 SETLANGUAGE
     BuiltinSetLanguageSyncViewerInternalUse, // 346 SETLANGUAGESYNCVIEWERINTERNALUSE
     BuiltinSaveScreenShot,                   // 347 SAVESCREENSHOT
-    not_available<348>,                      // 348 RUNGLOBALPROCEDUREASYNC
-    not_available<349>,                      // 349 RUNGLOBALPROCEDUREASYNCGETSTATUS
+    BuiltinRunGlobalProcedureAsync,          // 348 RUNGLOBALPROCEDUREASYNC
+    BuiltinRunGlobalProcedureAsyncGetStatus, // 349 RUNGLOBALPROCEDUREASYNCGETSTATUS
     BuiltinGetSecuritySystemStatus,          // 350 GETSECURITYSYSTEMSTATUS
     BuiltinGetPerformanceMetric,             // 351 GETPERFORMANCEMETRIC
     BuiltinTranslationLoad,                  // 352 TRANSLATIONLOAD

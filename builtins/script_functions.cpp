@@ -1,7 +1,11 @@
-// RUNGLOBALPROCEDUREONSERVER: one self-contained call of a global procedure.
+// RUNVBSCRIPT and RUNGLOBALPROCEDUREONSERVER: self-contained runs of a script text or of
+// one global procedure, each in a script-run instance of its own made over the global
+// procedures' source.
 #include "builtins/script_functions.h"
 
 #include "alarms/event_seams.h"
+#include "exports/db.h"
+#include "exports/vx.h"
 #include "exports/mt.h"
 #include "foundation/thread_context.h"
 #include "foundation/trace.h"
@@ -13,6 +17,7 @@
 #include "script/script_runtime.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -73,8 +78,9 @@ void variant_to_value(const VARIANT& variant, CMathValue& result) {
     }
     case VT_DISPATCH:
     case VT_UNKNOWN:
-        set_integer(result,
-                    static_cast<int32_t>(reinterpret_cast<intptr_t>(read(variant.punkVal))));
+        // An interface's address is no value a script can use: 0 marked bad.
+        set_integer(result, 0);
+        result.quality = 0;
         return;
     case VT_ERROR:
         set_integer(result, read(variant.scode));
@@ -123,6 +129,27 @@ void free_script_run(CScriptRunLibrary& binding) {
     binding.PSRSetCallbackOnError = nullptr;
     binding.PSRGetDispID = nullptr;
     binding.PSRInvoke = nullptr;
+}
+
+// COM on the calling thread: apartment-threaded, else multi-threaded; the caller
+// uninitialises once when this gave S_OK.
+HRESULT initialize_thread_com() {
+    HRESULT com = platform::initialize_com(true);
+    if (com != S_OK && com != S_FALSE)
+        com = platform::initialize_com(false);
+    return com;
+}
+
+// Traces a script failure and logs it as a System Warning when the logger takes those.
+void report_script_failure(const std::u16string& message) {
+    RuntimeTrace(message);
+    bool log_event = false;
+    {
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        log_event = EVIsEnabledEventLogger() != 0 && EVIsEnabledEventType(6) != 0;
+    }
+    if (log_event)
+        EVGenerateGeneralEvent(6, message);
 }
 
 enum class CallOutcome { no_instance, not_called, called };
@@ -210,9 +237,7 @@ void BuiltinRunGlobalProcedureOnServer(CMathValue* result, int argument_count,
         return;
     }
     const CRunningProcedureName running(*context, name);
-    HRESULT com = platform::initialize_com(true);
-    if (com != S_OK && com != S_FALSE)
-        com = platform::initialize_com(false);
+    const HRESULT com = initialize_thread_com();
     CScriptRunLibrary& binding = context->script_run;
     LoadScriptRunLibrary(binding);
     const CallOutcome outcome =
@@ -245,10 +270,158 @@ void BuiltinRunGlobalProcedureOnServer(CMathValue* result, int argument_count,
                       u"invalid number of parameters.",
                 name.c_str());
         }
-        RuntimeTrace(message);
-        if (EVIsEnabledEventLogger() != 0 && EVIsEnabledEventType(6) != 0)
-            EVGenerateGeneralEvent(6, message);
+        report_script_failure(message);
     }
+    free_script_run(binding);
+    if (com == S_OK)
+        platform::uninitialize_com();
+}
+
+namespace {
+
+// What RUNVBSCRIPT hands to its error tag: a text tag the text, any other tag the value.
+struct CScriptErrorReport {
+    std::u16string text;
+    int32_t value = 0;
+};
+
+void write_error_tag(const CVar* error_tag, const CScriptErrorReport& report) {
+    if (error_tag == nullptr)
+        return;
+    if (VXTypeVar(error_tag) == 3)
+        VXWriteString(error_tag, report.text.c_str(), -1);
+    else
+        VXWriteInt(error_tag, report.value, -1);
+}
+
+void free_script_compiler(CScriptCompilerBinding& compiler) {
+    if (compiler.library != 0)
+        platform::free_module(compiler.library);
+    compiler.library = 0;
+    compiler.PSCCompileScript = nullptr;
+}
+
+// Compiles the script with the thread's compiler (loaded when it has none). True with
+// the compiled text (C heap, the caller frees it); false with the compiler's error.
+bool compile_script_text(CScriptCompilerBinding& compiler, const std::u16string& script,
+                         char16_t*& compiled, CScriptErrorReport& error, int32_t& error_line) {
+    if (compiler.library == 0) {
+        compiler.library = platform::load_module(u"PelScriptCompiler.dll");
+        if (compiler.library != 0)
+            compiler.PSCCompileScript =
+                platform::get_entry_point(compiler.library, "PSCCompileScript");
+    }
+    if (compiler.PSCCompileScript == nullptr) {
+        error.text = u"The script compiler is not available";
+        return false;
+    }
+    char16_t error_text[1024] = {};
+    int32_t error_code = 0;
+    const int32_t compiled_ok = platform::from_entry_point<PSCCompileScriptForm>(
+        compiler.PSCCompileScript)(0, u"VBScript", script.c_str(), &compiled, 0, 0, 1, &error_code,
+                                   error_text, 1024, &error_line, 0, 0, 0);
+    if (compiled_ok != 0 && compiled != nullptr)
+        return true;
+    error.text = error_text;
+    error.value = error_code;
+    return false;
+}
+
+// Runs the global procedures' source followed by the compiled text in a fresh instance;
+// false when no instance could be made. An error the script reported is left in the
+// binding.
+bool run_compiled_script(CScriptRunLibrary& binding, const char16_t* compiled,
+                         int32_t& procedure_line_count) {
+    std::u16string source;
+    {
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        const CGlobalProcedureFiles& procedures = ScriptRuntime().m_globalProcedures;
+        source = procedures.GetSource();
+        procedure_line_count = procedures.last_procedure_line();
+    }
+    source += compiled;
+    LoadScriptRunLibrary(binding);
+    if (binding.PSRCreateScriptRunInternal == nullptr)
+        return false;
+    binding.instance = platform::from_entry_point<PSRCreateScriptRunInternalForm>(
+        binding.PSRCreateScriptRunInternal)(u"VBScript", source.c_str(), 0, 0);
+    if (binding.instance == 0)
+        return false;
+    if (binding.PSRSetCallbackOnError != nullptr)
+        platform::from_entry_point<PSRSetCallbackOnErrorForm>(binding.PSRSetCallbackOnError)(
+            binding.instance, 0, &OnScriptRunError);
+    StartScriptRun(binding);
+    binding.DestroyInstance();
+    return true;
+}
+
+// The message of a run-time error: a line within the global procedures names its file.
+std::u16string runtime_error_message(const CScriptRunLibrary& binding,
+                                     int32_t procedure_line_count) {
+    if (binding.last_error_line > procedure_line_count)
+        return platform::Format(u"RunVBScript: Runtime Error => %s (%d).",
+                                binding.error_text.c_str(), binding.last_error_code);
+    uint32_t line = static_cast<uint32_t>(binding.last_error_line);
+    {
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        ScriptRuntime().m_globalProcedures.MapLineToFile(line);
+    }
+    return platform::Format(u"RunVBScript: Runtime Error => Global Procedures : Line %d : %s (%d).",
+                            static_cast<int>(line), binding.error_text.c_str(),
+                            binding.last_error_code);
+}
+
+} // namespace
+
+void BuiltinRunVBScript(CMathValue* result, int argument_count, CMathValue** arguments) {
+    set_integer(*result, 0);
+    if (argument_count < 1 || arguments == nullptr)
+        return;
+    char16_t text[1026] = {};
+    const std::u16string script = trimmed(MTGetString(text, arguments[0]));
+    if (script.empty())
+        return;
+    CVar error_tag_reference{};
+    const CVar* error_tag = nullptr;
+    if (argument_count >= 2) {
+        char16_t name[1026] = {};
+        if (DBGetVarExt(&error_tag_reference, MTGetString(name, arguments[1]), nullptr) == 1)
+            error_tag = &error_tag_reference;
+    }
+    CThreadContext* context = GetCallingThreadContext();
+    if (context == nullptr)
+        return;
+    const HRESULT com = initialize_thread_com();
+    CScriptErrorReport report;
+    char16_t* compiled = nullptr;
+    int32_t compile_line = 0;
+    const bool compiled_ok =
+        compile_script_text(context->script_compiler, script, compiled, report, compile_line);
+    free_script_compiler(context->script_compiler);
+    if (!compiled_ok) {
+        report_script_failure(
+            platform::Format(u"RunVBScript: Compiling Error => Line %d : %s (%d).",
+                             static_cast<int>(compile_line), report.text.c_str(), report.value));
+        if (com == S_OK)
+            platform::uninitialize_com();
+        write_error_tag(error_tag, report);
+        std::free(compiled);
+        return;
+    }
+    report = {};
+    CScriptRunLibrary& binding = context->script_run;
+    int32_t procedure_line_count = 1;
+    if (run_compiled_script(binding, compiled, procedure_line_count)) {
+        if (binding.last_error_code != 0) {
+            report_script_failure(runtime_error_message(binding, procedure_line_count));
+            report.text = binding.error_text.substr(0, 1024);
+            report.value = binding.last_error_line;
+        } else {
+            set_integer(*result, 1);
+        }
+    }
+    write_error_tag(error_tag, report);
+    std::free(compiled);
     free_script_run(binding);
     if (com == S_OK)
         platform::uninitialize_com();

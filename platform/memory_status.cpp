@@ -134,9 +134,26 @@ MemoryStatus memory_status_from(std::string_view meminfo, std::string_view self_
     return status;
 }
 
+namespace {
+std::mutex source_mutex;
+std::function<MemoryStatus()> source_for_testing;
+} // namespace
+
 MemoryStatus read_memory_status() {
+    std::function<MemoryStatus()> source;
+    {
+        std::lock_guard<std::mutex> hold(source_mutex);
+        source = source_for_testing;
+    }
+    if (source)
+        return source();
     return memory_status_from(read_proc_file("/proc/meminfo"), read_proc_file("/proc/self/status"),
                               address_space_bytes());
+}
+
+void set_memory_status_source_for_testing(std::function<MemoryStatus()> source) {
+    std::lock_guard<std::mutex> hold(source_mutex);
+    source_for_testing = std::move(source);
 }
 
 } // namespace platform

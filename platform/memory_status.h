@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace platform {
@@ -28,6 +29,9 @@ struct MemoryStatus {
 
 // The figures now. A figure whose source cannot be read is 0.
 MemoryStatus read_memory_status();
+// Replaces the figures read_memory_status gives (a test sets the memory a machine has);
+// an empty function restores /proc.
+void set_memory_status_source_for_testing(std::function<MemoryStatus()> source);
 
 // The figures told by the texts of /proc/meminfo and /proc/self/status and by the size
 // of the address space in bytes (the parsing half of read_memory_status). Lines that

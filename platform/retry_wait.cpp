@@ -25,18 +25,22 @@ scoped_wait_observer::~scoped_wait_observer() {
     current_observer = previous_;
 }
 
-void wait_before_next_attempt(std::chrono::milliseconds wait) {
+bool observe_wait(std::chrono::milliseconds wait) {
     std::function<void(std::chrono::milliseconds)> observer;
     {
         const std::lock_guard<std::mutex> hold(observer_mutex);
         if (current_observer != nullptr)
             observer = current_observer->observer_;
     }
-    if (observer) {
-        observer(wait);
-        return;
-    }
-    std::this_thread::sleep_for(wait);
+    if (!observer)
+        return false;
+    observer(wait);
+    return true;
+}
+
+void wait_before_next_attempt(std::chrono::milliseconds wait) {
+    if (!observe_wait(wait))
+        std::this_thread::sleep_for(wait);
 }
 
 } // namespace platform

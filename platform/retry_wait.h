@@ -14,7 +14,12 @@ namespace platform {
 // Sleeps for `wait`; while a scoped_wait_observer lives, calls it with `wait` instead.
 void wait_before_next_attempt(std::chrono::milliseconds wait);
 
-// Takes the place of the sleep of wait_before_next_attempt for the life of the object,
+// When a scoped_wait_observer lives, calls it with `wait` and returns true; else false,
+// and the caller waits in its own way (for an event, up to `wait`).
+bool observe_wait(std::chrono::milliseconds wait);
+
+// Takes the place of the sleep of wait_before_next_attempt (and of the waits that ask
+// observe_wait) for the life of the object,
 // on every thread. Of observers in nested scopes the innermost is called.
 class scoped_wait_observer {
 public:
@@ -25,6 +30,7 @@ public:
 
 private:
     friend void wait_before_next_attempt(std::chrono::milliseconds wait);
+    friend bool observe_wait(std::chrono::milliseconds wait);
 
     std::function<void(std::chrono::milliseconds)> observer_;
     scoped_wait_observer* previous_;

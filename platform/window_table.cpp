@@ -71,6 +71,7 @@ struct Window {
     std::shared_ptr<Inbox> inbox;
     bool destroyed = false; // guarded by inbox->mutex
     std::thread dispatch;   // dispatch-thread windows only
+    int show_state = 5;     // guarded by the table's mutex
 };
 
 struct WindowTable {
@@ -153,8 +154,11 @@ void serve_incoming_requests(Inbox& inbox) {
     }
 }
 
-// Runs a posted message's handler; false when its window is gone.
+// Runs a posted message's handler; false when its window is gone (and for a thread's
+// quit message, which has none).
 bool deliver_posted(const PostedMessage& message) {
+    if (message.target == 0)
+        return false;
     const std::shared_ptr<Window> window = find_record(message.target);
     if (!window)
         return false;
@@ -477,6 +481,57 @@ size_t pump_messages_of_this_thread() {
     if (!this_thread_inbox.inbox)
         return 0;
     return pump_inbox(*this_thread_inbox.inbox, 0);
+}
+
+void post_quit_message(int exit_code) {
+    const std::shared_ptr<Inbox>& mine = current_inbox();
+    {
+        std::lock_guard<std::mutex> hold(mine->mutex);
+        mine->posted.push_back(PostedMessage{0, WM_QUIT, static_cast<uintptr_t>(exit_code), 0});
+    }
+    mine->wake.notify_all();
+}
+
+std::optional<QueuedMessage> peek_message_of_this_thread() {
+    if (!this_thread_inbox.inbox)
+        return std::nullopt;
+    Inbox& inbox = *this_thread_inbox.inbox;
+    std::lock_guard<std::mutex> hold(inbox.mutex);
+    if (inbox.posted.empty())
+        return std::nullopt;
+    const PostedMessage& first = inbox.posted.front();
+    return QueuedMessage{first.target, first.message, first.wparam, first.lparam};
+}
+
+bool dispatch_next_message_of_this_thread() {
+    if (!this_thread_inbox.inbox)
+        return false;
+    Inbox& inbox = *this_thread_inbox.inbox;
+    serve_incoming_requests(inbox);
+    const std::optional<PostedMessage> message = take_posted(inbox, 0);
+    if (!message)
+        return false;
+    deliver_posted(*message);
+    return true;
+}
+
+bool show_window(WindowHandle handle, int show_state) {
+    WindowTable& windows = table();
+    std::lock_guard<std::mutex> hold(windows.mutex);
+    const auto found = windows.windows.find(handle);
+    if (found == windows.windows.end())
+        return false;
+    found->second->show_state = show_state;
+    return true;
+}
+
+std::optional<int> window_show_state(WindowHandle handle) {
+    WindowTable& windows = table();
+    std::lock_guard<std::mutex> hold(windows.mutex);
+    const auto found = windows.windows.find(handle);
+    if (found == windows.windows.end())
+        return std::nullopt;
+    return found->second->show_state;
 }
 
 } // namespace platform

@@ -39,6 +39,8 @@ struct COPYDATASTRUCT {
     void* lpData;
 };
 inline constexpr uint32_t WM_COPYDATA = 0x004A;
+inline constexpr uint32_t WM_CLOSE = 0x0010;
+inline constexpr uint32_t WM_QUIT = 0x0012;
 
 // The handler of a window's messages; its result is the result of a sent message.
 using WindowMessageHandler =
@@ -100,5 +102,31 @@ size_t pump_window_messages(WindowHandle window);
 
 // The same for every window that the calling thread owns, in the order of posting.
 size_t pump_messages_of_this_thread();
+
+// A message waiting in a thread's queue: posted to one of its windows, or (window 0) the
+// thread's quit message.
+struct QueuedMessage {
+    WindowHandle window = 0;
+    uint32_t message = 0;
+    uintptr_t wparam = 0;
+    intptr_t lparam = 0;
+};
+
+// Queues WM_QUIT with the exit code to the calling thread's own queue, behind the
+// messages posted to its windows; no handler runs it, it waits to be looked at.
+void post_quit_message(int exit_code);
+// The first message waiting in the calling thread's queue, left queued; none when the
+// queue is empty.
+std::optional<QueuedMessage> peek_message_of_this_thread();
+// Serves the messages sent to the calling thread's windows, then takes the first
+// posted message out of its queue and delivers it (a quit message is only taken). True
+// when a posted message was taken.
+bool dispatch_next_message_of_this_thread();
+
+// The show state of a window (0 hidden, 1 normal, 5 shown, 6 minimised, ...), which the
+// table keeps for the window's owner to read; a new window is shown (5). False, changing
+// nothing, for a handle that names no window.
+bool show_window(WindowHandle window, int show_state);
+std::optional<int> window_show_state(WindowHandle window);
 
 } // namespace platform

@@ -1,6 +1,9 @@
 // "PelScriptCompiler.dll": checks a script with the engine's parser. The compiled text
 // is the checked source itself, which the script-run library parses again when an
-// instance is made, so its lines are the source's lines.
+// instance is made, so its lines are the source's lines. A whole script (the third
+// reserved flag 1, as the global procedures are compiled) has every procedure it calls
+// checked here; a fragment (the flag 0, a text that runs after the global procedures'
+// source) may call procedures it does not define, which the run then resolves.
 #include "platform/module_table.h"
 #include "platform/script_library_forms.h"
 #include "siblings/scriptrun/script_libraries.h"
@@ -11,9 +14,9 @@
 namespace {
 
 int32_t compile_script(uint32_t, const char16_t* language, const char16_t* source,
-                       char16_t** compiled, uint32_t, uint32_t, uint32_t, int32_t* error_code,
-                       char16_t* error_text, int32_t error_text_size, int32_t* error_line, uint32_t,
-                       uint32_t, uint32_t) {
+                       char16_t** compiled, uint32_t, uint32_t whole_script, uint32_t,
+                       int32_t* error_code, char16_t* error_text, int32_t error_text_size,
+                       int32_t* error_line, uint32_t, uint32_t, uint32_t) {
     if (compiled != nullptr)
         *compiled = nullptr;
     CScriptError error;
@@ -25,9 +28,12 @@ int32_t compile_script(uint32_t, const char16_t* language, const char16_t* sourc
     } else {
         try {
             CScriptExpressions& expressions = RuntimeScriptExpressions();
-            ParseScript(source, [&expressions](std::u16string_view name) {
-                return expressions.is_function(name);
-            });
+            CScriptFunctionCheck is_function;
+            if (whole_script != 0)
+                is_function = [&expressions](std::u16string_view name) {
+                    return expressions.is_function(name);
+                };
+            ParseScript(source, is_function);
             const size_t length = std::char_traits<char16_t>::length(source);
             auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
             if (copy == nullptr)

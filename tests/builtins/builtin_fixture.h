@@ -20,6 +20,7 @@
 #include "exports/mt.h"
 #include "exports/vx.h"
 #include "script/math_conversions.h"
+#include "script/async_procedures.h"
 #include "script/math_value.h"
 
 #include "tests/support/runtime_helpers.h"
@@ -27,9 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -102,8 +105,10 @@ public:
     }
 
     // Calls the handler of catalogue function `number` (-1 the FOR step) with the
-    // arguments, first argument first; the engine's rules do not apply.
-    static CBuiltinOutcome call(int number, std::vector<CMathValue> arguments) {
+    // arguments, first argument first; the engine's rules do not apply. With
+    // `wait_for_runs`, returns once no asynchronous run is running.
+    static CBuiltinOutcome call(int number, std::vector<CMathValue> arguments,
+                                bool wait_for_runs = false) {
         CBuiltinOutcome outcome;
         std::memset(&outcome.value, 0x5A, sizeof outcome.value);
         outcome.value.quality = 192;
@@ -113,6 +118,10 @@ public:
         TraceCapture trace;
         BuiltinHandlerTable[number + 1](&outcome.value, static_cast<int>(pointers.size()),
                                         pointers.empty() ? nullptr : pointers.data());
+        // The asynchronous runs a call started trace on their own threads until they end.
+        // The bound only keeps a fault from hanging the test.
+        for (int i = 0; wait_for_runs && i < 60000 && CountRunningAsyncProcedures() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         outcome.trace = trace.lines;
         return outcome;
     }

@@ -122,7 +122,8 @@ TEST_F(HandlerTableTest, WrittenHandlersSetATypeWhateverTheArguments) {
                         arguments.push_back(kinds[kind]);
                         names += " " + std::to_string(kind);
                     }
-                    const CBuiltinOutcome outcome = call(handler.number, arguments);
+                    const CBuiltinOutcome outcome =
+                        call(handler.number, arguments, handler.starts_runs);
                     const std::string where =
                         "function " + std::to_string(handler.number) + ", kinds" + names;
                     EXPECT_TRUE(result_type_allowed(outcome, handler, arguments))

@@ -28,6 +28,8 @@ TEST(VxhostViewerTest, TheHostsViewerPrintsEachRequestAndAnswersTheReply) {
         {" viewer 3 eval 'KEYPAD(\"I\", 1)'", "kind 26 text KeyPad(\"I\",1)\n", "3"},
         {" viewer 42 eval 'XGET(\"Obj\", \"Prop\", 5)'", "kind 6 operation 1 text Obj\tProp\t5\t\n",
          "42"},
+        {" viewer 0 eval 'RUNGLOBALPROCEDUREONTRUE(\"I > 5\", \"OnHigh\")'",
+         "kind 22 text 1\tI > 5\tOnHigh\t\n", "1"},
     };
     for (const auto& expected : cases) {
         SCOPED_TRACE(expected.arguments);

@@ -7,6 +7,9 @@ struct CWrittenHandler {
     int number;
     // IF hands back a copy of an argument, whatever its type.
     bool copies_an_argument = false;
+    // Starts asynchronous runs, which trace on threads of their own: the sweep waits for
+    // them to end before it takes a call's trace.
+    bool starts_runs = false;
 };
 
 inline constexpr CWrittenHandler written_handlers[] = {
@@ -335,6 +338,55 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {329}, // QXRECIPESELECTUNIT
     {330}, // QXRECIPEGETMESSAGE
     {339}, // QXRECIPEDELETE
+    // Script functions.
+    {244},              // RUNVBSCRIPT
+    {319},              // RUNGLOBALPROCEDUREONTRIGGER
+    {320},              // RUNGLOBALPROCEDUREONTRUE
+    {321},              // RUNGLOBALPROCEDUREONFALSE
+    {348, false, true}, // RUNGLOBALPROCEDUREASYNC
+    {349},              // RUNGLOBALPROCEDUREASYNCGETSTATUS
+    // System, process and window functions.
+    {37},  // WINEXEC
+    {219}, // WINEXECISRUNNING
+    {44},  // SHUTDOWN
+    {68},  // APPISRUNNING
+    {69},  // APPPOSTMESSAGE
+    {71},  // APPACTIVATE
+    {35},  // PLAY
+    {30},  // TRACE
+    {31},  // EXT
+    {105}, // GETOS
+    {150}, // GETCOMPUTERNAME
+    {91},  // GETTICKCOUNT
+    {93},  // NOINPUTTIME
+    {84},  // WAIT
+    {80},  // INFORESOURCES
+    {79},  // INFOAPPDIR
+    {230}, // GETAPPPATH
+    {82},  // INFOAPPHSTDIR
+    {83},  // INFOAPPALRDIR
+    {85},  // DBVERSION
+    {81},  // VOXTANEVERSION
+    {107}, // PRODUCTVERSION
+    {109}, // GETPELAGRIMPATH
+    {162}, // GETPRODUCTPATH
+    {147}, // SETAPPHSTPATH
+    {148}, // SETAPPALARMPATH
+    {200}, // GETMEMORYCE
+    {201}, // GETFREEMEMORYCE
+    // Runtime task and tag functions.
+    {27},  // RECIPE
+    {28},  // REPORT
+    {29},  // PRINT
+    {106}, // MATH
+    {164}, // STARTTASK
+    {165}, // ISTASKRUNNING
+    {166}, // ENDTASK
+    {169}, // FORCEPLC
+    {90},  // FORCETAGCHANGE
+    {288}, // SETTAGVALUE
+    {289}, // GETTAGVALUE
+    {231}, // CLASSMEMBERSTOSTRVECTOR
 };
 
 inline bool is_written_handler(int number) {

@@ -475,3 +475,53 @@ TEST(WindowTableTest, TheForegroundWindowIsAWindowOfTheTableUntilItGoes) {
 }
 
 } // namespace
+
+namespace {
+
+// The look at a thread's queue that the window finder makes: the first message stays
+// queued, the next dispatch takes one message, and a quit message is only ever taken.
+TEST(WindowTableTest, APeekLeavesTheMessageAndADispatchTakesOne) {
+    std::thread([] {
+        std::vector<uint32_t> delivered;
+        const WindowHandle window = platform::create_window(
+            u"PeekTest", u"", [&delivered](uint32_t message, uintptr_t, intptr_t) {
+                delivered.push_back(message);
+                return intptr_t{0};
+            });
+        EXPECT_FALSE(platform::peek_message_of_this_thread());
+        platform::post_message(window, 1025, 0, 0);
+        platform::post_quit_message(3);
+        platform::post_message(window, 1026, 0, 0);
+        for (int look = 0; look < 2; ++look) {
+            const auto first = platform::peek_message_of_this_thread();
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->window, window);
+            EXPECT_EQ(first->message, 1025u);
+        }
+        EXPECT_TRUE(platform::dispatch_next_message_of_this_thread());
+        EXPECT_EQ(delivered, std::vector<uint32_t>{1025});
+        const auto quit = platform::peek_message_of_this_thread();
+        ASSERT_TRUE(quit);
+        EXPECT_EQ(quit->window, 0u);
+        EXPECT_EQ(quit->message, platform::WM_QUIT);
+        EXPECT_EQ(quit->wparam, 3u);
+        EXPECT_EQ(platform::pump_window_messages(window), 1u) << "a window's pump skips the quit";
+        EXPECT_EQ(delivered, (std::vector<uint32_t>{1025, 1026}));
+        EXPECT_TRUE(platform::dispatch_next_message_of_this_thread());
+        EXPECT_EQ(delivered.size(), 2u) << "a quit message has no handler";
+        EXPECT_FALSE(platform::peek_message_of_this_thread());
+        EXPECT_FALSE(platform::dispatch_next_message_of_this_thread());
+    }).join();
+}
+
+TEST(WindowTableTest, AWindowKeepsTheShowStateItWasGiven) {
+    const WindowHandle window = platform::create_window(u"ShowTest", u"", ignore_message);
+    EXPECT_EQ(platform::window_show_state(window), 5);
+    EXPECT_TRUE(platform::show_window(window, 6));
+    EXPECT_EQ(platform::window_show_state(window), 6);
+    platform::destroy_window(window);
+    EXPECT_FALSE(platform::show_window(window, 1));
+    EXPECT_FALSE(platform::window_show_state(window));
+}
+
+} // namespace

@@ -35,15 +35,16 @@ struct CompileOutcome {
     std::u16string text;
 };
 
-CompileOutcome compile(const char16_t* language, const char16_t* source, int32_t text_size = 1024) {
+CompileOutcome compile(const char16_t* language, const char16_t* source, int32_t text_size = 1024,
+                       uint32_t whole_script = 1) {
     const platform::ModuleHandle library = platform::load_module(u"PelScriptCompiler.dll");
     auto* entry = platform::from_entry_point<PSCCompileScriptForm>(
         platform::get_entry_point(library, "PSCCompileScript"));
     CompileOutcome outcome;
     char16_t* compiled = nullptr;
     char16_t text[1024] = {};
-    outcome.answer = entry(0, language, source, &compiled, 0, 1, 1, &outcome.code, text, text_size,
-                           &outcome.line, 0, 0, 0);
+    outcome.answer = entry(0, language, source, &compiled, 0, whole_script, 1, &outcome.code, text,
+                           text_size, &outcome.line, 0, 0, 0);
     if (compiled != nullptr) {
         outcome.compiled = compiled;
         std::free(compiled);
@@ -72,6 +73,18 @@ TEST(ScriptLibraries, TheCompilerChecksTheBlocksAndReportsTheFirstError) {
     const CompileOutcome other = compile(u"JScript", u"");
     EXPECT_EQ(other.answer, 0);
     EXPECT_EQ(other.text, u"The script language is not supported");
+}
+
+// A fragment runs after the global procedures' source, so the procedures it calls are
+// resolved by the run; a whole script must define them.
+TEST(ScriptLibraries, AFragmentMayCallProceduresItDoesNotDefine) {
+    const char16_t* source = u"Call Elsewhere(1)\r\n";
+    const CompileOutcome whole = compile(u"VBScript", source);
+    EXPECT_EQ(whole.answer, 0);
+    EXPECT_EQ(whole.text, u"Sub or Function not defined: 'Elsewhere'");
+    const CompileOutcome fragment = compile(u"VBScript", source, 1024, 0);
+    EXPECT_EQ(fragment.answer, 1);
+    EXPECT_EQ(compile(u"VBScript", u"If Then\r\n", 1024, 0).answer, 0) << "syntax is checked";
 }
 
 } // namespace
