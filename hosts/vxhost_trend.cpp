@@ -7,7 +7,9 @@
 //                                     one each second (TRDBAdd), printing each
 //   vxhost --product DIR trend GROUP FROM HOURS [back]   print the group's rows of HOURS
 //                                     hours from FROM (or back to it), oldest first
-//                                     (newest first back), TRDBGetRegisters
+//                                     (newest first back), through TRGetRegisters2,
+//                                     which reads day files or the database by the
+//                                     group's kind
 //   vxhost --product DIR batch-start GROUP NAME [TEXT]   end the running batch and start
 //                                     the named one now, with TEXT as its description
 //   vxhost --product DIR batch-end GROUP   end the group's running batch
@@ -47,6 +49,7 @@ struct TrendExports {
     decltype(&TRSetGroup) set_group = nullptr;
     decltype(&TRDBAdd) add = nullptr;
     decltype(&TRDBGetRegisters) registers = nullptr;
+    decltype(&TRGetRegisters2) group_registers = nullptr;
     decltype(&TRDBBatchStart) batch_start = nullptr;
     decltype(&TRDBBatchEnd) batch_end = nullptr;
     decltype(&TRDBGetBatchInterval) batch_interval = nullptr;
@@ -64,6 +67,7 @@ struct TrendExports {
         return bind(runtime, open, "DBOpen") &&
                bind(runtime, set_group, "_Z10TRSetGroupiPK11CTrendGroup") &&
                bind(runtime, add, "TRDBAdd") && bind(runtime, registers, "TRDBGetRegisters") &&
+               bind(runtime, group_registers, "TRGetRegisters2") &&
                bind(runtime, batch_start, "TRDBBatchStart") &&
                bind(runtime, batch_end, "TRDBBatchEnd") &&
                bind(runtime, batch_interval, "TRDBGetBatchInterval") &&
@@ -247,7 +251,9 @@ std::string time_text(const FILETIME& time) {
     return text;
 }
 
-// Prints rows of the group read with TRDBGetRegisters; the number printed.
+// Prints rows of the group, read by its storage kind with TRGetRegisters2 (day files or
+// database), or with a batch name those of that batch (TRDBGetRegisters); the number
+// printed.
 int print_rows(const HostGroup& group, const FILETIME& start, int backward, double hours,
                const char16_t* batch) {
     constexpr int maximum = 10000;
@@ -258,8 +264,13 @@ int print_rows(const HostGroup& group, const FILETIME& start, int backward, doub
         rows[i].values = &values[i * (tags > 0 ? tags : 1)];
     int count = 0;
     const FILETIME no_offset{0, 0};
-    trend_program().exports.registers(rows.data(), &count, group.number - 1, &start, backward,
-                                      hours, maximum, batch, &no_offset, 0);
+    if (batch != nullptr)
+        trend_program().exports.registers(rows.data(), &count, group.number - 1, &start, backward,
+                                          hours, maximum, batch, &no_offset, 0);
+    else
+        trend_program().exports.group_registers(rows.data(), &count, group.number, &start, backward,
+                                                hours, maximum, nullptr, &no_offset,
+                                                static_cast<int>(tags > 0 ? tags : 1), 0);
     for (int i = 0; i < count; ++i) {
         std::printf("%s", time_text(rows[static_cast<size_t>(i)].time).c_str());
         for (size_t tag = 0; tag < tags; ++tag)
@@ -308,7 +319,7 @@ int trend(const Runtime& runtime, const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "vxhost: trend GROUP FROM HOURS [back]\n");
         return 2;
     }
-    print_rows(*group, start, backward ? 1 : 0, hours, u"");
+    print_rows(*group, start, backward ? 1 : 0, hours, nullptr);
     return 0;
 }
 
