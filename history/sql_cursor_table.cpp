@@ -160,6 +160,7 @@ int CCursorTable::Count() {
     return static_cast<int>(cursors_.size());
 }
 
-bool CCursorTable::OwnsBuffer(const CCursorBuffer* buffer) {
-    return pool_.contains(buffer);
+bool CCursorTable::AllBuffersReturned() {
+    CSingleLock hold(CursorTableLock);
+    return pool_.free_count() == pool_.chunk_count() * pool_.growth();
 }

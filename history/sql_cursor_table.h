@@ -99,9 +99,10 @@ public:
     // Takes out every cursor no thread holds (for shut-down), pinned as TakeExpired's.
     std::vector<CCursorBuffer*> TakeAll();
 
-    // For tests: the numbers in the table, and whether a buffer is one of the pool's.
+    // For tests: the numbers in the table; whether every buffer the pool made is back in
+    // its free list exactly once (none lost, none given back twice).
     int Count();
-    bool OwnsBuffer(const CCursorBuffer* buffer);
+    bool AllBuffersReturned();
 
     CCriticalSection CursorTableLock{"CursorTableLock", LockRank::leaf};
 

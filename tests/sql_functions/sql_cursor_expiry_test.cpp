@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -128,6 +132,10 @@ namespace free_library {
 
 std::atomic<uint32_t> next_handle{1};
 std::atomic<int> open_connections{0};
+std::atomic<int> row_count{1};
+std::atomic<int> cursor_closes{0};
+// Runs inside HvDBCursor_MoveTo when set (a test holds a move there).
+std::function<void()> during_move;
 
 int32_t config_load(ConnectionConfig*, const char16_t*, char16_t*, int32_t) {
     return 1;
@@ -163,11 +171,22 @@ int32_t open_table(HvDBHandle, const char16_t*, const char16_t*, const char16_t*
 int32_t pair(HvDBHandle, HvDBHandle) {
     return 1;
 }
+int32_t close_cursor(HvDBHandle, HvDBHandle cursor) {
+    if (cursor != 0)
+        ++cursor_closes;
+    return cursor != 0 ? 1 : 0;
+}
 int32_t count_one(HvDBHandle, HvDBHandle, int32_t* count) {
     *count = 1;
     return 1;
 }
+int32_t count_rows(HvDBHandle, HvDBHandle, int32_t* count) {
+    *count = row_count.load();
+    return 1;
+}
 int32_t move_to(HvDBHandle, HvDBHandle, int32_t) {
+    if (during_move)
+        during_move();
     return 1;
 }
 int32_t get_row(HvDBHandle, HvDBHandle, CHvValue* values, int32_t count) {
@@ -193,9 +212,9 @@ void register_library() {
                       {"HvDBConnection_GetPropertyString", 0, to_entry_point(&get_property)},
                       {"HvDBConnection_GetLastError", 0, to_entry_point(&last_error)},
                       {"HvDBCursor_OpenTable", 0, to_entry_point(&open_table)},
-                      {"HvDBCursor_Close", 0, to_entry_point(&pair)},
+                      {"HvDBCursor_Close", 0, to_entry_point(&close_cursor)},
                       {"HvDBCursor_IsOpen", 0, to_entry_point(&pair)},
-                      {"HvDBCursor_GetRowCount", 0, to_entry_point(&count_one)},
+                      {"HvDBCursor_GetRowCount", 0, to_entry_point(&count_rows)},
                       {"HvDBCursor_GetColumnCount", 0, to_entry_point(&count_one)},
                       {"HvDBCursor_MoveFirst", 0, to_entry_point(&pair)},
                       {"HvDBCursor_MoveNext", 0, to_entry_point(&pair)},
@@ -210,10 +229,15 @@ class SqlCursorLimitTest : public BuiltinFixture {
 protected:
     void SetUp() override {
         BuiltinFixture::SetUp();
+        free_library::row_count = 1;
+        free_library::cursor_closes = 0;
         free_library::register_library();
         GetVoxtaneApp().m_history.Renew();
     }
     void TearDown() override {
+        free_library::during_move = nullptr;
+        platform::set_tick_source_for_testing({});
+        platform::set_utc_clock_source_for_testing({});
         GetVoxtaneApp().m_history.Renew();
         RegisterSqlClientLibrary();
         GetVoxtaneApp().m_history.Renew();
@@ -246,6 +270,63 @@ TEST_F(SqlCursorLimitTest, The32768thOpenCursorGetsMinus201) {
     // The room's shut-down closes every connection still open.
     GetVoxtaneApp().m_history.Renew();
     EXPECT_EQ(free_library::open_connections.load(), 0);
+}
+
+TEST_F(SqlCursorLimitTest, TheExpiryPassesOverACursorInUse) {
+    std::atomic<uint32_t> tick{10'000'000};
+    std::atomic<uint64_t> utc{platform::filetime_unix_epoch + 1'700'000'000ULL * 10'000'000ULL};
+    platform::set_tick_source_for_testing([&tick] { return tick.load(); });
+    platform::set_utc_clock_source_for_testing(
+        [&utc] { return platform::u64_to_filetime(utc.load()); });
+    APSetStr(u"HvDB", u"CursorTimeout", u"1");
+    free_library::row_count = 3;
+    const int cursor = call(db_cursor_open, {text(u"Free"), text(u"t")}).integer();
+    ASSERT_GT(cursor, 0);
+
+    // A move held inside the library while the cursor's last use grows old.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool moving = false;
+    bool go = false;
+    free_library::during_move = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        moving = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return go; });
+    };
+    int moved = 1;
+    std::thread mover([&] {
+        CMathValue row = integer(2);
+        CMathValue number = integer(cursor);
+        CMathValue* arguments[] = {&number, &row};
+        CMathValue result{};
+        BuiltinHandlerTable[db_cursor_move_to + 1](&result, 2, arguments);
+        moved = result.payload.integer;
+    });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return moving; });
+    }
+    utc += 600ULL * 10'000'000ULL;
+    tick += 60'000;
+    // This open runs the expiry: the cursor in use is idle ten minutes, yet stays.
+    CMathValue connection = text(u"Free");
+    CMathValue table = text(u"t");
+    CMathValue* open_arguments[] = {&connection, &table};
+    CMathValue opened{};
+    BuiltinHandlerTable[db_cursor_open + 1](&opened, 2, open_arguments);
+    EXPECT_GT(opened.payload.integer, 0);
+    EXPECT_EQ(SqlCursorTable().Count(), 2);
+    EXPECT_EQ(free_library::cursor_closes.load(), 0);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        go = true;
+    }
+    changed.notify_all();
+    mover.join();
+    free_library::during_move = nullptr;
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(call(db_cursor_current_row, {integer(cursor)}).integer(), 2);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ public:
                             std::to_string(server_->Port()) +
                             "\" user=\"vxtest\" connectTimeout=\"10\"/>");
             run_sql("DROP TABLE IF EXISTS t; DROP TABLE IF EXISTS empty; DROP TABLE IF EXISTS "
-                    "many;"
+                    "many; DROP TABLE IF EXISTS log;"
                     "CREATE TABLE t (id INTEGER, name TEXT, stamp TIMESTAMP);"
                     "CREATE TABLE empty (id INTEGER);"
                     "CREATE TABLE many (a INTEGER, b INTEGER, c INTEGER);");
