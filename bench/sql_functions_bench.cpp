@@ -246,7 +246,7 @@ void BM_PlainExecPostgresql(benchmark::State& state) {
     }
 }
 
-const char* const round = "/iterations:1/repeats:3";
+const char* const one_round = "/iterations:1/repeats:3";
 
 BENCHMARK(BM_CursorNextSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PlainStepSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -276,8 +276,9 @@ bool prepare_databases() {
         << "<SqlConnection engine=\"sqlite\" database=\"bench.db\"/>";
     if (test_support::PostgresqlServer* shared = test_support::PostgresqlServer::Shared()) {
         shared->RunSql("DROP TABLE IF EXISTS rows; CREATE TABLE rows (a INTEGER, b INTEGER, c "
-                       "TEXT, d TEXT); BEGIN;" +
-                       rows + "COMMIT;");
+                       "TEXT, d TEXT); INSERT INTO rows SELECT g, g * 7, 'tank ' || (g % 100), "
+                       "'line ' || (g % 13) FROM generate_series(0, " +
+                       std::to_string(row_count - 1) + ") g;");
         std::ofstream(config_folder() + "/Server.xdc")
             << "<SqlConnection engine=\"postgresql\" database=\"postgres\" host=\"127.0.0.1\" "
                "port=\""
@@ -298,7 +299,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string r = round;
+    const std::string r = one_round;
     print_ratio(reporter, "SQLite: DBCURSORNEXT / plain step loop", "BM_CursorNextSqlite" + r,
                 "BM_PlainStepSqlite" + r);
     print_ratio(reporter, "SQLite: DBINSERT / sqlite3_exec", "BM_InsertSqlite" + r,

@@ -4,6 +4,7 @@
 #include "exports/ap.h"
 #include "exports/db.h"
 #include "exports/vx.h"
+#include "foundation/voxtane_app.h"
 #include "history/history_runtime.h"
 #include "history/sql_client.h"
 #include "platform/clock.h"
@@ -177,16 +178,17 @@ int FillCursorWindow(CCursorBuffer& buffer, int start, int rows, std::u16string&
     if (start < 0)
         return sql_before_first_row;
     rows = std::min(std::max(rows, 1), row_count - start);
-    std::vector<CHvValue> scratch(static_cast<size_t>(std::max(cursor.GetColumnCount(), 0)));
-    std::vector<CHvValue> window;
-    window.reserve(static_cast<size_t>(rows) * scratch.size());
+    const size_t columns = static_cast<size_t>(std::max(cursor.GetColumnCount(), 0));
+    // The rows are read straight into the window, whose values keep their buffers from
+    // one fill to the next.
+    buffer.window.resize(static_cast<size_t>(rows) * columns);
     for (int i = 0; i < rows; ++i) {
-        if (cursor.MoveTo(start + i) == 0 || !append_current_row(cursor, scratch, window)) {
+        CHvValue* row = buffer.window.data() + static_cast<size_t>(i) * columns;
+        if (cursor.MoveTo(start + i) == 0 || cursor.GetRow(row, static_cast<int>(columns)) == 0) {
             error = last_error_of(buffer.connection);
             return sql_row_not_read;
         }
     }
-    buffer.window = std::move(window);
     buffer.first_row = start;
     buffer.last_row = start + rows - 1;
     return 0;
@@ -246,7 +248,12 @@ CCursorRows CopyCursorRows(const CCursorBuffer& buffer, int first_row, int row_c
 int WriteRowsToTags(const CCursorRows& rows, int element_offset, int first_row, int row_count) {
     const size_t columns = rows.column_count;
     const size_t tags = std::min(rows.tags.size(), columns);
+    if (tags == 0 || row_count <= 0)
+        return 0;
     int written = 0;
+    // Held once around the row's writes, which each enter it again: the exports then
+    // re-enter a lock this thread holds rather than contend for it value by value.
+    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
     for (size_t j = 0; j < tags; ++j) {
         const CVar& reference = rows.tags[j];
         const int64_t start = static_cast<int64_t>(named_element(reference)) + element_offset;
