@@ -1,7 +1,8 @@
 // The SQL functions from many threads at once, and a process killed while it inserts.
 //
 // Threads: workers open, move, read and close cursors and run statements; one closes
-// random cursor numbers; one calls the functions holding RuntimeLock, as an event script
+// random cursor numbers; workers also move, read and close each other's cursors; one
+// calls the functions holding RuntimeLock, as an event script
 // does inside the write that fires it; one moves the test clocks so that the expiry runs
 // and closes idle cursors meanwhile. The build's lock checks end the process on any lock
 // taken out of order; the sanitizers see any use of a freed buffer; at the end every
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -80,10 +82,25 @@ protected:
         sql(db_execute, {text(u"Plant"), text(u"SELECT id FROM t"), text(u"Nums[2]"), integer(3)});
         sql(db_insert, {text(u"Plant"), text(u"log"), text(number(round) + u"," + number(worker)),
                         text(u"n,source")});
-        // Left open now and then, for the expiry and the closer to find.
-        if (round % 4 == 0)
-            sql(db_cursor_open, {text(u"Plant"), text(u"t"), text(u""), text(u""), text(u"S")});
+        // Cursors shared between the threads: each opens one into a slot and works on
+        // another's, so one cursor's operations meet from several threads at once.
+        const int shared = sql(db_cursor_open, {text(u"Plant"), text(u"t"), text(u""), text(u""),
+                                                text(u"N,S,W"), text(u"id")})
+                               .payload.integer;
+        if (shared > 0)
+            shared_cursors[static_cast<size_t>(round + worker) % shared_cursors.size()] = shared;
+        const int other =
+            shared_cursors[static_cast<size_t>(round * 7 + worker * 3) % shared_cursors.size()]
+                .load();
+        sql(db_cursor_next, {integer(other)});
+        sql(db_cursor_move_to, {integer(other), integer(1 + round % 4)});
+        sql(db_cursor_get_value, {integer(other), integer(2)});
+        sql(db_cursor_previous, {integer(other)});
+        if (round % 3 == 0)
+            sql(db_cursor_close, {integer(other)});
     }
+
+    static inline std::array<std::atomic<int>, 8> shared_cursors{};
 
     static std::u16string number(int value) {
         const std::string text = std::to_string(value);
