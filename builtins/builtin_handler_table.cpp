@@ -25,6 +25,7 @@
 #include "builtins/runtime_task_functions.h"
 #include "builtins/script_functions.h"
 #include "builtins/security_functions.h"
+#include "builtins/sql_database_functions.h"
 #include "builtins/system_functions.h"
 #include "builtins/text_file_functions.h"
 #include "builtins/translation_functions.h"
@@ -338,24 +339,24 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinGetCursorX,                       // 271 GETCURSORX
     BuiltinGetCursorY,                       // 272 GETCURSORY
     unsupported_function<273>,               // 273 ZLTINSTGET
-    not_available<274>,                      // 274 DBCURSOROPEN
-    not_available<275>,                      // 275 DBCURSOROPENSQL
-    not_available<276>,                      // 276 DBCURSORCLOSE
-    not_available<277>,                      // 277 DBCURSORNEXT
-    not_available<278>,                      // 278 DBCURSORPREVIOUS
-    not_available<279>,                      // 279 DBCURSORMOVETO
-    not_available<280>,                      // 280 DBCURSORCURRENTROW
-    not_available<281>,                      // 281 DBCURSORROWCOUNT
-    not_available<282>,                      // 282 DBCURSORGETVALUE
-    not_available<283>,                      // 283 DBEXECUTE
-    not_available<284>,                      // 284 DBSELECT
-    not_available<285>,                      // 285 DBINSERT
-    not_available<286>,                      // 286 DBUPDATE
-    not_available<287>,                      // 287 DBDELETE
+    BuiltinDBCursorOpen,                     // 274 DBCURSOROPEN
+    BuiltinDBCursorOpenSQL,                  // 275 DBCURSOROPENSQL
+    BuiltinDBCursorClose,                    // 276 DBCURSORCLOSE
+    BuiltinDBCursorNext,                     // 277 DBCURSORNEXT
+    BuiltinDBCursorPrevious,                 // 278 DBCURSORPREVIOUS
+    BuiltinDBCursorMoveTo,                   // 279 DBCURSORMOVETO
+    BuiltinDBCursorCurrentRow,               // 280 DBCURSORCURRENTROW
+    BuiltinDBCursorRowCount,                 // 281 DBCURSORROWCOUNT
+    BuiltinDBCursorGetValue,                 // 282 DBCURSORGETVALUE
+    BuiltinDBExecute,                        // 283 DBEXECUTE
+    BuiltinDBSelect,                         // 284 DBSELECT
+    BuiltinDBInsert,                         // 285 DBINSERT
+    BuiltinDBUpdate,                         // 286 DBUPDATE
+    BuiltinDBDelete,                         // 287 DBDELETE
     BuiltinSetTagValue,                      // 288 SETTAGVALUE
     BuiltinGetTagValue,                      // 289 GETTAGVALUE
-    not_available<290>,                      // 290 DBCURSORCOLUMNCOUNT
-    not_available<291>,                      // 291 DBCURSORCOLUMNINFO
+    BuiltinDBCursorColumnCount,              // 290 DBCURSORCOLUMNCOUNT
+    BuiltinDBCursorColumnInfo,               // 291 DBCURSORCOLUMNINFO
     unsupported_function<292>,               // 292 ZLTEXPORT
     BuiltinStrCompare,                       // 293 STRCOMPARE
     BuiltinStrCompareNoCase,                 // 294 STRCOMPARENOCASE

@@ -3,6 +3,7 @@
 
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
+#include "history/sql_cursor_steps.h"
 #include "platform/library_trace.h"
 
 #include <atomic>
@@ -22,9 +23,13 @@ void CreateRoom(CHistoryRuntime*& room) {
 }
 
 void ShutDownRoom(CHistoryRuntime& room) {
-    // The groups' tables close now, so a later start opens them as a new process would.
-    CSingleLock hold(GetVoxtaneApp().RuntimeLock);
-    room.m_trendGroups.CloseAllHandles();
+    {
+        // The groups' tables close now, so a later start opens them as a new process would.
+        CSingleLock hold(GetVoxtaneApp().RuntimeLock);
+        room.m_trendGroups.CloseAllHandles();
+    }
+    // The scripts' cursors close with their connections.
+    CloseAllCursors(room.m_sqlCursors);
 }
 
 void DeleteRoom(CHistoryRuntime* room) noexcept {

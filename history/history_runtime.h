@@ -1,5 +1,6 @@
-// CHistoryRuntime: the history subsystem's part of the runtime state: the trend groups
-// and the bindings of the product's database library and SQL client library. The application object
+// CHistoryRuntime: the history subsystem's part of the runtime state: the trend groups,
+// the bindings of the product's database library and SQL client library, and the table
+// of open SQL cursors. The application object
 // owns one (CRoomOwner); code of history/ reaches it through HistoryRuntime().
 //
 //   CDatabaseLibraryBinding& ado = HistoryRuntime().m_databaseLibrary;
@@ -7,6 +8,7 @@
 
 #include "history/database_library_binding.h"
 #include "history/history_seams.h"
+#include "history/sql_cursor_table.h"
 #include "history/trend_database.h"
 #include "history/trend_groups.h"
 #include "history/sql_client_binding.h"
@@ -20,6 +22,8 @@ public:
     CSqlClientBinding m_sqlClient;
     // The trend file readers keep nothing else between calls: each read has its buffers.
     CTrendFileReaderFlags m_trendFileFlags;
+    // The cursors the SQL functions keep open between calls (history/sql_functions.h).
+    CCursorTable m_sqlCursors;
 };
 
 // The history subsystem's object of the application object.

@@ -22,8 +22,9 @@ enum class LockRank : int {
     // AsyncProcedureLock, the list of asynchronous procedure runs: taken by threads that
     // may hold RuntimeLock; nothing that takes RuntimeLock runs while it is held.
     async_procedures = 5,
-    // The leaves (the allocator, the thread-context list, the translation data): taken
-    // last, so nothing ranked is taken while one is held.
+    // The leaves (the allocator, the thread-context list, the translation data, the SQL
+    // cursor table's CursorTableLock): taken last, so nothing ranked is taken while one is
+    // held.
     leaf = 6,
     // A pool's own lock: the innermost leaf, since the allocator and the other leaf
     // owners hold theirs while their pools run.

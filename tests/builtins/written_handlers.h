@@ -387,6 +387,22 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {288}, // SETTAGVALUE
     {289}, // GETTAGVALUE
     {231}, // CLASSMEMBERSTOSTRVECTOR
+    {274}, // DBCURSOROPEN
+    {275}, // DBCURSOROPENSQL
+    {276}, // DBCURSORCLOSE
+    {277}, // DBCURSORNEXT
+    {278}, // DBCURSORPREVIOUS
+    {279}, // DBCURSORMOVETO
+    {280}, // DBCURSORCURRENTROW
+    {281}, // DBCURSORROWCOUNT
+    {282}, // DBCURSORGETVALUE
+    {283}, // DBEXECUTE
+    {284}, // DBSELECT
+    {285}, // DBINSERT
+    {286}, // DBUPDATE
+    {287}, // DBDELETE
+    {290}, // DBCURSORCOLUMNCOUNT
+    {291}, // DBCURSORCOLUMNINFO
 };
 
 inline bool is_written_handler(int number) {
