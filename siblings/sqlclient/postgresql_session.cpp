@@ -10,7 +10,11 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,10 +91,71 @@ std::string error_of(PGconn* connection, const PGresult* result) {
     return text;
 }
 
+// Closed connections kept for the next open of the same connection settings, since a
+// statement function opens a connection per call and a new one costs milliseconds of
+// log-on. A connection comes back only when it is sound and idle (no transaction open),
+// with its session reset (DISCARD ALL: settings back to those of its start, temporary
+// tables and prepared statements gone); one taken out must answer an empty query first,
+// so a connection the server dropped meanwhile is closed and a new one made.
+class CConnectionPool {
+public:
+    static CConnectionPool& Instance() {
+        static CConnectionPool pool;
+        return pool;
+    }
+    ~CConnectionPool() {
+        for (auto& [key, connection] : idle_)
+            PQfinish(connection);
+    }
+
+    PGconn* Take(const std::string& key) {
+        for (;;) {
+            PGconn* connection = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                const auto found = idle_.find(key);
+                if (found == idle_.end())
+                    return nullptr;
+                connection = found->second;
+                idle_.erase(found);
+            }
+            PGresult* probe = PQexec(connection, "");
+            const bool answers = PQresultStatus(probe) == PGRES_EMPTY_QUERY;
+            PQclear(probe);
+            if (answers && PQtransactionStatus(connection) == PQTRANS_IDLE)
+                return connection;
+            PQfinish(connection);
+        }
+    }
+
+    void Give(const std::string& key, PGconn* connection) {
+        bool kept = false;
+        if (PQstatus(connection) == CONNECTION_OK &&
+            PQtransactionStatus(connection) == PQTRANS_IDLE) {
+            PGresult* reset = PQexec(connection, "DISCARD ALL");
+            const bool was_reset = PQresultStatus(reset) == PGRES_COMMAND_OK;
+            PQclear(reset);
+            std::lock_guard<std::mutex> hold(lock_);
+            if (was_reset && idle_.size() < largest_pool) {
+                idle_.emplace(key, connection);
+                kept = true;
+            }
+        }
+        if (!kept)
+            PQfinish(connection);
+    }
+
+private:
+    static constexpr size_t largest_pool = 16;
+    std::mutex lock_;
+    std::multimap<std::string, PGconn*> idle_;
+};
+
 class CPostgresqlSession final : public CSqlSession {
 public:
-    explicit CPostgresqlSession(PGconn* connection) : connection_(connection) {}
-    ~CPostgresqlSession() override { PQfinish(connection_); }
+    CPostgresqlSession(PGconn* connection, std::string pool_key)
+        : connection_(connection), pool_key_(std::move(pool_key)) {}
+    ~CPostgresqlSession() override { CConnectionPool::Instance().Give(pool_key_, connection_); }
 
     bool execute(const std::string& sql, int64_t& changed, std::string& error) override {
         changed = 0;
@@ -157,6 +222,7 @@ public:
 
 private:
     PGconn* connection_;
+    const std::string pool_key_;
 };
 
 } // namespace
@@ -193,6 +259,11 @@ std::unique_ptr<CSqlSession> open_postgresql_session(const std::string& database
     values.push_back("-c TimeZone=UTC");
     keywords.push_back(nullptr);
     values.push_back(nullptr);
+    std::string pool_key;
+    for (size_t at = 0; keywords[at] != nullptr; ++at)
+        pool_key.append(keywords[at]).append("=").append(values[at]).append("\n");
+    if (PGconn* pooled = CConnectionPool::Instance().Take(pool_key))
+        return std::make_unique<CPostgresqlSession>(pooled, std::move(pool_key));
     // expand_dbname 0: the database is a name, never a connection text of its own.
     PGconn* connection = PQconnectdbParams(keywords.data(), values.data(), 0);
     if (connection == nullptr) {
@@ -204,5 +275,5 @@ std::unique_ptr<CSqlSession> open_postgresql_session(const std::string& database
         PQfinish(connection);
         return nullptr;
     }
-    return std::make_unique<CPostgresqlSession>(connection);
+    return std::make_unique<CPostgresqlSession>(connection, std::move(pool_key));
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "builtins/builtin_seams.h"
+#include "builtins/builtins_runtime.h"
 #include "exports/db.h"
 #include "exports/mt.h"
 #include "exports/vx.h"
@@ -106,7 +107,8 @@ public:
 
     // Calls the handler of catalogue function `number` (-1 the FOR step) with the
     // arguments, first argument first; the engine's rules do not apply. With
-    // `wait_for_runs`, returns once no asynchronous run is running.
+    // `wait_for_runs`, returns once no asynchronous run is running and the FTP client's
+    // transfer has ended (stopped).
     static CBuiltinOutcome call(int number, std::vector<CMathValue> arguments,
                                 bool wait_for_runs = false) {
         CBuiltinOutcome outcome;
@@ -122,6 +124,8 @@ public:
         // The bound only keeps a fault from hanging the test.
         for (int i = 0; wait_for_runs && i < 60000 && CountRunningAsyncProcedures() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (wait_for_runs)
+            BuiltinsRuntime().m_ftp.Stop();
         outcome.trace = trace.lines;
         return outcome;
     }

@@ -19,12 +19,14 @@ TEST(VxhostEvalTest, EvalPrintsTheLinesTheCallTraced) {
         test_support::crlf_lines({u"Application tags", u"0|I|0|1|-|Integer"}));
     const std::string root = "--product '" + product.root().string() + "'";
     int status = -1;
-    // A function without a handler yet traces why its value is bad.
+    // A script that does not compile: the call traces why.
     std::string output = test_support::command_output(
-        test_support::host_command(VOXTANE_HOST_PROGRAM, root + " eval 'DBVERSION()'"), &status);
+        test_support::host_command(VOXTANE_HOST_PROGRAM, root + " eval 'RUNVBSCRIPT(\"x = (\")'"),
+        &status);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("quality:             0\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("trace:               DBVERSION: not available\n"), std::string::npos)
+    EXPECT_NE(output.find("value:               0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("trace:               RunVBScript: Compiling Error => Line 1"),
+              std::string::npos)
         << output;
     // A call that traces nothing prints no trace line.
     output = test_support::command_output(

@@ -7,8 +7,8 @@ struct CWrittenHandler {
     int number;
     // IF hands back a copy of an argument, whatever its type.
     bool copies_an_argument = false;
-    // Starts asynchronous runs, which trace on threads of their own: the sweep waits for
-    // them to end before it takes a call's trace.
+    // Starts asynchronous runs or transfers, which trace on threads of their own: the
+    // sweep waits for them to end before it takes a call's trace.
     bool starts_runs = false;
 };
 
@@ -294,12 +294,12 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {176}, // SENDEMAILEXT
     {177}, // GETSTATUSSENDEMAILEXT
     // FTP and HTTP transfers.
-    {224}, // CNFFTP
-    {225}, // FTPGET
-    {226}, // FTPPUT
-    {227}, // FTPSTATUS
-    {228}, // GETSERVERHOSTNAME
-    {256}, // WEBGETFILE
+    {224},              // CNFFTP
+    {225, false, true}, // FTPGET
+    {226, false, true}, // FTPPUT
+    {227},              // FTPSTATUS
+    {228},              // GETSERVERHOSTNAME
+    {256},              // WEBGETFILE
     // Dial-up and network functions.
     {175}, // GETCOMPUTERIP
     {180}, // DIALUP

@@ -176,6 +176,53 @@ TEST_F(PostgresqlClientTest, ReadOnlyCursorsChangeNoData) {
     EXPECT_EQ(rows_of_t(), 3);
 }
 
+// A closed connection serves the next open of the same settings, reset: its session
+// settings and temporary tables are gone; one left in a transaction is not kept, and one
+// the server dropped is replaced by a new one.
+TEST_F(PostgresqlClientTest, ClosedConnectionsServeTheNextOpenReset) {
+    const auto backend_of = [](CHvDBConnection& connection) {
+        CHvDBCursor cursor;
+        EXPECT_EQ(cursor.OpenSQL(&connection, u"SELECT pg_backend_pid()", 10, true), 1);
+        CHvValue pid;
+        EXPECT_EQ(cursor.GetRow(&pid, 1), 1);
+        cursor.Close();
+        return pid.GetInt();
+    };
+    const auto setting_of = [](CHvDBConnection& connection) {
+        CHvDBCursor cursor;
+        EXPECT_EQ(cursor.OpenSQL(&connection, u"SELECT current_setting('TimeZone')", 10, true), 1);
+        CHvValue zone;
+        EXPECT_EQ(cursor.GetRow(&zone, 1), 1);
+        cursor.Close();
+        return to_utf8(zone.GetText());
+    };
+    const int first = backend_of(connection_);
+    EXPECT_EQ(connection_.Execute(u"SET TimeZone = 'Asia/Tokyo'"), 0);
+    EXPECT_EQ(connection_.Execute(u"CREATE TEMP TABLE scratch (x INTEGER)"), 0);
+    connection_.Close();
+
+    CPelString<64> error;
+    CHvDBConnection again;
+    ASSERT_EQ(OpenNamedConnection(again, nullptr, u"Plant", &error), 1);
+    EXPECT_EQ(backend_of(again), first) << "the closed connection was used again";
+    EXPECT_EQ(setting_of(again), "UTC");
+    EXPECT_EQ(again.Execute(u"INSERT INTO scratch VALUES (1)"), -1) << "its temporary table went";
+    EXPECT_EQ(again.Execute(u"BEGIN"), 0);
+    again.Close();
+
+    CHvDBConnection third;
+    ASSERT_EQ(OpenNamedConnection(third, nullptr, u"Plant", &error), 1);
+    EXPECT_NE(backend_of(third), first) << "a connection left in a transaction is not kept";
+    third.Close();
+
+    ASSERT_TRUE(server_->Stop());
+    ASSERT_TRUE(server_->Start());
+    CHvDBConnection after_restart;
+    ASSERT_EQ(OpenNamedConnection(after_restart, nullptr, u"Plant", &error), 1)
+        << to_utf8(error.GetString());
+    EXPECT_GT(backend_of(after_restart), 0);
+}
+
 // The password of a user the server asks for one comes from the password file libpq reads,
 // which it takes only when nobody but its owner may read it; the password appears in no
 // file of the application, no trace and no error text.
