@@ -63,6 +63,24 @@ int CXDBFunctions::read_rows(const SqlRequest& asked, std::vector<CVar> result_t
     return result;
 }
 
+namespace {
+
+// The connection and table names of the first two arguments; false, with the call
+// failed by the code of the first that does not read.
+bool read_target(CSqlCall& call, SqlRequest& request) {
+    if (!read_name(call.argument(0), request.connection)) {
+        call.fail(sql_bad_connection_name);
+        return false;
+    }
+    if (!read_name(call.argument(1), request.table)) {
+        call.fail(sql_bad_table_name);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void CXDBFunctions::Execute(CMathValue* result, int count, CMathValue** arguments) {
     CSqlCall call(result, count, arguments);
     if (!call.check(2, 5))
@@ -95,10 +113,8 @@ void CXDBFunctions::Select(CMathValue* result, int count, CMathValue** arguments
     request.kind = 2;
     request.max_rows = 1;
     std::vector<CVar> tags;
-    if (!read_name(call.argument(0), request.connection))
-        return call.fail(sql_bad_connection_name);
-    if (!read_name(call.argument(1), request.table))
-        return call.fail(sql_bad_table_name);
+    if (!read_target(call, request))
+        return;
     if (call.has(2) && !read_tag_list(call.argument(2), tags))
         return call.fail(sql_bad_tag_list);
     if (call.has(3) && !read_column_list(call.argument(3), request.column_names))
@@ -141,10 +157,8 @@ void CXDBFunctions::Insert(CMathValue* result, int count, CMathValue** arguments
         return;
     SqlRequest request;
     request.kind = 3;
-    if (!read_name(call.argument(0), request.connection))
-        return call.fail(sql_bad_connection_name);
-    if (!read_name(call.argument(1), request.table))
-        return call.fail(sql_bad_table_name);
+    if (!read_target(call, request))
+        return;
     if (!read_value_list(call.argument(2), request.values))
         return call.fail(sql_bad_value_list);
     if (call.has(3) && !read_column_list(call.argument(3), request.column_names))
@@ -158,10 +172,8 @@ void CXDBFunctions::Update(CMathValue* result, int count, CMathValue** arguments
         return;
     SqlRequest request;
     request.kind = 4;
-    if (!read_name(call.argument(0), request.connection))
-        return call.fail(sql_bad_connection_name);
-    if (!read_name(call.argument(1), request.table))
-        return call.fail(sql_bad_table_name);
+    if (!read_target(call, request))
+        return;
     if (!read_value_list(call.argument(2), request.values))
         return call.fail(sql_bad_value_list);
     if (!read_column_list(call.argument(3), request.column_names))
@@ -177,10 +189,8 @@ void CXDBFunctions::Delete(CMathValue* result, int count, CMathValue** arguments
         return;
     SqlRequest request;
     request.kind = 5;
-    if (!read_name(call.argument(0), request.connection))
-        return call.fail(sql_bad_connection_name);
-    if (!read_name(call.argument(1), request.table))
-        return call.fail(sql_bad_table_name);
+    if (!read_target(call, request))
+        return;
     if (!read_trimmed_text(call.argument(2), request.condition))
         return call.fail(sql_bad_condition);
     run_statement(call, request);

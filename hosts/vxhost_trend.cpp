@@ -18,15 +18,9 @@
 //                                     the period and print their state afterwards
 // GROUP is a group's number (1 for the first) or its name in the groups file. FROM and
 // TO are UTC times "YYYY-MM-DDTHH:MM[:SS]" (a final "Z" is allowed) or "now"; times
-// are printed in UTC.
-//
-// The groups file, one "group" line for each group followed by its "tag" lines:
-//   group NUMBER NAME KIND [MODE]   KIND: files, database or historian; MODE: the
-//                                   bad-quality mode (0 the value plus the expression,
-//                                   4 the bad-value mark)
-//   tag TAGNAME COLUMN              a tag of the group above and its column's name
-// Lines starting with "#" and empty lines are skipped.
-#include "hosts/vxhost_runtime.h"
+// are printed in UTC. The groups file is described in hosts/vxhost_trend_groups.h (MODE:
+// the bad-quality mode, 0 the value plus the expression, 4 the bad-value mark).
+#include "hosts/vxhost_trend_groups.h"
 
 #include "exports/db.h"
 #include "exports/tr.h"
@@ -45,8 +39,6 @@ using vxhost::Runtime;
 
 // The exports the trend commands call.
 struct TrendExports {
-    decltype(&DBOpen) open = nullptr;
-    decltype(&TRSetGroup) set_group = nullptr;
     decltype(&TRDBAdd) add = nullptr;
     decltype(&TRDBGetRegisters) registers = nullptr;
     decltype(&TRGetRegisters2) group_registers = nullptr;
@@ -63,10 +55,7 @@ struct TrendExports {
         return slot != nullptr;
     }
     bool bind_all(const Runtime& runtime) {
-        // TRSetGroup has C++ linkage: its symbol is the mangled name of its signature.
-        return bind(runtime, open, "DBOpen") &&
-               bind(runtime, set_group, "_Z10TRSetGroupiPK11CTrendGroup") &&
-               bind(runtime, add, "TRDBAdd") && bind(runtime, registers, "TRDBGetRegisters") &&
+        return bind(runtime, add, "TRDBAdd") && bind(runtime, registers, "TRDBGetRegisters") &&
                bind(runtime, group_registers, "TRGetRegisters2") &&
                bind(runtime, batch_start, "TRDBBatchStart") &&
                bind(runtime, batch_end, "TRDBBatchEnd") &&
@@ -76,18 +65,11 @@ struct TrendExports {
     }
 };
 
-struct HostGroup {
-    int number = 0;
-    std::string name;
-    CTrendGroup record;
-};
-
 // What the first trend command set up; later commands use it as it is.
 struct TrendProgram {
     bool started = false;
     bool ready = false;
     TrendExports exports;
-    std::vector<HostGroup> groups;
 };
 
 TrendProgram& trend_program() {
@@ -95,167 +77,31 @@ TrendProgram& trend_program() {
     return program;
 }
 
-std::string upper_case(std::string text) {
-    for (char& character : text)
-        character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
-    return text;
-}
-
-int storage_kind(const std::string& word) {
-    if (word == "files")
-        return 0;
-    if (word == "database")
-        return 1;
-    if (word == "historian")
-        return 3;
-    return -1;
-}
-
-// Reads the groups file; false, with the reason printed, when it cannot be used.
-bool read_groups(const std::string& path, std::vector<HostGroup>& groups) {
-    std::ifstream file(path);
-    if (!file) {
-        std::fprintf(stderr, "vxhost: no trend groups file %s\n", path.c_str());
-        return false;
-    }
-    std::string line;
-    for (int number = 1; std::getline(file, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::istringstream words(line);
-        std::string kind;
-        if (!(words >> kind) || kind[0] == '#')
-            continue;
-        if (kind == "group") {
-            HostGroup group;
-            std::string storage;
-            int mode = 0;
-            if (!(words >> group.number >> group.name >> storage) || group.number < 1 ||
-                storage_kind(storage) < 0) {
-                std::fprintf(stderr, "vxhost: %s line %d: group NUMBER NAME KIND [MODE]\n",
-                             path.c_str(), number);
-                return false;
-            }
-            words >> mode;
-            group.record.first_text = vxhost::to_utf16(group.name);
-            group.record.storage_kind = storage_kind(storage);
-            group.record.BadQualityMode = mode;
-            groups.push_back(std::move(group));
-            continue;
-        }
-        std::string tag, column;
-        if (kind != "tag" || groups.empty() || !(words >> tag >> column)) {
-            std::fprintf(stderr, "vxhost: %s line %d: tag TAGNAME COLUMN after a group line\n",
-                         path.c_str(), number);
-            return false;
-        }
-        HostGroup& group = groups.back();
-        CTrendTagInfo info;
-        info.group_index = group.number - 1;
-        info.tag_name = vxhost::to_utf16(upper_case(tag));
-        info.column_name = vxhost::to_utf16(column);
-        info.column_number = static_cast<int32_t>(group.record.tags.size()) + 1;
-        group.record.tags.push_back(std::move(info));
-    }
-    return true;
-}
-
-// Starts the trend program once: binds the exports, opens the tag database and sets the
-// groups. False when it could not.
+// Starts the trend program once: binds the exports and sets the groups (opening the tag
+// database). False when it could not.
 bool start_trend_program(const Runtime& runtime) {
     TrendProgram& program = trend_program();
-    if (program.started)
-        return program.ready;
-    program.started = true;
-    if (!program.exports.bind_all(runtime))
-        return false;
-    if (program.exports.open() != 1) {
-        std::fprintf(stderr, "vxhost: the tag database does not open\n");
-        return false;
+    if (!program.started) {
+        program.started = true;
+        program.ready =
+            program.exports.bind_all(runtime) && vxhost::trend_groups(runtime) != nullptr;
     }
-    const std::string path = vxhost::to_utf8(runtime.config_folder()) + "/TrendGroups.txt";
-    if (!read_groups(path, program.groups))
-        return false;
-    for (const HostGroup& group : program.groups) {
-        program.exports.set_group(group.number - 1, &group.record);
-        std::printf("trend group %d: %s, %d tags\n", group.number, group.name.c_str(),
-                    static_cast<int>(group.record.tags.size()));
-    }
-    program.ready = true;
-    return true;
+    return program.ready;
 }
 
-// The group named by a command's word; null (printed) when there is none.
-const HostGroup* find_group(const std::string& word) {
-    for (const HostGroup& group : trend_program().groups) {
-        if (group.name == word || std::to_string(group.number) == word)
-            return &group;
-    }
-    std::fprintf(stderr, "vxhost: no trend group %s\n", word.c_str());
-    return nullptr;
-}
-
-constexpr int64_t seconds_from_1601_to_1970 = 11644473600;
-
-FILETIME filetime_of_unix(int64_t seconds, int64_t nanoseconds = 0) {
-    const uint64_t count = static_cast<uint64_t>(seconds + seconds_from_1601_to_1970) * 10000000u +
-                           static_cast<uint64_t>(nanoseconds / 100);
-    return FILETIME{static_cast<uint32_t>(count), static_cast<uint32_t>(count >> 32)};
-}
-
-// The UTC time now, to 100 ns (a row added this second lies before it).
-FILETIME now() {
-    timespec time{};
-    clock_gettime(CLOCK_REALTIME, &time);
-    return filetime_of_unix(time.tv_sec, time.tv_nsec);
-}
-
-// A UTC time of a command: "now" or "YYYY-MM-DDTHH:MM[:SS][Z]"; false when it is neither.
+// A UTC time of a command; false, with the reason printed, when it is none.
 bool read_time(const std::string& text, FILETIME& time) {
-    if (text == "now") {
-        time = now();
+    if (vxhost::read_utc_time(text, time))
         return true;
-    }
-    std::tm fields{};
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%n", &fields.tm_year, &fields.tm_mon,
-                    &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &consumed) != 5) {
-        std::fprintf(stderr, "vxhost: %s is not a time (YYYY-MM-DDTHH:MM[:SS] or now)\n",
-                     text.c_str());
-        return false;
-    }
-    int seconds_consumed = 0;
-    if (text[static_cast<size_t>(consumed)] == ':' &&
-        std::sscanf(text.c_str() + consumed, ":%2d%n", &fields.tm_sec, &seconds_consumed) == 1)
-        consumed += seconds_consumed;
-    const std::string rest = text.substr(static_cast<size_t>(consumed));
-    if (!rest.empty() && rest != "Z") {
-        std::fprintf(stderr, "vxhost: %s is not a time (YYYY-MM-DDTHH:MM[:SS] or now)\n",
-                     text.c_str());
-        return false;
-    }
-    fields.tm_year -= 1900;
-    fields.tm_mon -= 1;
-    time = filetime_of_unix(timegm(&fields));
-    return true;
-}
-
-std::string time_text(const FILETIME& time) {
-    const uint64_t count = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    const std::time_t seconds =
-        static_cast<std::time_t>(count / 10000000u) - seconds_from_1601_to_1970;
-    std::tm fields{};
-    gmtime_r(&seconds, &fields);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &fields);
-    return text;
+    std::fprintf(stderr, "vxhost: %s is not a time (YYYY-MM-DDTHH:MM[:SS] or now)\n", text.c_str());
+    return false;
 }
 
 // Prints rows of the group, read by its storage kind with TRGetRegisters2 (day files or
 // database), or with a batch name those of that batch (TRDBGetRegisters); the number
 // printed.
-int print_rows(const HostGroup& group, const FILETIME& start, int backward, double hours,
-               const char16_t* batch) {
+int print_rows(const vxhost::HostTrendGroup& group, const FILETIME& start, int backward,
+               double hours, const char16_t* batch) {
     constexpr int maximum = 10000;
     const size_t tags = group.record.tags.size();
     std::vector<double> values(maximum * (tags > 0 ? tags : 1));
@@ -272,7 +118,7 @@ int print_rows(const HostGroup& group, const FILETIME& start, int backward, doub
                                                 hours, maximum, nullptr, &no_offset,
                                                 static_cast<int>(tags > 0 ? tags : 1), 0);
     for (int i = 0; i < count; ++i) {
-        std::printf("%s", time_text(rows[static_cast<size_t>(i)].time).c_str());
+        std::printf("%s", vxhost::utc_time_text(rows[static_cast<size_t>(i)].time).c_str());
         for (size_t tag = 0; tag < tags; ++tag)
             std::printf("  %s=%g",
                         vxhost::to_utf8(group.record.tags[tag].column_name.c_str()).c_str(),
@@ -286,7 +132,7 @@ int print_rows(const HostGroup& group, const FILETIME& start, int backward, doub
 int trend_record(const Runtime& runtime, const std::vector<std::string>& arguments) {
     if (!start_trend_program(runtime))
         return 1;
-    const HostGroup* group = find_group(arguments[0]);
+    const vxhost::HostTrendGroup* group = vxhost::find_trend_group(runtime, arguments[0]);
     const int count = std::atoi(arguments[1].c_str());
     if (group == nullptr || count < 1) {
         if (group != nullptr)
@@ -299,7 +145,7 @@ int trend_record(const Runtime& runtime, const std::vector<std::string>& argumen
             sleep(1);
         const int added = trend_program().exports.add(group->number - 1);
         std::printf("row %d %s at %s\n", row, added == 1 ? "added" : "NOT added",
-                    time_text(now()).c_str());
+                    vxhost::utc_time_text(vxhost::utc_now()).c_str());
         std::fflush(stdout);
         failed += added == 1 ? 0 : 1;
     }
@@ -309,7 +155,7 @@ int trend_record(const Runtime& runtime, const std::vector<std::string>& argumen
 int trend(const Runtime& runtime, const std::vector<std::string>& arguments) {
     if (!start_trend_program(runtime))
         return 1;
-    const HostGroup* group = find_group(arguments[0]);
+    const vxhost::HostTrendGroup* group = vxhost::find_trend_group(runtime, arguments[0]);
     FILETIME start{};
     if (group == nullptr || !read_time(arguments[1], start))
         return 2;
@@ -326,7 +172,7 @@ int trend(const Runtime& runtime, const std::vector<std::string>& arguments) {
 int batch_start(const Runtime& runtime, const std::vector<std::string>& arguments) {
     if (!start_trend_program(runtime))
         return 1;
-    const HostGroup* group = find_group(arguments[0]);
+    const vxhost::HostTrendGroup* group = vxhost::find_trend_group(runtime, arguments[0]);
     if (group == nullptr)
         return 2;
     std::string text;
@@ -343,7 +189,7 @@ int batch_start(const Runtime& runtime, const std::vector<std::string>& argument
 int batch_end(const Runtime& runtime, const std::vector<std::string>& arguments) {
     if (!start_trend_program(runtime))
         return 1;
-    const HostGroup* group = find_group(arguments[0]);
+    const vxhost::HostTrendGroup* group = vxhost::find_trend_group(runtime, arguments[0]);
     if (group == nullptr)
         return 2;
     const int ended = trend_program().exports.batch_end(group->number - 1);
@@ -354,7 +200,7 @@ int batch_end(const Runtime& runtime, const std::vector<std::string>& arguments)
 int batch(const Runtime& runtime, const std::vector<std::string>& arguments) {
     if (!start_trend_program(runtime))
         return 1;
-    const HostGroup* group = find_group(arguments[0]);
+    const vxhost::HostTrendGroup* group = vxhost::find_trend_group(runtime, arguments[0]);
     if (group == nullptr)
         return 2;
     const std::u16string name = vxhost::to_utf16(arguments[1]);
@@ -364,8 +210,8 @@ int batch(const Runtime& runtime, const std::vector<std::string>& arguments) {
         std::printf("batch %s not found\n", arguments[1].c_str());
         return 1;
     }
-    std::printf("batch %s: %s to %s\n", arguments[1].c_str(), time_text(start).c_str(),
-                time_text(end).c_str());
+    std::printf("batch %s: %s to %s\n", arguments[1].c_str(), vxhost::utc_time_text(start).c_str(),
+                vxhost::utc_time_text(end).c_str());
     // A batch read runs back from the batch's end over its length at most.
     print_rows(*group, end, 1, 1e6, name.c_str());
     return 0;
@@ -374,7 +220,7 @@ int batch(const Runtime& runtime, const std::vector<std::string>& arguments) {
 int trend_sync(const Runtime& runtime, const std::vector<std::string>& arguments) {
     if (!start_trend_program(runtime))
         return 1;
-    const HostGroup* group = find_group(arguments[0]);
+    const vxhost::HostTrendGroup* group = vxhost::find_trend_group(runtime, arguments[0]);
     FILETIME from{}, to{};
     if (group == nullptr || !read_time(arguments[1], from) || !read_time(arguments[2], to))
         return 2;
