@@ -3,63 +3,35 @@
 // and shows a batch, reads the rows back, and synchronises the group with a secondary
 // database on PostgreSQL.
 #include "tests/ado/database_fixture.h"
-#include "tests/support/command_output.h"
+#include "tests/support/sample_host.h"
 
 namespace ado_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A product folder with the sample's tag lists and trend configuration.
-void copy_sample(const test_support::ProductFolder& product) {
-    const fs::path sample = fs::path(VOXTANE_SOURCE_DIR) / "samples" / "product";
-    fs::copy_file(sample / "bin" / "tagi.bin", product.bin() / "tagi.bin",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(sample / "Apps" / "Demo" / "database" / "tagl.txt",
-                  product.application_subfolder("database") / "tagl.txt",
-                  fs::copy_options::overwrite_existing);
-    for (const char* file : {"TrendGroups.txt", "TREND001.trd", "Trend.db"})
-        fs::copy_file(sample / "Apps" / "Demo" / "config" / file,
-                      product.application_subfolder("config") / file,
-                      fs::copy_options::overwrite_existing);
-}
-
-std::string run_host(const test_support::ProductFolder& product, const std::string& arguments,
-                     int* status) {
-    return test_support::command_output(
-        test_support::host_command(VOXTANE_HOST_PROGRAM,
-                                   "--product '" + product.root().string() + "' " + arguments),
-        status);
-}
-
-void expect_in_order(const std::string& output, std::initializer_list<const char*> lines) {
-    size_t from = 0;
-    for (const char* line : lines) {
-        const size_t found = output.find(line, from);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << output;
-        from = found;
-    }
-}
-
 TEST(VxhostTrend, TheSampleGroupRecordsBatchesReadsAndSynchronises) {
     test_support::ProductFolder product;
-    copy_sample(product);
+    test_support::copy_sample_files(
+        product, {"config/TrendGroups.txt", "config/TREND001.trd", "config/Trend.db"});
     int status = -1;
-    std::string output = run_host(product,
-                                  "trend-record Line1 2 batch-start Line1 lot7 first lot "
-                                  "trend-record 1 2 batch-end 1 batch Line1 lot7 "
-                                  "trend Line1 2000-01-01T00:00Z 300000",
-                                  &status);
+    std::string output =
+        test_support::run_sample_host(product,
+                                      "trend-record Line1 2 batch-start Line1 lot7 first lot "
+                                      "trend-record 1 2 batch-end 1 batch Line1 lot7 "
+                                      "trend Line1 2000-01-01T00:00Z 300000",
+                                      &status);
     EXPECT_EQ(status, 0) << output;
     // The batch's second row lies inside it (a row of the batch's first millisecond may
     // fall before a batch read's window, which spans the batch's whole milliseconds).
-    expect_in_order(output, {"trend group 1: Line1, 2 tags", "row 1 added", "row 2 added",
-                             "batch lot7 started", "row 2 added", "batch ended", "batch lot7: ",
-                             "Flow=0  Pump=0", " rows\n", "Flow=0  Pump=0", "4 rows\n"});
+    test_support::expect_in_order(output, {"trend group 1: Line1, 2 tags", "row 1 added",
+                                           "row 2 added", "batch lot7 started", "row 2 added",
+                                           "batch ended", "batch lot7: ", "Flow=0  Pump=0",
+                                           " rows\n", "Flow=0  Pump=0", "4 rows\n"});
 
-    output = run_host(product, "batch 1 lot8", &status);
+    output = test_support::run_sample_host(product, "batch 1 lot8", &status);
     EXPECT_NE(status, 0);
-    expect_in_order(output, {"batch lot8 not found"});
+    test_support::expect_in_order(output, {"batch lot8 not found"});
 
     // A secondary database on PostgreSQL takes the group's rows.
     test_support::PostgresqlServer* server = test_support::PostgresqlServer::Shared();
@@ -72,9 +44,10 @@ TEST(VxhostTrend, TheSampleGroupRecordsBatchesReadsAndSynchronises) {
         "  <Secondary engine=\"postgresql\" database=\"" +
             attribute_text(server->ConnectionText()) + "\" table=\"" +
             fixture.Table("TREND001_HOST1") + "\"/>\n</DatabaseConfiguration>\n");
-    output = run_host(product, "trend-sync Line1 2000-01-01T00:00 now", &status);
+    output =
+        test_support::run_sample_host(product, "trend-sync Line1 2000-01-01T00:00 now", &status);
     EXPECT_EQ(status, 0) << output;
-    expect_in_order(output, {"synchronisation done, state 1"});
+    test_support::expect_in_order(output, {"synchronisation done, state 1"});
 }
 
 } // namespace

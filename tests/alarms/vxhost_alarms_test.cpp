@@ -1,6 +1,7 @@
 // The example host's alarms command: one process plays the "ALARM" program and runs the
 // alarm list by the lines of its input.
 #include "tests/support/command_output.h"
+#include "tests/support/sample_host.h"
 #include "tests/support/product_folder.h"
 #include "tests/support/runtime_helpers.h"
 
@@ -59,15 +60,6 @@ TEST(VxhostAlarms, ListRemoveAndAcknowledgeInOneProcess) {
     }
 }
 
-void expect_in_order(const std::string& output, std::initializer_list<const char*> lines) {
-    size_t from = 0;
-    for (const char* line : lines) {
-        const size_t found = output.find(line, from);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << output;
-        from = found;
-    }
-}
-
 // With the alarm history in an SQLite database: a listed alarm's record text, its save,
 // and the rows read back by alarm-history in the same run and in a later one.
 TEST(VxhostAlarms, RecordTextSaveAndHistoryRows) {
@@ -85,11 +77,11 @@ TEST(VxhostAlarms, RecordTextSaveAndHistoryRows) {
                    "text K1\\nsave K1\\nsave K2\\nsave K9\\n",
                    &status, " alarm-history");
     EXPECT_EQ(status, 0) << output;
-    expect_in_order(output,
-                    {"text: 005|          |            |K1|Pump high|0|1|0.000000|3|100| |2|1|",
-                     "save: answer 1", "save: answer 1", "save: no listed alarm K9",
-                     "rows:                2", "type Hi group 3 priority 100 message Pump high",
-                     "type Lo group 5 priority 50 message Tank low", "shut down"});
+    test_support::expect_in_order(
+        output, {"text: 005|          |            |K1|Pump high|0|1|0.000000|3|100| |2|1|",
+                 "save: answer 1", "save: answer 1", "save: no listed alarm K9",
+                 "rows:                2", "type Hi group 3 priority 100 message Pump high",
+                 "type Lo group 5 priority 50 message Tank low", "shut down"});
 
     // A window of local times selects by the alarms' start times (0 here: none).
     const std::string later = test_support::command_output(

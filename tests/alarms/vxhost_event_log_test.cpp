@@ -1,7 +1,7 @@
 // The example host's event and events commands on the sample application, as a new user
 // tries them: log an event, then list the day it went to, from the day's file and, with
 // [Alarm] Format 1, from the event database.
-#include "tests/support/command_output.h"
+#include "tests/support/sample_host.h"
 #include "tests/support/product_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ProductFolder;
-
-// A product folder with the sample's tag lists and "event.evt".
-void copy_sample(const ProductFolder& product) {
-    const fs::path sample = fs::path(VOXTANE_SOURCE_DIR) / "samples" / "product";
-    fs::copy_file(sample / "bin" / "tagi.bin", product.bin() / "tagi.bin",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(sample / "Apps" / "Demo" / "database" / "tagl.txt",
-                  product.application_subfolder("database") / "tagl.txt",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(sample / "Apps" / "Demo" / "config" / "event.evt",
-                  product.application_subfolder("config") / "event.evt",
-                  fs::copy_options::overwrite_existing);
-}
-
-std::string run_host(const ProductFolder& product, const std::string& arguments, int* status) {
-    return test_support::command_output(
-        test_support::host_command(VOXTANE_HOST_PROGRAM,
-                                   "--product '" + product.root().string() + "' " + arguments),
-        status);
-}
 
 // "YYYY-MM-DD" of the one day file in the alarm folder ("evYYMMDD.evt"); empty when
 // there is not exactly one.
@@ -52,19 +32,19 @@ std::string day_of_the_day_file(const ProductFolder& product) {
 
 TEST(VxhostEventLog, AnEventLoggedGoesToTheDaysFileAndIsListed) {
     ProductFolder product;
-    copy_sample(product);
+    test_support::copy_sample_files(product, {"config/event.evt"});
     int status = -1;
-    std::string output = run_host(product, "event 5 'Pump started'", &status);
+    std::string output = test_support::run_sample_host(product, "event 5 'Pump started'", &status);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("type 5 Custom Messages, message Pump started"), std::string::npos)
         << output;
     EXPECT_NE(output.find("stored:              day file"), std::string::npos) << output;
-    output = run_host(product, "event 6 'Second one'", &status);
+    output = test_support::run_sample_host(product, "event 6 'Second one'", &status);
     ASSERT_EQ(status, 0) << output;
 
     const std::string day = day_of_the_day_file(product);
     ASSERT_FALSE(day.empty());
-    output = run_host(product, "events " + day, &status);
+    output = test_support::run_sample_host(product, "events " + day, &status);
     ASSERT_EQ(status, 0) << output;
     const size_t first = output.find("Custom Messages  user Guest");
     const size_t second = output.find("System Warning");
@@ -73,14 +53,14 @@ TEST(VxhostEventLog, AnEventLoggedGoesToTheDaysFileAndIsListed) {
     EXPECT_LT(first, second) << output;
     EXPECT_NE(output.find("events:              2"), std::string::npos) << output;
 
-    output = run_host(product, "events 1999-01-01", &status);
+    output = test_support::run_sample_host(product, "events 1999-01-01", &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("events:              0"), std::string::npos) << output;
 }
 
 TEST(VxhostEventLog, WithFormatOneTheEventGoesToTheDatabase) {
     ProductFolder product;
-    copy_sample(product);
+    test_support::copy_sample_files(product, {"config/event.evt"});
     product.write_application_file(ProductFolder::default_application_file() +
                                    u"[Alarm]\r\nFormat=1\r\n");
     test_support::write_bytes(product.application_subfolder("config") / "events.db", "");
@@ -88,7 +68,7 @@ TEST(VxhostEventLog, WithFormatOneTheEventGoesToTheDatabase) {
                               "<DatabaseConfiguration><Primary engine=\"sqlite\" "
                               "database=\"events.db\" table=\"Events\"/></DatabaseConfiguration>");
     int status = -1;
-    std::string output = run_host(product, "event 5 'Valve closed'", &status);
+    std::string output = test_support::run_sample_host(product, "event 5 'Valve closed'", &status);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("stored:              event database"), std::string::npos) << output;
     EXPECT_TRUE(fs::is_empty(product.application_subfolder("alarm")));
@@ -102,7 +82,7 @@ TEST(VxhostEventLog, WithFormatOneTheEventGoesToTheDatabase) {
         localtime_r(&moment, &local);
         char day[16];
         std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-        output = run_host(product, std::string("events ") + day, &status);
+        output = test_support::run_sample_host(product, std::string("events ") + day, &status);
         ASSERT_EQ(status, 0) << output;
         if (output.find("Valve closed") != std::string::npos)
             found = output;
@@ -113,12 +93,12 @@ TEST(VxhostEventLog, WithFormatOneTheEventGoesToTheDatabase) {
 
 TEST(VxhostEventLog, BadWordsAreRefusedWithAWord) {
     ProductFolder product;
-    copy_sample(product);
+    test_support::copy_sample_files(product, {"config/event.evt"});
     int status = -1;
     const char* refused[] = {"event 9 'x'", "event five 'x'", "events 2024-13-01",
                              "events 2024-02-30", "events yesterday"};
     for (const char* arguments : refused) {
-        const std::string output = run_host(product, arguments, &status);
+        const std::string output = test_support::run_sample_host(product, arguments, &status);
         EXPECT_NE(status, 0) << arguments << "\n" << output;
     }
 }

@@ -2,6 +2,7 @@
 // without the deleted ones.
 #include "tests/support/command_output.h"
 #include "tests/support/product_folder.h"
+#include "tests/support/sample_host.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@
 namespace {
 
 using test_support::ProductFolder;
-
-std::string run_host(const ProductFolder& product, const std::string& arguments, int* status) {
-    return test_support::command_output(
-        test_support::host_command(VOXTANE_HOST_PROGRAM,
-                                   "--product '" + product.root().string() + "' " + arguments),
-        status);
-}
 
 TEST(VxhostHistory, ListsTheDaysAndPrintsADaysRecordsWithoutTheDeletedOnes) {
     ProductFolder product;
@@ -33,8 +27,8 @@ TEST(VxhostHistory, ListsTheDaysAndPrintsADaysRecordsWithoutTheDeletedOnes) {
                               std::string("\xFF\xFE", 2) +
                                   test_support::utf16le_bytes(u"h\r\nh\r\n005|rest\r\n"));
     int status = -1;
-    const std::string output =
-        run_host(product, "history-days history ev 2024-01-01 history al 2024-01-02", &status);
+    const std::string output = test_support::run_sample_host(
+        product, "history-days history ev 2024-01-01 history al 2024-01-02", &status);
     EXPECT_EQ(status, 0) << output;
     for (const char* line :
          {"day: 2024-01-01 ", "day: 2024-01-02 ", "days:                2",
@@ -42,7 +36,8 @@ TEST(VxhostHistory, ListsTheDaysAndPrintsADaysRecordsWithoutTheDeletedOnes) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     EXPECT_EQ(output.find("gone"), std::string::npos) << output;
 
-    const std::string missing = run_host(product, "history ev 2024-01-09", &status);
+    const std::string missing =
+        test_support::run_sample_host(product, "history ev 2024-01-09", &status);
     EXPECT_NE(status, 0);
     EXPECT_NE(missing.find("history file:        none"), std::string::npos) << missing;
 }
@@ -52,14 +47,7 @@ TEST(VxhostHistory, ListsTheDaysAndPrintsADaysRecordsWithoutTheDeletedOnes) {
 TEST(VxhostHistory, EventCommentAsksOnTheTerminalAndLogsTheEscapedComment) {
     ProductFolder product;
     // The sample's tag lists and event settings, which switch the logger on.
-    const std::filesystem::path sample =
-        std::filesystem::path(VOXTANE_SOURCE_DIR) / "samples" / "product";
-    const auto copy = std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::copy_file(sample / "bin" / "tagi.bin", product.bin() / "tagi.bin", copy);
-    std::filesystem::copy_file(sample / "Apps" / "Demo" / "database" / "tagl.txt",
-                               product.application_subfolder("database") / "tagl.txt", copy);
-    std::filesystem::copy_file(sample / "Apps" / "Demo" / "config" / "event.evt",
-                               product.application_subfolder("config") / "event.evt", copy);
+    test_support::copy_sample_files(product, {"config/event.evt"});
     int status = -1;
     const std::string output = test_support::command_output(
         "printf 'first\\nsecond\\n\\n' | " +
