@@ -64,3 +64,15 @@ void CCursorHold::release() {
     SqlCursorTable().Unpin(buffer_);
     buffer_ = nullptr;
 }
+
+bool ReadConnectionAndTable(CSqlCall& call, SqlRequest& request) {
+    if (!read_name(call.argument(0), request.connection)) {
+        call.fail(sql_bad_connection_name);
+        return false;
+    }
+    if (!read_name(call.argument(1), request.table)) {
+        call.fail(sql_bad_table_name);
+        return false;
+    }
+    return true;
+}

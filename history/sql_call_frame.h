@@ -44,6 +44,10 @@ private:
     CVar error_tag_{};
 };
 
+// The connection and table names of the first two arguments into the request; false,
+// with the call failed by the code of the first that does not read.
+bool ReadConnectionAndTable(CSqlCall& call, SqlRequest& request);
+
 // A published cursor held for one operation: pinned (and stamped), the idle expiry run,
 // then its operation mutex taken. False when there is no such cursor or it was closed
 // while this thread waited. Released before tags are written.

@@ -93,10 +93,8 @@ void CXDBFunctions::CursorOpen(CMathValue* result, int count, CMathValue** argum
     SqlRequest request;
     request.kind = 2;
     std::vector<CVar> tags;
-    if (!read_name(call.argument(0), request.connection))
-        return call.fail(sql_bad_connection_name);
-    if (!read_name(call.argument(1), request.table))
-        return call.fail(sql_bad_table_name);
+    if (!ReadConnectionAndTable(call, request))
+        return;
     if (call.has(2) && !read_trimmed_text(call.argument(2), request.condition))
         return call.fail(sql_bad_condition);
     if (call.has(3) && !read_column_list(call.argument(3), request.column_names))

@@ -63,24 +63,6 @@ int CXDBFunctions::read_rows(const SqlRequest& asked, std::vector<CVar> result_t
     return result;
 }
 
-namespace {
-
-// The connection and table names of the first two arguments; false, with the call
-// failed by the code of the first that does not read.
-bool read_target(CSqlCall& call, SqlRequest& request) {
-    if (!read_name(call.argument(0), request.connection)) {
-        call.fail(sql_bad_connection_name);
-        return false;
-    }
-    if (!read_name(call.argument(1), request.table)) {
-        call.fail(sql_bad_table_name);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void CXDBFunctions::Execute(CMathValue* result, int count, CMathValue** arguments) {
     CSqlCall call(result, count, arguments);
     if (!call.check(2, 5))
@@ -113,7 +95,7 @@ void CXDBFunctions::Select(CMathValue* result, int count, CMathValue** arguments
     request.kind = 2;
     request.max_rows = 1;
     std::vector<CVar> tags;
-    if (!read_target(call, request))
+    if (!ReadConnectionAndTable(call, request))
         return;
     if (call.has(2) && !read_tag_list(call.argument(2), tags))
         return call.fail(sql_bad_tag_list);
@@ -157,7 +139,7 @@ void CXDBFunctions::Insert(CMathValue* result, int count, CMathValue** arguments
         return;
     SqlRequest request;
     request.kind = 3;
-    if (!read_target(call, request))
+    if (!ReadConnectionAndTable(call, request))
         return;
     if (!read_value_list(call.argument(2), request.values))
         return call.fail(sql_bad_value_list);
@@ -172,7 +154,7 @@ void CXDBFunctions::Update(CMathValue* result, int count, CMathValue** arguments
         return;
     SqlRequest request;
     request.kind = 4;
-    if (!read_target(call, request))
+    if (!ReadConnectionAndTable(call, request))
         return;
     if (!read_value_list(call.argument(2), request.values))
         return call.fail(sql_bad_value_list);
@@ -189,7 +171,7 @@ void CXDBFunctions::Delete(CMathValue* result, int count, CMathValue** arguments
         return;
     SqlRequest request;
     request.kind = 5;
-    if (!read_target(call, request))
+    if (!ReadConnectionAndTable(call, request))
         return;
     if (!read_trimmed_text(call.argument(2), request.condition))
         return call.fail(sql_bad_condition);
