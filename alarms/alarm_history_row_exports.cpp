@@ -225,13 +225,8 @@ VX_EXPORT int ALDBGetUpdateTags(CVar* out, int count) {
     return run_locked(u"ALDBGetUpdateTags", 0, [out, count] {
         if (out == nullptr || count <= 0)
             return 0;
-        return with_save_connection(0, [out, count](void* table) {
-            std::vector<CVar> tags;
-            HvADOGetUpdateTags(table, tags);
-            const int copied = std::min(count, static_cast<int>(tags.size()));
-            std::copy_n(tags.begin(), copied, out);
-            return copied;
-        });
+        return with_save_connection(
+            0, [out, count](void* table) { return CopyUpdateTags(table, out, count); });
     });
 }
 

@@ -253,13 +253,8 @@ VX_EXPORT int EVDBGetUpdateTags(CVar* out, int maximum) {
     return run_locked(u"EVDBGetUpdateTags", 0, [out, maximum] {
         if (out == nullptr || maximum <= 0)
             return 0;
-        return with_save_connection(0, [out, maximum](void* table) {
-            std::vector<CVar> tags;
-            HvADOGetUpdateTags(table, tags);
-            const int copied = std::min(maximum, static_cast<int>(tags.size()));
-            std::copy_n(tags.begin(), copied, out);
-            return copied;
-        });
+        return with_save_connection(
+            0, [out, maximum](void* table) { return CopyUpdateTags(table, out, maximum); });
     });
 }
 

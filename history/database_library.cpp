@@ -4,6 +4,8 @@
 
 #include "history/history_runtime.h"
 
+#include <algorithm>
+
 namespace {
 
 // The entry's bound function; `stand_by` answers when the library or the name is missing.
@@ -257,6 +259,16 @@ void HvADOGetUpdateTags(void* handle, std::vector<CVar>& tags) {
     bound<HvADOGetUpdateTagsForm>(HalvetADOEntry::get_update_tags,
                                   [](void*, std::vector<CVar>* out) { out->clear(); })(handle,
                                                                                        &tags);
+}
+
+int CopyUpdateTags(void* handle, CVar* out, int maximum) {
+    if (out == nullptr || maximum <= 0)
+        return 0;
+    std::vector<CVar> tags;
+    HvADOGetUpdateTags(handle, tags);
+    const int copied = std::min(maximum, static_cast<int>(tags.size()));
+    std::copy_n(tags.begin(), copied, out);
+    return copied;
 }
 
 const char16_t* HvADOGetPrimaryTable(void* handle) {

@@ -76,6 +76,9 @@ int HvADOSyncStatus(void* handle);
 // Sets the alarm history's key columns for synchronising: 0, 10, 1, 12, 13.
 void HvADOSetSyncKeys(void* handle);
 void HvADOGetUpdateTags(void* handle, std::vector<CVar>& tags);
+// The tags to refresh after a synchronisation, at most `maximum` of them copied into
+// `out` (nothing for a null `out`); how many were copied.
+int CopyUpdateTags(void* handle, CVar* out, int maximum);
 // The table names; null or empty for none.
 const char16_t* HvADOGetPrimaryTable(void* handle);
 const char16_t* HvADOGetSecondaryTable(void* handle);

@@ -170,13 +170,7 @@ VX_EXPORT int TRDBGetUpdateTags(int index, CVar* tags, int size) {
         void* handle = TrendTableHandle(index, true);
         if (handle == nullptr)
             return 0;
-        std::vector<CVar> found;
-        HvADOGetUpdateTags(handle, found);
-        int copied = 0;
-        for (; tags != nullptr && copied < size && copied < static_cast<int>(found.size());
-             ++copied)
-            tags[copied] = found[static_cast<size_t>(copied)];
-        return copied;
+        return CopyUpdateTags(handle, tags, size);
     });
 }
 
