@@ -46,6 +46,11 @@ struct EventExports {
     decltype(&EVDBQuery) query = nullptr;
     decltype(&EVDBNext) next = nullptr;
     decltype(&VXFree) free_block = nullptr;
+    decltype(&EVOpenHistory) open_day = nullptr;
+    decltype(&EVGetNextHistory) next_chunk = nullptr;
+    decltype(&EVGetPosHistory) position = nullptr;
+    decltype(&EVGetFileLengthHistory) length = nullptr;
+    decltype(&EVCloseHistory) close_day = nullptr;
 
     bool bind(const Runtime& runtime) {
         return bind_one(runtime, register_program, "VXExeInit") &&
@@ -57,7 +62,12 @@ struct EventExports {
                bind_one(runtime, format, "ALEVGetFormat") &&
                bind_one(runtime, alarm_path, "APAppAlarmPath") &&
                bind_one(runtime, query, "EVDBQuery") && bind_one(runtime, next, "EVDBNext") &&
-               bind_one(runtime, free_block, "VXFree");
+               bind_one(runtime, free_block, "VXFree") &&
+               bind_one(runtime, open_day, "EVOpenHistory") &&
+               bind_one(runtime, next_chunk, "EVGetNextHistory") &&
+               bind_one(runtime, position, "EVGetPosHistory") &&
+               bind_one(runtime, length, "EVGetFileLengthHistory") &&
+               bind_one(runtime, close_day, "EVCloseHistory");
     }
     template <class Function>
     static bool bind_one(const Runtime& runtime, Function& slot, const char* name) {
@@ -153,8 +163,38 @@ std::vector<std::u16string> split(const std::u16string& text, char16_t separator
     return parts;
 }
 
-// The lines of the day's plain file (UTF-16 with the mark FF FE): type, local time,
-// user, station and message of each.
+// The day's whole lines read through the history file exports (UTF-16, ANSI or
+// scrambled, as the file is); a line marked deleted ("x" first) is skipped.
+std::vector<std::u16string> day_lines(const EventExports& events, void* file) {
+    std::vector<std::u16string> lines;
+    std::u16string rest;
+    std::u16string buffer;
+    int size = 32768;
+    for (;;) {
+        buffer.assign(static_cast<size_t>(size) + 1, u'\0');
+        int delivered = size;
+        if (events.next_chunk(file, buffer.data(), &delivered, 0) != 1) {
+            // A line longer than the buffer: read it with a larger one.
+            if (events.position(file) < events.length(file) && size < (1 << 24)) {
+                size *= 2;
+                continue;
+            }
+            break;
+        }
+        rest.append(buffer.data(), static_cast<size_t>(delivered));
+    }
+    for (std::u16string line : split(rest, u'\n')) {
+        if (!line.empty() && line.back() == u'\r')
+            line.pop_back();
+        if (!line.empty() && line[0] != u'x')
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+constexpr long long seconds_from_1601_to_1970 = 11644473600LL;
+
+// The events of the day's file: type, local time, user, station and message of each.
 int list_day_file(const EventExports& events, const std::tm& day) {
     char name[32];
     std::snprintf(name, sizeof name, "ev%02d%02d%02d.evt", day.tm_year % 100, day.tm_mon + 1,
@@ -162,40 +202,33 @@ int list_day_file(const EventExports& events, const std::tm& day) {
     char16_t path[1024] = {};
     events.alarm_path(to_utf16(name).c_str(), path);
     std::printf("%-20s %s\n", "day file:", to_utf8(path).c_str());
-    std::ifstream file(to_utf8(path), std::ios::binary);
-    if (!file) {
+    // The open takes the day's calendar fields as they are.
+    std::tm fields = day;
+    const unsigned long long count = static_cast<unsigned long long>(
+        (static_cast<long long>(timegm(&fields)) + seconds_from_1601_to_1970) * 10000000LL);
+    const FILETIME stamp{static_cast<uint32_t>(count), static_cast<uint32_t>(count >> 32)};
+    void* file = events.open_day(&stamp, 0);
+    if (file == nullptr) {
         std::printf("%-20s 0\n", "events:");
         return 0;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
-    if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') {
-        std::fprintf(stderr, "vxhost: %s is no UTF-16 event file\n", name);
-        return 1;
-    }
-    std::u16string text;
-    for (size_t at = 2; at + 1 < bytes.size(); at += 2)
-        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
-    int count = 0;
-    for (std::u16string line : split(text, u'\n')) {
-        if (!line.empty() && line.back() == u'\r')
-            line.pop_back();
+    int listed = 0;
+    for (const std::u16string& line : day_lines(events, file)) {
         // Version, type, date and time, info, value, source, user, full name, message,
         // station, ...
-        const std::vector<std::u16string> fields = split(line, u'\t');
-        if (fields.size() < 10)
+        const std::vector<std::u16string> fields_of_line = split(line, u'\t');
+        if (fields_of_line.size() < 10)
             continue;
-        const int type = std::atoi(to_utf8(fields[1].c_str()).c_str());
-        print_event(to_utf8(fields[2].c_str()), events.name_of(type), to_utf8(fields[6].c_str()),
-                    to_utf8(fields[9].c_str()), to_utf8(fields[8].c_str()));
-        ++count;
+        const int type = std::atoi(to_utf8(fields_of_line[1].c_str()).c_str());
+        print_event(to_utf8(fields_of_line[2].c_str()), events.name_of(type),
+                    to_utf8(fields_of_line[6].c_str()), to_utf8(fields_of_line[9].c_str()),
+                    to_utf8(fields_of_line[8].c_str()));
+        ++listed;
     }
-    std::printf("%-20s %d\n", "events:", count);
+    events.close_day(file);
+    std::printf("%-20s %d\n", "events:", listed);
     return 0;
 }
-
-constexpr long long seconds_from_1601_to_1970 = 11644473600LL;
 
 FILETIME filetime_of(std::time_t seconds, long long extra_units) {
     const unsigned long long count = static_cast<unsigned long long>(
@@ -270,10 +303,6 @@ int list_events(const Runtime& runtime, const std::vector<std::string>& argument
     case 2:
         std::printf("%-20s none: [Alarm] Format 2 keeps no history\n", "events:");
         return 0;
-    case 3:
-        std::fprintf(stderr, "vxhost: [Alarm] Format 3 keeps scrambled day files, which "
-                             "vxhost does not read\n");
-        return 1;
     default:
         return list_day_file(events, day);
     }
