@@ -119,7 +119,9 @@ double bytes_per_tag() {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!make_product(false)) {
         std::fprintf(stderr, "cannot write the sample product\n");
         return 1;
