@@ -163,7 +163,9 @@ template <class Body> void add(const std::string& name, int iterations, Body bod
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!bench_product::start(u"Application tags\r\n0|Level|0|1|-|Level\r\n")) {
         std::fprintf(stderr, "cannot write the sample product or start the runtime\n");
         return 1;

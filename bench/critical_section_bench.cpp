@@ -107,18 +107,8 @@ template <class Lock> HandOffFigures hand_offs(long longest_hold) {
     return {at(0.5), at(0.999), static_cast<double>(latencies.back()) / 1e3};
 }
 
-// The best figures of each hand-off case over its repetitions.
-std::map<std::string, HandOffFigures> best_hand_offs;
-
-void keep_best(const std::string& name, const HandOffFigures& figures) {
-    const auto [place, added] = best_hand_offs.emplace(name, figures);
-    if (added)
-        return;
-    HandOffFigures& best = place->second;
-    best.median_us = std::min(best.median_us, figures.median_us);
-    best.p999_us = std::min(best.p999_us, figures.p999_us);
-    best.worst_us = std::min(best.worst_us, figures.worst_us);
-}
+// The figures of each repetition of each hand-off case, in the order they ran.
+std::map<std::string, std::vector<HandOffFigures>> hand_off_runs;
 
 template <class Lock>
 void hand_off(benchmark::State& state, const std::string& name, long longest_hold) {
@@ -127,7 +117,7 @@ void hand_off(benchmark::State& state, const std::string& name, long longest_hol
         state.counters["median_us"] = figures.median_us;
         state.counters["p99.9_us"] = figures.p999_us;
         state.counters["worst_us"] = figures.worst_us;
-        keep_best(name, figures);
+        hand_off_runs[name].push_back(figures);
     }
 }
 
@@ -145,57 +135,72 @@ const HandOffCase hand_off_cases[] = {
     {"hand-off, long holds", "hand-off long/CCriticalSection", "hand-off long/std::mutex", 8192},
 };
 
-void print_figure_ratio(const char* label, double ours, double other) {
-    if (ours <= 0 || other <= 0)
+// Prints the ratio of the best figure of each side, with the lowest and highest ratio of
+// their repetitions taken pairwise.
+void print_figure_ratio(const char* label, const std::vector<HandOffFigures>& ours,
+                        const std::vector<HandOffFigures>& other, double HandOffFigures::*figure) {
+    const auto best = [figure](const std::vector<HandOffFigures>& runs) {
+        double least = runs.front().*figure;
+        for (const HandOffFigures& run : runs)
+            least = std::min(least, run.*figure);
+        return least;
+    };
+    const double a = best(ours);
+    const double b = best(other);
+    if (a <= 0 || b <= 0)
         return;
-    std::printf("%-48s %8.3f  (%.2f us / %.2f us)\n", label, ours / other, ours, other);
+    RatioSpread spread{a / b, 0, 0, static_cast<int>(std::min(ours.size(), other.size()))};
+    for (int i = 0; i < spread.pairs; ++i) {
+        const double ratio = ours[i].*figure / std::max(other[i].*figure, 1e-9);
+        spread.lowest = i == 0 ? ratio : std::min(spread.lowest, ratio);
+        spread.highest = i == 0 ? ratio : std::max(spread.highest, ratio);
+    }
+    std::printf("%-48s %8.3f %-17s  (%.2f us / %.2f us)\n", label, spread.best,
+                spread_text(spread).c_str(), a, b);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     // The C library takes its mutexes without atomic instructions while a process has only
     // ever had one thread; the runtime always runs among other threads, so the figures are
     // taken as there.
     std::thread([] {}).join();
     benchmark::RegisterBenchmark(uncontended_section, uncontended<CCriticalSection>)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5);
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(uncontended_std, uncontended<std::mutex>)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5);
+        ->Unit(benchmark::kMillisecond);
     for (const HandOffCase& c : hand_off_cases) {
         benchmark::RegisterBenchmark(c.section_name, hand_off<CCriticalSection>, c.section_name,
                                      c.longest_hold)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
-            ->Repetitions(5)
             ->UseRealTime();
         benchmark::RegisterBenchmark(c.std_name, hand_off<std::mutex>, c.std_name, c.longest_hold)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
-            ->Repetitions(5)
             ->UseRealTime();
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto repeated = [](const char* name) { return std::string(name) + "/repeats:5"; };
-    print_ratio(reporter, "1,000,000 enters and leaves, section / std::mutex",
-                repeated(uncontended_section), repeated(uncontended_std));
+    print_ratio(reporter, "1,000,000 enters and leaves, section / std::mutex", uncontended_section,
+                uncontended_std);
     for (const HandOffCase& c : hand_off_cases) {
-        const auto ours = best_hand_offs.find(c.section_name);
-        const auto other = best_hand_offs.find(c.std_name);
-        if (ours == best_hand_offs.end() || other == best_hand_offs.end())
+        const auto ours = hand_off_runs.find(c.section_name);
+        const auto other = hand_off_runs.find(c.std_name);
+        if (ours == hand_off_runs.end() || other == hand_off_runs.end())
             continue;
         const std::string label = c.label;
-        print_figure_ratio((label + ", median").c_str(), ours->second.median_us,
-                           other->second.median_us);
-        print_figure_ratio((label + ", 99.9th percentile").c_str(), ours->second.p999_us,
-                           other->second.p999_us);
-        print_figure_ratio((label + ", worst").c_str(), ours->second.worst_us,
-                           other->second.worst_us);
+        print_figure_ratio((label + ", median").c_str(), ours->second, other->second,
+                           &HandOffFigures::median_us);
+        print_figure_ratio((label + ", 99.9th percentile").c_str(), ours->second, other->second,
+                           &HandOffFigures::p999_us);
+        print_figure_ratio((label + ", worst").c_str(), ours->second, other->second,
+                           &HandOffFigures::worst_us);
     }
     return 0;
 }

@@ -313,23 +313,24 @@ void BM_PlainPostgresql(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_LibrarySqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_PlainSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_LibraryPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_PlainPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_LibrarySqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LibraryPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
     GetVoxtaneApp(); // registers our database library
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_ratio(reporter, "SQLite: library / plain prepared statements",
-                "BM_LibrarySqlite/iterations:1/repeats:3", "BM_PlainSqlite/iterations:1/repeats:3");
+                "BM_LibrarySqlite/iterations:1", "BM_PlainSqlite/iterations:1");
     print_ratio(reporter, "PostgreSQL: library / plain prepared statements",
-                "BM_LibraryPostgresql/iterations:1/repeats:3",
-                "BM_PlainPostgresql/iterations:1/repeats:3");
+                "BM_LibraryPostgresql/iterations:1", "BM_PlainPostgresql/iterations:1");
     benchmark::Shutdown();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "bench/ratio_reporter.h"
 #include "exports/db.h"
 #include "exports/vx.h"
+#include "foundation/pel_binary_file.h"
 #include "foundation/pel_stdio_file.h"
 #include "foundation/startup.h"
 #include "foundation/trace.h"
@@ -57,8 +58,20 @@ std::u16string application_list(bool mixed) {
     return text(list);
 }
 
+// The product, with a runtime procedures file of no procedures: every open reloads the
+// global procedures, and a reader that finds no file waits five times 100 ms for it (a
+// file being replaced is briefly absent), which is not the tag database's cost.
 bool make_product(bool mixed) {
-    return bench_product::start(application_list(mixed));
+    if (!bench_product::start(application_list(mixed)))
+        return false;
+    const fs::path procedures =
+        bench_product::root() / "Apps" / "Demo" / "config" / "scriptrt.rtgis";
+    CPELBinaryFile file(true);
+    if (!file.Open(text(procedures.string()), CFile::modeCreate | CFile::modeWrite))
+        return false;
+    file.WriteString(u"Global procedures\r\n0\r\n");
+    file.Close();
+    return true;
 }
 
 void open_and_close(benchmark::State& state) {
@@ -119,7 +132,9 @@ double bytes_per_tag() {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!make_product(false)) {
         std::fprintf(stderr, "cannot write the sample product\n");
         return 1;

@@ -101,8 +101,10 @@ int main(int argc, char** argv) {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     VXSetOrderDateAndSeparator(u"DMY", u"/", 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
     std::printf("Zone Europe/Berlin, order DMY, separator \"/\"\n");
     print_samples();

@@ -197,26 +197,28 @@ void BM_TagWriteLoggerOff(benchmark::State& state) {
     tag_writes(state, false);
 }
 
-BENCHMARK(BM_LoggerFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_PlainFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_LoggerSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_PlainSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_LoggerFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoggerSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TagWriteStoredInPostgresql)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 BENCHMARK(BM_TagWriteLoggerOff)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!bench_product::start(u"Application tags\r\n#1|Level|0|1|-|Level\r\n"))
         return 1;
     DBOpen();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_ratio(reporter, "file logging / plain appends", "BM_LoggerFile/iterations:1/repeats:3",
-                "BM_PlainFile/iterations:1/repeats:3");
-    print_ratio(reporter, "SQLite logging / plain inserts",
-                "BM_LoggerSqlite/iterations:1/repeats:3", "BM_PlainSqlite/iterations:1/repeats:3");
+    print_ratio(reporter, "file logging / plain appends", "BM_LoggerFile/iterations:1",
+                "BM_PlainFile/iterations:1");
+    print_ratio(reporter, "SQLite logging / plain inserts", "BM_LoggerSqlite/iterations:1",
+                "BM_PlainSqlite/iterations:1");
     print_ratio(reporter, "tag write, event in PostgreSQL / logger off",
                 "BM_TagWriteStoredInPostgresql/iterations:20000",
                 "BM_TagWriteLoggerOff/iterations:20000");

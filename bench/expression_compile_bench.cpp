@@ -141,24 +141,25 @@ void BM_MTCompile_All20(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_MTCompile_Arithmetic)->Repetitions(5);
-BENCHMARK(BM_MuParser_Arithmetic)->Repetitions(5);
-BENCHMARK(BM_MTCompile_All20)->Repetitions(5);
+BENCHMARK(BM_MTCompile_Arithmetic);
+BENCHMARK(BM_MuParser_Arithmetic);
+BENCHMARK(BM_MTCompile_All20);
 
 } // namespace
 
 int main(int argc, char** argv) {
     static_assert(std::size(arithmetic) + std::size(others) == 20);
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!bench_product::start(application_list()) || DBOpen() != 1 || !compile_all_once()) {
         std::fprintf(stderr, "cannot write the sample product, open its database or compile\n");
         return 1;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Benchmarks with repetitions carry their count in their name.
-    print_ratio(reporter, "12 arithmetic compiles: MTCompile / muparser",
-                "BM_MTCompile_Arithmetic/repeats:5", "BM_MuParser_Arithmetic/repeats:5");
+    print_ratio(reporter, "12 arithmetic compiles: MTCompile / muparser", "BM_MTCompile_Arithmetic",
+                "BM_MuParser_Arithmetic");
     DBClose(0);
     bench_product::stop();
     benchmark::Shutdown();

@@ -209,15 +209,19 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%-34s %14s %14s %8s %20s %8s\n", "per evaluation", "MTExecute ns", "muparser ns",
-                "ratio", "muparser+reads ns", "ratio");
+    std::printf("\n%-34s %14s %14s %8s %-17s %20s %8s %-17s\n", "per evaluation", "MTExecute ns",
+                "muparser ns", "ratio", "spread", "muparser+reads ns", "ratio", "spread");
     for (int e = 0; e < expression_count; ++e) {
-        const double ours = reporter.seconds_of(run_name(ours_name(e))) * 1e9;
-        const double peer = reporter.seconds_of(run_name(peer_name(e))) * 1e9;
-        const double peer_reads = reporter.seconds_of(run_name(peer_reads_name(e))) * 1e9;
-        std::printf("%-34s %14.1f %14.1f %8.2f %20.1f %8.2f\n", expressions[e], ours, peer,
-                    peer > 0 ? ours / peer : 0.0, peer_reads,
-                    peer_reads > 0 ? ours / peer_reads : 0.0);
+        const RatioSpread versus_peer =
+            ratio_spread(reporter, run_name(ours_name(e)), run_name(peer_name(e)));
+        const RatioSpread versus_reads =
+            ratio_spread(reporter, run_name(ours_name(e)), run_name(peer_reads_name(e)));
+        std::printf("%-34s %14.1f %14.1f %8.2f %-17s %20.1f %8.2f %-17s\n", expressions[e],
+                    reporter.seconds_of(run_name(ours_name(e))) * 1e9,
+                    reporter.seconds_of(run_name(peer_name(e))) * 1e9, versus_peer.best,
+                    spread_text(versus_peer).c_str(),
+                    reporter.seconds_of(run_name(peer_reads_name(e))) * 1e9, versus_reads.best,
+                    spread_text(versus_reads).c_str());
     }
     bench_product::stop();
     return 0;

@@ -38,7 +38,7 @@ constexpr int function_file_copy = 74;
 constexpr int function_get_line = 171;
 constexpr int function_dir_length = 236;
 constexpr int function_file_read_fields = 334;
-constexpr int repetitions = 5;
+constexpr int repetitions = minimum_repetitions;
 
 fs::path& work() {
     static fs::path folder;
@@ -284,12 +284,14 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%-34s %12s %12s %8s\n", "per run", "handler ms", "plain ms", "ratio");
+    std::printf("\n%-34s %12s %12s %8s %-17s\n", "per run", "handler ms", "plain ms", "ratio",
+                "spread");
     for (const CComparison& c : comparisons) {
-        const double ours = reporter.seconds_of(run_name(std::string("handler: ") + c.label)) * 1e3;
-        const double plain = reporter.seconds_of(run_name(std::string("plain: ") + c.label)) * 1e3;
-        std::printf("%-34s %12.2f %12.2f %8.2f\n", c.label, ours, plain,
-                    plain > 0 ? ours / plain : 0.0);
+        const std::string ours = run_name(std::string("handler: ") + c.label);
+        const std::string plain = run_name(std::string("plain: ") + c.label);
+        const RatioSpread spread = ratio_spread(reporter, ours, plain);
+        std::printf("%-34s %12.2f %12.2f %8.2f %-17s\n", c.label, reporter.seconds_of(ours) * 1e3,
+                    reporter.seconds_of(plain) * 1e3, spread.best, spread_text(spread).c_str());
     }
     bench_product::stop();
     return 0;

@@ -238,12 +238,14 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%-24s %12s %12s %8s\n", "per call", "handler ns", "plain ns", "ratio");
+    std::printf("\n%-24s %12s %12s %8s %-17s\n", "per call", "handler ns", "plain ns", "ratio",
+                "spread");
     for (const CComparison& c : comparisons) {
-        const double ours = reporter.seconds_of(run_name(std::string("handler: ") + c.label)) * 1e9;
-        const double plain = reporter.seconds_of(run_name(std::string("plain: ") + c.label)) * 1e9;
-        std::printf("%-24s %12.1f %12.1f %8.2f\n", c.label, ours, plain,
-                    plain > 0 ? ours / plain : 0.0);
+        const std::string ours = run_name(std::string("handler: ") + c.label);
+        const std::string plain = run_name(std::string("plain: ") + c.label);
+        const RatioSpread spread = ratio_spread(reporter, ours, plain);
+        std::printf("%-24s %12.1f %12.1f %8.2f %-17s\n", c.label, reporter.seconds_of(ours) * 1e9,
+                    reporter.seconds_of(plain) * 1e9, spread.best, spread_text(spread).c_str());
     }
     bench_product::stop();
     return 0;

@@ -347,7 +347,9 @@ int main(int argc, char** argv) {
     if (!bench_product::start(u"Application tags\r\n0|Levels|1000|2|-|Levels\r\n"))
         return 1;
     DBOpen();
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* engines[] = {"SQLite", "PostgreSQL"};

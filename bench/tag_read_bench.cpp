@@ -271,7 +271,9 @@ void parse_by_hand(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!make_product()) {
         std::fprintf(stderr, "cannot write the sample product or open its database\n");
         return 1;

@@ -245,7 +245,9 @@ std::string name_of(const char* base, int threads) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!make_product()) {
         std::fprintf(stderr, "cannot write the sample product or open its database\n");
         return 1;

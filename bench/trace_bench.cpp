@@ -3,6 +3,8 @@
 // (plus one open, append and close of the file per line), and with the date-time
 // suffix. The two log objects are made as start-up makes them; the local log lives
 // in a fresh temporary folder and restarts at its size limit as it does in service.
+#include "bench/ratio_reporter.h"
+
 #include "exports/vx.h"
 #include "foundation/log_debug.h"
 #include "foundation/voxtane_app.h"
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,4 +93,15 @@ BENCHMARK(BM_TraceLocalLogOffCollecting);
 BENCHMARK(BM_TraceLocalLogOn);
 BENCHMARK(BM_TraceLocalLogOnWithDateTime);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char* name : {"BM_TraceLocalLogOff", "BM_TraceLocalLogOffCollecting",
+                             "BM_TraceLocalLogOn", "BM_TraceLocalLogOnWithDateTime"})
+        print_best(reporter, name, name);
+    return 0;
+}

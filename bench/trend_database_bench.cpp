@@ -440,16 +440,10 @@ BENCHMARK_CAPTURE(BM_PlainAddsSqlite, per_row, false)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_PlainAddsSqlite, one_transaction, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_TrendReadsSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-BENCHMARK(BM_PlainReadsSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-BENCHMARK(BM_TrendWindowSmallSqlite)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200)
-    ->Repetitions(3);
-BENCHMARK(BM_TrendWindowLargeSqlite)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200)
-    ->Repetitions(3);
+BENCHMARK(BM_TrendReadsSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainReadsSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrendWindowSmallSqlite)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_TrendWindowLargeSqlite)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_TrendAddsPostgresql)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_PlainAddsPostgresql, per_row, false)
     ->Unit(benchmark::kMillisecond)
@@ -457,16 +451,10 @@ BENCHMARK_CAPTURE(BM_PlainAddsPostgresql, per_row, false)
 BENCHMARK_CAPTURE(BM_PlainAddsPostgresql, one_transaction, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_TrendReadsPostgresql)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-BENCHMARK(BM_PlainReadsPostgresql)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-BENCHMARK(BM_TrendWindowSmallPostgresql)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200)
-    ->Repetitions(3);
-BENCHMARK(BM_TrendWindowLargePostgresql)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200)
-    ->Repetitions(3);
+BENCHMARK(BM_TrendReadsPostgresql)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainReadsPostgresql)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrendWindowSmallPostgresql)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_TrendWindowLargePostgresql)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // Starts the runtime on a product folder of 8 real tags R1 to R8.
 void start_runtime() {
@@ -493,7 +481,9 @@ void start_runtime() {
 
 int main(int argc, char** argv) {
     start_runtime();
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* engine : {"Sqlite", "Postgresql"}) {
@@ -506,11 +496,11 @@ int main(int argc, char** argv) {
                     "BM_TrendAdds" + name + "/iterations:1",
                     "BM_PlainAdds" + name + "/one_transaction/iterations:1");
         print_ratio(reporter, "  reads: TRDBGetRegisters / prepared select (1.5x)",
-                    "BM_TrendReads" + name + "/iterations:3/repeats:5",
-                    "BM_PlainReads" + name + "/iterations:3/repeats:5");
+                    "BM_TrendReads" + name + "/iterations:3",
+                    "BM_PlainReads" + name + "/iterations:3");
         print_ratio(reporter, "  1,000 rows: 10M-row table / 100k-row table (2x)",
-                    "BM_TrendWindowLarge" + name + "/iterations:200/repeats:3",
-                    "BM_TrendWindowSmall" + name + "/iterations:200/repeats:3");
+                    "BM_TrendWindowLarge" + name + "/iterations:200",
+                    "BM_TrendWindowSmall" + name + "/iterations:200");
     }
     benchmark::Shutdown();
     runtime.reset();

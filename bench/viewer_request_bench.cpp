@@ -10,6 +10,7 @@
 // building and wiping its text. XGET, some 5 us, is mostly the 128 KiB block: made
 // zeroed, and wiped before it is dropped, since the viewer may have written anywhere in it.
 #include "bench/bench_product.h"
+#include "bench/ratio_reporter.h"
 #include "builtins/builtin_seams.h"
 #include "builtins/screen_functions.h"
 #include "platform/window_table.h"
@@ -81,26 +82,34 @@ void open_text(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     // The request functions read the application's settings: the runtime is started.
     if (!bench_product::start(bench_product::text("Application tags\r\n0|I|0|1|-|Integer\r\n"))) {
         std::fprintf(stderr, "cannot write the sample product or start the runtime\n");
         return 1;
     }
+    const char* const names[] = {"KEYPAD(\"Level\",0,2.5)", "PRINTSETUP()",
+                                 "XGET(\"Obj\",\"Prop\",5)", "OPEN(\"Main\",0,0,400,300)",
+                                 "open text with properties"};
     benchmark::RegisterBenchmark(
-        "KEYPAD(\"Level\",0,2.5)", through_handler, function_keypad,
+        names[0], through_handler, function_keypad,
         std::vector<CMathValue>{text_record(u"Level"), integer_record(0), real_record(2.5)});
-    benchmark::RegisterBenchmark("PRINTSETUP()", through_handler, function_print_setup,
+    benchmark::RegisterBenchmark(names[1], through_handler, function_print_setup,
                                  std::vector<CMathValue>{});
     benchmark::RegisterBenchmark(
-        "XGET(\"Obj\",\"Prop\",5)", through_handler, function_xget,
+        names[2], through_handler, function_xget,
         std::vector<CMathValue>{text_record(u"Obj"), text_record(u"Prop"), integer_record(5)});
-    benchmark::RegisterBenchmark("OPEN(\"Main\",0,0,400,300)", through_handler, function_open,
+    benchmark::RegisterBenchmark(names[3], through_handler, function_open,
                                  std::vector<CMathValue>{text_record(u"Main"), integer_record(0),
                                                          integer_record(0), integer_record(400),
                                                          integer_record(300)});
-    benchmark::RegisterBenchmark("open text with properties", open_text);
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::RegisterBenchmark(names[4], open_text);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* name : names)
+        print_best(reporter, name, name);
     benchmark::Shutdown();
     bench_product::stop();
     return 0;

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <new>
 
+// Every tag has a header, so its size is the bulk of a database's memory: four cache
+// lines, the first of them the one a write to a scalar touches.
+static_assert(sizeof(TAGBASE) == 256);
+
 namespace {
 
 void add_cells(const CTagShaping& shaping, int count) {

@@ -43,7 +43,9 @@ public:
     double maximum = 0.0;
     double dead_band = 0.0;
     char16_t unit[unit_length + 1] = {};
-    CPelString<64> startup_parameter;
+    // Most tags have no start-up parameter and the rest a short one: the text lives on
+    // the heap when there is one, so the header of every tag does not carry 64 characters.
+    CPelString<1> startup_parameter;
     CPelString<1> comm_reference;
 };
 

@@ -39,14 +39,6 @@ size_t folded_name_hash(std::u16string_view name) {
     return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
-// compare_ignoring_case, first stepping over the code units the two names share: equal
-// units fold alike, and names of one list mostly begin alike.
-int compare_past_equal_beginning(std::u16string_view a, std::u16string_view b) {
-    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    const size_t same = static_cast<size_t>(differ.first - a.begin());
-    return platform::compare_ignoring_case(a.substr(same), b.substr(same));
-}
-
 } // namespace
 
 CVoxDatabase::CVoxDatabase(CTagDatabaseCounts& counts) : m_counts(counts) {
@@ -221,9 +213,11 @@ int CVoxDatabase::InsertTag(const char16_t* name) {
     return tag;
 }
 
-// One sort after a run of insertions, over views of the names so that a comparison
-// reaches the characters directly. Names are unique without regard to case, so the order
-// is total.
+// One sort after a run of insertions. The names are folded into one block first and
+// sorted as views of it: a comparison then reads neighbouring memory instead of two
+// names' own heap blocks, and folded names in code-unit order are in the order of
+// compare_ignoring_case (the first differing folded unit decides, else the shorter name
+// comes first). Names are unique without regard to case, so the order is total.
 void CVoxDatabase::ensure_sorted_index() {
     if (!m_indexStale)
         return;
@@ -232,13 +226,25 @@ void CVoxDatabase::ensure_sorted_index() {
         uint16_t tag;
     };
     const int total = static_cast<int>(m_names.size()) - 1;
+    size_t characters = 0;
+    for (int tag = 1; tag <= total; ++tag)
+        characters += m_names[tag].size();
+    std::u16string folded;
+    folded.reserve(characters);
+    for (int tag = 1; tag <= total; ++tag)
+        for (const char16_t character : m_names[tag])
+            folded.push_back(platform::fold_case(character));
     std::vector<Entry> entries;
     entries.reserve(total);
-    for (int tag = 1; tag <= total; ++tag)
-        entries.push_back({m_names[tag], static_cast<uint16_t>(tag)});
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return compare_past_equal_beginning(a.name, b.name) < 0;
-    });
+    size_t start = 0;
+    for (int tag = 1; tag <= total; ++tag) {
+        const size_t length = m_names[tag].size();
+        entries.push_back(
+            {std::u16string_view(folded).substr(start, length), static_cast<uint16_t>(tag)});
+        start += length;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     m_slotNumbers.assign(1, 0);
     m_slotNumbers.reserve(total + 1);
     for (const Entry& entry : entries)
