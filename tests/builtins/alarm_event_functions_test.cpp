@@ -17,6 +17,9 @@
 #include "platform/system_time.h"
 #include "platform/window_table.h"
 #include "script/script_runtime.h"
+#include "tests/support/command_output.h"
+#include "tests/support/product_folder.h"
+#include "tests/support/runtime_helpers.h"
 #include "tests/support/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +328,33 @@ TEST_F(SaveAlarmFileTest, ModeAndPathReachTheAlarmProgram) {
         if (c.mode == 2) {
             EXPECT_EQ(to_utf8(stored_path()), to_utf8(c.path)) << label;
         }
+    }
+}
+
+// The example host's eval reaches the functions: no alarm is active in a fresh runtime,
+// and without the history library the conversion state says so.
+TEST(VxhostAlarmFunctionsTest, EvalCallsTheAlarmAndHistoryFunctions) {
+    ProductFolder product;
+    write_text_file(product.bin() / "tagi.bin",
+                    crlf_lines({u"Internal tags", u"0|_Clock|0|1|-|Seconds"}));
+    write_text_file(product.application_subfolder("database") / "tagl.txt",
+                    crlf_lines({u"Application tags", u"0|I|0|1|-|Integer"}));
+    const std::string root = "--product '" + product.root().string() + "'";
+    struct Case {
+        const char* expression;
+        const char* value;
+    };
+    for (const Case c : {Case{"GETALARMCOUNT()", "0"}, Case{"GETALARMINFO(0, 2)", "-2"},
+                         Case{"SAVEALARMFILE(3)", "0"}, Case{"SYNCALARM(1, 2, 3)", "-3"},
+                         Case{"HST2TXTISRUNNING()", "-20"}}) {
+        int status = -1;
+        const std::string output = command_output(
+            host_command(VOXTANE_HOST_PROGRAM, root + " eval '" + c.expression + "'"), &status);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find(std::string("value:               ") + c.value + "\n"),
+                  std::string::npos)
+            << c.expression << "\n"
+            << output;
     }
 }
 
