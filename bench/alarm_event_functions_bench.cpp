@@ -1,15 +1,22 @@
 // Speed of GETALARMINFO through MTExecute over a list of 10,000 active alarms, against the
 // alarm list called directly for the same fields (ALGetAlarmItemSafe and a copy of the
-// field's text or number). The handler only gathers its two arguments and hands the
-// field on, so the target is within 1.2 times of the direct calls plus the expression's
-// own cost; the run prints both times and the ratio per kind.
+// field's text or number), and MOD of two constants through MTExecute, the executor's
+// own share of such a call. The run prints the times per call and the ratios (target:
+// within 1.2 times of the direct calls).
 //
 // Each side walks 16 indices spread over the list, so that no single record stays hot.
+//
+// Where the time goes: the handler reads its two arguments without a lock and hands the
+// copy's field on, so GETALARMINFO costs the executor's share (MOD: some 180 ns, its
+// RuntimeLock, plan lookup and argument records) plus the direct call (some 65 ns, the
+// copy of the 1208-byte record with its texts under RuntimeLock): about 3.5 to 4 times
+// the direct call alone, of which the handler's own part is within the noise.
 #include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 
 #include "alarms/alarm_item.h"
 #include "exports/al.h"
+#include "exports/db.h"
 #include "exports/mt.h"
 #include "script/math_conversions.h"
 #include "script/math_value.h"
@@ -41,13 +48,16 @@ void fill_alarm_list() {
     }
 }
 
-// Compiled GETALARMINFO(index, kind) for each of the indices.
+// Compiled GETALARMINFO(index, kind) for each of the indices; kind -1 compiles
+// MOD(index, 7) instead: the executor's own share of a call of two constant arguments.
 std::vector<std::vector<unsigned char>> compile_calls(int kind) {
     std::vector<std::vector<unsigned char>> blocks;
     for (int i = 0; i < index_count; ++i) {
         std::vector<unsigned char> block(1024, 0);
-        const std::string text =
-            "GETALARMINFO(" + std::to_string(index_at(i)) + ", " + std::to_string(kind) + ")";
+        const std::string index = std::to_string(index_at(i));
+        const std::string text = kind < 0
+                                     ? "MOD(" + index + ", 7)"
+                                     : "GETALARMINFO(" + index + ", " + std::to_string(kind) + ")";
         int force = 1;
         if (MTCompile(bench_product::text(text).c_str(), block.data(),
                       static_cast<int>(block.size()), 1, &force) != 0)
@@ -70,8 +80,11 @@ void through_execute(benchmark::State& state, int kind) {
         next = (next + 1) % blocks.size();
         benchmark::DoNotOptimize(result.payload.integer);
     }
-    if (result.type == 1 && result.payload.integer == -2)
-        state.SkipWithError("no alarm at the index");
+    // The message is a text, the group an integer of the list's groups.
+    const bool answered = kind == 2 ? result.type == 3
+                                    : result.type == 1 && (kind < 0 || result.payload.integer >= 0);
+    if (!answered)
+        state.SkipWithError("GETALARMINFO did not answer the field");
 }
 
 void direct(benchmark::State& state, int kind) {
@@ -104,7 +117,8 @@ int main(int argc, char** argv) {
     std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
     int count = static_cast<int>(arguments.size()) - 1;
     benchmark::Initialize(&count, arguments.data());
-    if (!bench_product::start(bench_product::text("Application tags\r\n0|I|0|1|-|Integer\r\n"))) {
+    if (!bench_product::start(bench_product::text("Application tags\r\n0|I|0|1|-|Integer\r\n")) ||
+        DBOpen() != 1) {
         std::fprintf(stderr, "cannot write the sample product or start the runtime\n");
         return 1;
     }
@@ -115,6 +129,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("alarm list ") + k.label).c_str(), direct,
                                      k.kind);
     }
+    benchmark::RegisterBenchmark("MTExecute MOD (the executor alone)", through_execute, -1);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -123,6 +138,10 @@ int main(int argc, char** argv) {
         print_ratio(reporter, (std::string("GETALARMINFO / alarm list, ") + k.label).c_str(),
                     std::string("MTExecute GETALARMINFO ") + k.label,
                     std::string("alarm list ") + k.label);
+    for (const auto& [name, seconds] : reporter.seconds)
+        std::printf("%-48s %8.1f ns\n", name.c_str(), seconds * 1e9);
+    print_ratio(reporter, "MOD through MTExecute / alarm list, kind 0",
+                "MTExecute MOD (the executor alone)", "alarm list kind 0 (group)");
     bench_product::stop();
     return 0;
 }

@@ -179,10 +179,12 @@ void BuiltinGetAlarmCount(CMathValue* result, int, CMathValue**) {
 void BuiltinGetAlarmInfo(CMathValue* result, int argument_count, CMathValue** arguments) {
     if (!has_arguments(argument_count, arguments, 2))
         return fail_with_code(result, -2);
-    const CAlarmItem* alarm = ALGetAlarmItemSafe(MTGetInteger(arguments[0]));
+    // The argument records belong to this call: read without RuntimeLock, which the copy
+    // of the alarm takes once for itself.
+    const CAlarmItem* alarm = ALGetAlarmItemSafe(argument_integer(*arguments[0]));
     if (alarm == nullptr)
         return fail_with_code(result, -2);
-    set_alarm_field(result, *alarm, MTGetInteger(arguments[1]));
+    set_alarm_field(result, *alarm, argument_integer(*arguments[1]));
 }
 
 void BuiltinSaveAlarmFile(CMathValue* result, int argument_count, CMathValue** arguments) {
