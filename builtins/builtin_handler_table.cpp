@@ -4,6 +4,7 @@
 // it runs on and the log says why its value is bad.
 #include "builtins/ado_database_functions.h"
 #include "builtins/aggregate_functions.h"
+#include "builtins/alarm_event_functions.h"
 #include "builtins/bit_functions.h"
 #include "builtins/clock_functions.h"
 #include "builtins/builtin_control.h"
@@ -15,6 +16,7 @@
 #include "builtins/dial_up_functions.h"
 #include "builtins/field_functions.h"
 #include "builtins/file_functions.h"
+#include "builtins/history_functions.h"
 #include "builtins/lookup_table.h"
 #include "builtins/mail_functions.h"
 #include "builtins/math_functions.h"
@@ -254,8 +256,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinFindPath,                         // 186 FINDPATH
     BuiltinDeleteOlderFiles,                 // 187 DELETEOLDERFILES
     BuiltinIsActiveXReg,                     // 188 ISACTIVEXREG
-    not_available<189>,                      // 189 HST2TXT
-    not_available<190>,                      // 190 HST2TXTISRUNNING
+    BuiltinHst2Txt,                          // 189 HST2TXT
+    BuiltinHst2TxtIsRunning,                 // 190 HST2TXTISRUNNING
     BuiltinFindAllDevices,                   // 191 FINDALLDEVICES
     BuiltinDialGetClientIP,                  // 192 DIALGETCLIENTIP
     unsupported_function<193>,               // 193 DIALGETSERVERIP
@@ -274,11 +276,11 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<206>,               // 206 ZLTSTOPSCAN
     unsupported_function<207>,               // 207 ZLTFORMATPCCARD
     unsupported_function<208>,               // 208 ZLTGETERRORSTRING
-    not_available<209>,                      // 209 SAVEALARMFILE
+    BuiltinSaveAlarmFile,                    // 209 SAVEALARMFILE
     BuiltinBlockUser,                        // 210 BLOCKUSER
     BuiltinUnblockUser,                      // 211 UNBLOCKUSER
     BuiltinGetUserState,                     // 212 GETUSERSTATE
-    not_available<213>,                      // 213 SENDEVENT
+    BuiltinSendEvent,                        // 213 SENDEVENT
     BuiltinSetPassword,                      // 214 SETPASSWORD
     BuiltinStrTrimAll,                       // 215 STRTRIMALL
     unsupported_function<216>,               // 216 ZLTGETDEVICESTATUS
@@ -302,12 +304,12 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinDirDelete,                        // 234 DIRDELETE
     BuiltinDirRename,                        // 235 DIRRENAME
     BuiltinDirLength,                        // 236 DIRLENGTH
-    not_available<237>,                      // 237 SYNCALARM
-    not_available<238>,                      // 238 SYNCALARMSTATUS
-    not_available<239>,                      // 239 SYNCEVENT
-    not_available<240>,                      // 240 SYNCEVENTSTATUS
-    not_available<241>,                      // 241 SYNCTREND
-    not_available<242>,                      // 242 SYNCTRENDSTATUS
+    BuiltinSyncAlarm,                        // 237 SYNCALARM
+    BuiltinSyncAlarmStatus,                  // 238 SYNCALARMSTATUS
+    BuiltinSyncEvent,                        // 239 SYNCEVENT
+    BuiltinSyncEventStatus,                  // 240 SYNCEVENTSTATUS
+    BuiltinSyncTrend,                        // 241 SYNCTREND
+    BuiltinSyncTrendStatus,                  // 242 SYNCTRENDSTATUS
     BuiltinGetScrInfo,                       // 243 GETSCRINFO
     BuiltinRunVBScript,                      // 244 RUNVBSCRIPT
     BuiltinRgbColor,                         // 245 RGBCOLOR
@@ -324,7 +326,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinWebGetFile,                       // 256 WEBGETFILE
     BuiltinGetUserPwdAging,                  // 257 GETUSERPWDAGING
     not_available<258>,                      // 258 GETHSTINFO
-    not_available<259>,                      // 259 EXECUTEALARMACK
+    BuiltinExecuteAlarmAck,                  // 259 EXECUTEALARMACK
     BuiltinSetRegValue,                      // 260 SETREGVALUE
     BuiltinGetRegValue,                      // 261 GETREGVALUE
     BuiltinGetRegValueType,                  // 262 GETREGVALUETYPE
@@ -453,8 +455,8 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     BuiltinGetUtc,                           // 385 GETUTC
     BuiltinUtc2DateTime,                     // 386 UTC2DATETIME
     BuiltinDateTime2Utc,                     // 387 DATETIME2UTC
-    not_available<388>,                      // 388 GETALARMCOUNT
-    not_available<389>,                      // 389 GETALARMINFO
+    BuiltinGetAlarmCount,                    // 388 GETALARMCOUNT
+    BuiltinGetAlarmInfo,                     // 389 GETALARMINFO
     BuiltinTranslationLookupLoad,            // 390 TRANSLATIONLOOKUPLOAD
     BuiltinTranslationLookupGet,             // 391 TRANSLATIONLOOKUPGET
     BuiltinTranslationLookupClose,           // 392 TRANSLATIONLOOKUPCLOSE

@@ -403,6 +403,20 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {287}, // DBDELETE
     {290}, // DBCURSORCOLUMNCOUNT
     {291}, // DBCURSORCOLUMNINFO
+    // Alarm, event and history functions.
+    {189}, // HST2TXT
+    {190}, // HST2TXTISRUNNING
+    {209}, // SAVEALARMFILE
+    {213}, // SENDEVENT
+    {237}, // SYNCALARM
+    {238}, // SYNCALARMSTATUS
+    {239}, // SYNCEVENT
+    {240}, // SYNCEVENTSTATUS
+    {241}, // SYNCTREND
+    {242}, // SYNCTRENDSTATUS
+    {259}, // EXECUTEALARMACK
+    {388}, // GETALARMCOUNT
+    {389}, // GETALARMINFO
 };
 
 inline bool is_written_handler(int number) {
