@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
         print_ratio(reporter, (std::string("GETALARMINFO / alarm list, ") + k.label).c_str(),
                     std::string("MTExecute GETALARMINFO ") + k.label,
                     std::string("alarm list ") + k.label);
-    for (const auto& [name, seconds] : reporter.seconds)
-        std::printf("%-48s %8.1f ns\n", name.c_str(), seconds * 1e9);
+    for (const auto& [name, times] : reporter.repetitions)
+        std::printf("%-48s %8.1f ns\n", name.c_str(), reporter.seconds_of(name) * 1e9);
     print_ratio(reporter, "MOD through MTExecute / alarm list, kind 0",
                 "MTExecute MOD (the executor alone)", "alarm list kind 0 (group)");
     bench_product::stop();

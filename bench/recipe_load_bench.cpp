@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr int function_recipe_load = 324;
 constexpr int item_count = 1000;
-constexpr int repetitions = 5;
 
 fs::path template_path() {
     return bench_product::root() / "Apps" / "Demo" / "Recipes" / "Big.rcp";
@@ -122,11 +121,8 @@ void plain_recipe_load(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleave);
-    int count = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
     benchmark::Initialize(&count, arguments.data());
     if (!bench_product::start(tag_list()) || DBOpen() != 1) {
         std::fprintf(stderr, "cannot write the sample product or start the runtime\n");
@@ -134,10 +130,8 @@ int main(int argc, char** argv) {
     }
     write_template();
     benchmark::RegisterBenchmark("handler: QXRECIPELOAD of 1,000 items", handler_recipe_load)
-        ->Repetitions(repetitions)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("plain: read, split and VXWriteString", plain_recipe_load)
-        ->Repetitions(repetitions)
         ->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

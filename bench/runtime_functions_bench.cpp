@@ -142,19 +142,21 @@ void read_directly(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!bench_product::start(bench_product::text(
             "Application tags\r\n0|Level|0|1|-|Level\r\n#1|Name|0|3|-|Name\r\n"))) {
         std::fprintf(stderr, "cannot write the sample product or start the runtime\n");
         return 1;
     }
     DBOpen();
-    benchmark::RegisterBenchmark(winexec_name, winexec_waiting)->Repetitions(3);
-    benchmark::RegisterBenchmark(spawn_name, spawn_and_wait)->Repetitions(3);
-    benchmark::RegisterBenchmark(set_name, set_by_expression)->Repetitions(3);
-    benchmark::RegisterBenchmark(write_name, write_directly)->Repetitions(3);
-    benchmark::RegisterBenchmark(get_name, get_by_expression)->Repetitions(3);
-    benchmark::RegisterBenchmark(read_name, read_directly)->Repetitions(3);
+    benchmark::RegisterBenchmark(winexec_name, winexec_waiting);
+    benchmark::RegisterBenchmark(spawn_name, spawn_and_wait);
+    benchmark::RegisterBenchmark(set_name, set_by_expression);
+    benchmark::RegisterBenchmark(write_name, write_directly);
+    benchmark::RegisterBenchmark(get_name, get_by_expression);
+    benchmark::RegisterBenchmark(read_name, read_directly);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto repeated = [](const char* name) { return std::string(name) + "/repeats:3"; };

@@ -252,7 +252,9 @@ void report_write_latency() {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    benchmark::Initialize(&count, arguments.data());
     if (!make_product()) {
         std::fprintf(stderr, "cannot write the product or its day files\n");
         return 1;
@@ -265,12 +267,12 @@ int main(int argc, char** argv) {
           benchmark::RegisterBenchmark("mmap rows", BM_MmapDecode, false),
           benchmark::RegisterBenchmark("mmap samples", BM_MmapDecode, true),
           benchmark::RegisterBenchmark("cat to /dev/null", BM_CatToDevNull)})
-        benchmark->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->UseRealTime();
+        benchmark->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The full name of a run: its registered name and the options after it.
     auto run_name = [&](const std::string& name) {
-        for (const auto& [full, seconds] : reporter.seconds)
+        for (const auto& [full, times] : reporter.repetitions)
             if (full.rfind(name + "/", 0) == 0 || full == name)
                 return full;
         return name;
