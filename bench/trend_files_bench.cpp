@@ -75,18 +75,18 @@ bool make_product() {
     }
     if (TRSetGroup(0, &group) != 1)
         return false;
-    test_support::TrendFileSpec spec;
+    test_support::TrendFileSpec file_contents;
     for (int tag = 0; tag < tag_count; ++tag)
-        spec.names.push_back("T" + std::to_string(tag));
-    spec.records.reserve(record_total);
+        file_contents.names.push_back("T" + std::to_string(tag));
+    file_contents.records.reserve(record_total);
     for (int i = 0; i < record_total; ++i) {
         test_support::TrendRecordSpec record{first_time + i * second, {}};
         for (int tag = 0; tag < tag_count; ++tag)
             record.values.push_back(i * 0.5 + tag);
-        spec.records.push_back(std::move(record));
+        file_contents.records.push_back(std::move(record));
     }
     const fs::path folder = bench_product::root() / "Apps" / "Demo" / "hst";
-    test_support::write_trend_day_files(folder, 1, spec);
+    test_support::write_trend_day_files(folder, 1, file_contents);
     for (int day = 14; day < 14 + days; ++day)
         day_paths.push_back((folder / test_support::trend_file_name(1, 2026, 12, day)).string());
     for (size_t i = 0; i < rows.size(); ++i)

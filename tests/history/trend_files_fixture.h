@@ -6,7 +6,7 @@
 // readers.
 //
 //   TrendFilesFixture fixture;
-//   fixture.write_day(1, 2026, 12, 20, spec);
+//   fixture.write_day(1, 2026, 12, 20, file_contents);
 #pragma once
 
 #include "exports/tr.h"
@@ -96,19 +96,21 @@ protected:
     void TearDown() override { GetVoxtaneApp().m_history.Renew(); }
 
     std::filesystem::path hst() const { return tags.product.application_subfolder("hst"); }
-    void write_day(int group, int year, int month, int day, const TrendFileSpec& spec) const {
-        test_support::write_trend_file(hst() / trend_file_name(group, year, month, day), spec);
+    void write_day(int group, int year, int month, int day,
+                   const TrendFileSpec& file_contents) const {
+        test_support::write_trend_file(hst() / trend_file_name(group, year, month, day),
+                                       file_contents);
     }
     // A version-3 file of TANK and FLOW (or `version`) with records at the times, TANK
     // holding the index and FLOW ten times it.
     static TrendFileSpec tank_file(const std::vector<int64_t>& times, int version = 3) {
-        TrendFileSpec spec;
-        spec.version = version;
-        spec.names = {"TANK", "FLOW"};
+        TrendFileSpec file_contents;
+        file_contents.version = version;
+        file_contents.names = {"TANK", "FLOW"};
         for (size_t i = 0; i < times.size(); ++i)
-            spec.records.push_back(
+            file_contents.records.push_back(
                 TrendRecordSpec{times[i], {static_cast<double>(i), 10.0 * static_cast<double>(i)}});
-        return spec;
+        return file_contents;
     }
 
     static SampleRead samples(const char16_t* tag, int64_t start, int backward, double hours,

@@ -217,12 +217,12 @@ protected:
         for (size_t i = 0; i < layout.days.size(); ++i) {
             if (!layout.days[i].exists)
                 continue;
-            TrendFileSpec spec;
-            spec.version = layout.version;
-            spec.names = {"TANK", "FLOW"};
+            TrendFileSpec file_contents;
+            file_contents.version = layout.version;
+            file_contents.names = {"TANK", "FLOW"};
             for (const OracleRecord& record : layout.days[i].records)
-                spec.records.push_back({record.time, {record.tank, record.flow}});
-            test_support::write_trend_file(hst() / day_name(layout, i), spec);
+                file_contents.records.push_back({record.time, {record.tank, record.flow}});
+            test_support::write_trend_file(hst() / day_name(layout, i), file_contents);
         }
     }
     static std::string day_name(const OracleLayout& layout, size_t index) {

@@ -81,9 +81,9 @@ TEST_F(TrendFilesTest, ForwardReadFindingOnlyTheFirstRecordAfterItsWindowGivesNo
 }
 
 TEST_F(TrendFilesTest, VersionTwoWidensSecondsAndFloats) {
-    TrendFileSpec spec = tank_file({ten, ten + second}, 2);
-    spec.records[1].values = {2.5, 0.1};
-    write_day(1, 2026, 12, 20, spec);
+    TrendFileSpec file_contents = tank_file({ten, ten + second}, 2);
+    file_contents.records[1].values = {2.5, 0.1};
+    write_day(1, 2026, 12, 20, file_contents);
     const RowRead read = rows(RowExport::files, 1, ten, 0, 1.0, 10);
     ASSERT_EQ(read.count, 2);
     EXPECT_EQ(read.times[1], ten + second);
@@ -116,33 +116,36 @@ TEST_F(TrendFilesTest, HeadersThatCannotHoldWholeRecordsMakeTheFileUnreadable) {
     };
     const Case cases[] = {
         {"as written", [](TrendFileSpec&) {}, 1},
-        {"record size 4096", [](TrendFileSpec& spec) { spec.record_size = 4096; }, 1},
-        {"record size 4097", [](TrendFileSpec& spec) { spec.record_size = 4097; }, 0},
-        {"record size 0", [](TrendFileSpec& spec) { spec.record_size = 0; }, 0},
-        {"record one byte short of its values", [](TrendFileSpec& spec) { spec.record_size = 23; },
+        {"record size 4096", [](TrendFileSpec& file_contents) { file_contents.record_size = 4096; },
+         1},
+        {"record size 4097", [](TrendFileSpec& file_contents) { file_contents.record_size = 4097; },
          0},
-        {"record of exactly its values", [](TrendFileSpec& spec) { spec.record_size = 24; }, 1},
+        {"record size 0", [](TrendFileSpec& file_contents) { file_contents.record_size = 0; }, 0},
+        {"record one byte short of its values",
+         [](TrendFileSpec& file_contents) { file_contents.record_size = 23; }, 0},
+        {"record of exactly its values",
+         [](TrendFileSpec& file_contents) { file_contents.record_size = 24; }, 1},
         {"first record beyond the file",
-         [](TrendFileSpec& spec) {
-             spec.first_record_offset = 60000;
-             spec.records_after_names = true;
+         [](TrendFileSpec& file_contents) {
+             file_contents.first_record_offset = 60000;
+             file_contents.records_after_names = true;
          },
          0},
-        {"tag count 0", [](TrendFileSpec& spec) { spec.tag_count = 0; }, 0},
-        {"tag count -1", [](TrendFileSpec& spec) { spec.tag_count = -1; }, 0},
-        {"version 4", [](TrendFileSpec& spec) { spec.version_word = 4; }, 0},
+        {"tag count 0", [](TrendFileSpec& file_contents) { file_contents.tag_count = 0; }, 0},
+        {"tag count -1", [](TrendFileSpec& file_contents) { file_contents.tag_count = -1; }, 0},
+        {"version 4", [](TrendFileSpec& file_contents) { file_contents.version_word = 4; }, 0},
         {"name text longer than the file",
-         [](TrendFileSpec& spec) {
-             spec.name_length = 65000;
-             spec.records.clear();
+         [](TrendFileSpec& file_contents) {
+             file_contents.name_length = 65000;
+             file_contents.records.clear();
          },
          0},
-        {"no whole record", [](TrendFileSpec& spec) { spec.records.clear(); }, 0},
+        {"no whole record", [](TrendFileSpec& file_contents) { file_contents.records.clear(); }, 0},
     };
     for (const Case& item : cases) {
-        TrendFileSpec spec = tank_file({ten, ten + second});
-        item.change(spec);
-        write_day(1, 2026, 12, 20, spec);
+        TrendFileSpec file_contents = tank_file({ten, ten + second});
+        item.change(file_contents);
+        write_day(1, 2026, 12, 20, file_contents);
         const RowRead read = rows(RowExport::files, 1, ten, 0, 1.0, 10);
         EXPECT_EQ(read.result, item.result) << item.what;
         const SampleRead sampled = samples(u"FLOW", ten, 0, 1.0, 10);
@@ -166,9 +169,9 @@ TEST_F(TrendFilesTest, AMaximumBelowOneReadsNothing) {
 }
 
 TEST_F(TrendFilesTest, TooFewNamePairsAreTracedInEachReadersWords) {
-    TrendFileSpec spec = tank_file({ten});
-    spec.name_text = "TANK\tTank level\tFLOW\t";
-    write_day(1, 2026, 12, 20, spec);
+    TrendFileSpec file_contents = tank_file({ten});
+    file_contents.name_text = "TANK\tTank level\tFLOW\t";
+    write_day(1, 2026, 12, 20, file_contents);
     const std::u16string path = test_support::path_text(hst() / trend_file_name(1, 2026, 12, 20));
     const std::u16string exact = u"Invalid history file";
     const std::u16string with_mark = u"Invalid history file!";
@@ -430,13 +433,13 @@ TEST_F(TrendFilesTest, SecondsFormConvertsTheUtcTimeStraightBack) {
 }
 
 TEST_F(TrendFilesTest, FileColumnsAddToTheMapAndARepeatedNameKeepsItsLastColumn) {
-    TrendFileSpec spec;
-    spec.names = {"TANK",
-                  "d\xe9"
-                  "bit",
-                  "TANK"};
-    spec.records.push_back({ten, {1, 2, 3}});
-    write_day(1, 2026, 12, 20, spec);
+    TrendFileSpec file_contents;
+    file_contents.names = {"TANK",
+                           "d\xe9"
+                           "bit",
+                           "TANK"};
+    file_contents.records.push_back({ten, {1, 2, 3}});
+    write_day(1, 2026, 12, 20, file_contents);
     std::map<std::u16string, int> names{{u"KEPT", 9}};
     const FILETIME start = platform::u64_to_filetime(static_cast<uint64_t>(ten));
     ASSERT_EQ(TRGetTrendFileInfo2(1, &start, 0, 1.0, nullptr, nullptr, &names), 1);

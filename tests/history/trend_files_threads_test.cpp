@@ -105,12 +105,12 @@ double tank_of(int64_t time, int64_t first) {
 }
 
 TEST_F(TrendFileThreads, ReadersRacingAnAppendingWriterSeeWholeRecordsInOrder) {
-    TrendFileSpec spec;
-    spec.names = {"TANK", "FLOW"};
+    TrendFileSpec file_contents;
+    file_contents.names = {"TANK", "FLOW"};
     const int64_t first = trend_time(2026, 12, 21, 0, 0, 0);
-    spec.records.push_back({first, {0.0, 0.0}});
+    file_contents.records.push_back({first, {0.0, 0.0}});
     const std::filesystem::path file = hst() / trend_file_name(1, 2026, 12, 21);
-    test_support::write_trend_file(file, spec);
+    test_support::write_trend_file(file, file_contents);
     const int record_total = 600;
     std::atomic<bool> writing{true};
     std::atomic<int> reads_done{0};
@@ -165,7 +165,7 @@ TEST_F(TrendFileThreads, ReadersRacingAnAppendingWriterSeeWholeRecordsInOrder) {
         for (int i = 1; i < record_total; ++i) {
             const int64_t time = first + i * second;
             const std::string bytes = test_support::trend_record_bytes(
-                spec, {time, {tank_of(time, first), 2.0 * tank_of(time, first)}});
+                file_contents, {time, {tank_of(time, first), 2.0 * tank_of(time, first)}});
             if (i == record_total / 2) {
                 // Half a record stands at the end of the file while the readers read.
                 std::fwrite(bytes.data(), 1, bytes.size() / 2, out);

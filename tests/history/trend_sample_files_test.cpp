@@ -17,17 +17,17 @@ using test_support::trend_time;
 using test_support::TrendFileSpec;
 
 TrendFileSpec sample_day(int version, int day) {
-    TrendFileSpec spec;
-    spec.version = version;
-    spec.names = {"LEVEL"};
+    TrendFileSpec file_contents;
+    file_contents.version = version;
+    file_contents.names = {"LEVEL"};
     for (int step = 0; step <= 72; ++step) {
         const double level =
             std::round(500.0 + 200.0 * std::sin((step + 73 * (day - 20)) / 9.0)) / 10.0;
-        spec.records.push_back(
+        file_contents.records.push_back(
             {trend_time(2026, 12, day, 6, 0, 0) + static_cast<int64_t>(step) * 600 * 10'000'000,
              {level}});
     }
-    return spec;
+    return file_contents;
 }
 
 TEST(TrendSampleFiles, TheSamplesDayFilesAreTheWritersOwn) {

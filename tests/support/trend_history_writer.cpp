@@ -31,36 +31,36 @@ void put64(std::string& bytes, uint64_t value) {
         bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-std::string name_text_of(const TrendFileSpec& spec) {
-    if (spec.name_text)
-        return *spec.name_text;
+std::string name_text_of(const TrendFileSpec& file_contents) {
+    if (file_contents.name_text)
+        return *file_contents.name_text;
     std::string text;
-    for (const std::string& name : spec.names)
+    for (const std::string& name : file_contents.names)
         text += name + "\tDescription of " + name + "\t";
     return text;
 }
 
-uint16_t natural_record_size(const TrendFileSpec& spec) {
-    const size_t columns = spec.names.size();
-    return static_cast<uint16_t>(spec.version == 2 ? 4 + 4 * columns : 8 + 8 * columns);
+uint16_t natural_record_size(const TrendFileSpec& file_contents) {
+    const size_t columns = file_contents.names.size();
+    return static_cast<uint16_t>(file_contents.version == 2 ? 4 + 4 * columns : 8 + 8 * columns);
 }
 
-std::string head_bytes(const TrendFileSpec& spec, uint16_t first_record_offset) {
+std::string head_bytes(const TrendFileSpec& file_contents, uint16_t first_record_offset) {
     std::string bytes;
-    const std::string text = name_text_of(spec);
-    put16(bytes,
-          static_cast<uint16_t>(spec.version_word.value_or(static_cast<int16_t>(spec.version))));
+    const std::string text = name_text_of(file_contents);
+    put16(bytes, static_cast<uint16_t>(file_contents.version_word.value_or(
+                     static_cast<int16_t>(file_contents.version))));
     put16(bytes, first_record_offset);
-    put16(bytes, spec.record_size.value_or(natural_record_size(spec)));
-    if (spec.version != 2) {
-        put16(bytes, spec.name_length.value_or(static_cast<uint16_t>(text.size())));
+    put16(bytes, file_contents.record_size.value_or(natural_record_size(file_contents)));
+    if (file_contents.version != 2) {
+        put16(bytes, file_contents.name_length.value_or(static_cast<uint16_t>(text.size())));
         bytes.append(8, '\x5a');
     }
     bytes.append(52, '\x11');
-    put16(bytes,
-          static_cast<uint16_t>(spec.tag_count.value_or(static_cast<int16_t>(spec.names.size()))));
-    if (spec.version == 2) {
-        for (const std::string& name : spec.names) {
+    put16(bytes, static_cast<uint16_t>(file_contents.tag_count.value_or(
+                     static_cast<int16_t>(file_contents.names.size()))));
+    if (file_contents.version == 2) {
+        for (const std::string& name : file_contents.names) {
             std::string field = name.substr(0, 255);
             field.resize(256, '\0');
             bytes += field;
@@ -93,9 +93,9 @@ std::string trend_file_name(int group_number, int year, int month, int day) {
     return name;
 }
 
-std::string trend_record_bytes(const TrendFileSpec& spec, const TrendRecordSpec& record) {
+std::string trend_record_bytes(const TrendFileSpec& file_contents, const TrendRecordSpec& record) {
     std::string bytes;
-    if (spec.version == 2) {
+    if (file_contents.version == 2) {
         put32(bytes, static_cast<uint32_t>(static_cast<int32_t>(record.time / units_per_second -
                                                                 seconds_from_1601_to_1970)));
         for (double value : record.values) {
@@ -112,35 +112,36 @@ std::string trend_record_bytes(const TrendFileSpec& spec, const TrendRecordSpec&
             put64(bytes, bits);
         }
     }
-    bytes.resize(spec.record_size.value_or(natural_record_size(spec)), '\0');
+    bytes.resize(file_contents.record_size.value_or(natural_record_size(file_contents)), '\0');
     return bytes;
 }
 
-std::string trend_file_bytes(const TrendFileSpec& spec) {
-    std::string head = head_bytes(spec, 0);
-    const uint16_t offset = spec.first_record_offset.value_or(static_cast<uint16_t>(head.size()));
-    std::string bytes = head_bytes(spec, offset);
-    if (!spec.records_after_names)
+std::string trend_file_bytes(const TrendFileSpec& file_contents) {
+    std::string head = head_bytes(file_contents, 0);
+    const uint16_t offset =
+        file_contents.first_record_offset.value_or(static_cast<uint16_t>(head.size()));
+    std::string bytes = head_bytes(file_contents, offset);
+    if (!file_contents.records_after_names)
         bytes.resize(offset, '\0');
-    for (const TrendRecordSpec& record : spec.records)
-        bytes += trend_record_bytes(spec, record);
+    for (const TrendRecordSpec& record : file_contents.records)
+        bytes += trend_record_bytes(file_contents, record);
     return bytes;
 }
 
-void write_trend_file(const std::filesystem::path& path, const TrendFileSpec& spec) {
-    write_bytes(path, trend_file_bytes(spec));
+void write_trend_file(const std::filesystem::path& path, const TrendFileSpec& file_contents) {
+    write_bytes(path, trend_file_bytes(file_contents));
 }
 
 void write_trend_day_files(const std::filesystem::path& folder, int group_number,
-                           const TrendFileSpec& spec) {
+                           const TrendFileSpec& file_contents) {
     std::map<std::tuple<int, int, int>, TrendFileSpec> days;
-    for (const TrendRecordSpec& record : spec.records) {
+    for (const TrendRecordSpec& record : file_contents.records) {
         const std::time_t seconds =
             static_cast<std::time_t>(record.time / units_per_second - seconds_from_1601_to_1970);
         std::tm local{};
         localtime_r(&seconds, &local);
         const auto date = std::make_tuple(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-        auto [day, added] = days.try_emplace(date, spec);
+        auto [day, added] = days.try_emplace(date, file_contents);
         if (added)
             day->second.records.clear();
         day->second.records.push_back(record);

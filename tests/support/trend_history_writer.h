@@ -2,9 +2,9 @@
 // and the sample (the library only reads them). Every header field can be set apart
 // from what the records would give, so that tests can build damaged files too.
 //
-//   TrendFileSpec spec{3, {"TANK", "FLOW"}};
-//   spec.records.push_back({trend_time(2026, 12, 20, 10, 0, 0), {1.0, 2.0}});
-//   write_trend_file(folder / trend_file_name(1, 2026, 12, 20), spec);
+//   TrendFileSpec file_contents{3, {"TANK", "FLOW"}};
+//   file_contents.records.push_back({trend_time(2026, 12, 20, 10, 0, 0), {1.0, 2.0}});
+//   write_trend_file(folder / trend_file_name(1, 2026, 12, 20), file_contents);
 #pragma once
 
 #include <cstdint>
@@ -44,15 +44,15 @@ std::string trend_file_name(int group_number, int year, int month, int day);
 
 // The file's bytes: header, block, names, then each record at the first-record offset
 // with the record size (padded with zeros, or cut when the size is shorter).
-std::string trend_file_bytes(const TrendFileSpec& spec);
-void write_trend_file(const std::filesystem::path& path, const TrendFileSpec& spec);
-// The bytes of one record as `spec` lays records out.
-std::string trend_record_bytes(const TrendFileSpec& spec, const TrendRecordSpec& record);
+std::string trend_file_bytes(const TrendFileSpec& file_contents);
+void write_trend_file(const std::filesystem::path& path, const TrendFileSpec& file_contents);
+// The bytes of one record as `file_contents` lays records out.
+std::string trend_record_bytes(const TrendFileSpec& file_contents, const TrendRecordSpec& record);
 
-// A group's day files: the records of `spec` split by their local date (the process's
-// zone), each date's in its own file of the header of `spec`; a date without records
+// A group's day files: the records of `file_contents` split by their local date (the process's
+// zone), each date's in its own file of the header of `file_contents`; a date without records
 // gets no file.
 void write_trend_day_files(const std::filesystem::path& folder, int group_number,
-                           const TrendFileSpec& spec);
+                           const TrendFileSpec& file_contents);
 
 } // namespace test_support
