@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "siblings/ado/condition_grammar.h"
 #include "siblings/ado/database_configuration.h"
+#include "siblings/ado/entry_point_guard.h"
 #include "siblings/ado/history_table.h"
 #include "siblings/ado/time_stamp_text.h"
 
@@ -13,24 +14,8 @@
 
 namespace {
 
-void trace_failure(const char* operation, const std::string& error) {
-    if (!error.empty())
-        platform::library_trace(
-            platform::utf8_to_utf16("HalvetADO: " + std::string(operation) + ": " + error));
-}
-
-// Runs `body`; a thrown error is traced and `failure` returned.
-template <class Result, class Body>
-Result guarded(const char* operation, Result failure, Body&& body) {
-    try {
-        return body();
-    } catch (const std::exception& thrown) {
-        trace_failure(operation, thrown.what());
-    } catch (...) {
-        trace_failure(operation, "unknown exception");
-    }
-    return failure;
-}
+using hvado_entry::guarded;
+using hvado_entry::trace_failure;
 
 std::u16string defaults_path(const char16_t* folder) {
     const std::u16string base = folder != nullptr && *folder != 0 ? folder : u".";

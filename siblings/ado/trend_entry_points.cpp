@@ -1,6 +1,7 @@
 // The trend groups' entry points of our database library. The historian's table keeps a
 // value as text (a real in its shortest form that reads back exactly), since one table
 // holds the rows of text tags and number tags alike.
+#include "siblings/ado/entry_point_guard.h"
 #include "siblings/ado/trend_entry_points.h"
 
 #include "platform/library_trace.h"
@@ -15,28 +16,8 @@
 namespace trend_entry {
 namespace {
 
-void trace_failure(const char* operation, const std::string& error) {
-    if (!error.empty())
-        platform::library_trace(
-            platform::utf8_to_utf16("HalvetADO: " + std::string(operation) + ": " + error));
-}
-
-// Runs `body`, which may set `error`; a thrown error is traced as well, and `failure`
-// returned.
-template <class Result, class Body>
-Result traced(const char* operation, Result failure, Body&& body) {
-    std::string error;
-    Result result = failure;
-    try {
-        result = body(error);
-    } catch (const std::exception& thrown) {
-        error = thrown.what();
-    } catch (...) {
-        error = "unknown exception";
-    }
-    trace_failure(operation, error);
-    return result;
-}
+using hvado_entry::trace_failure;
+using hvado_entry::traced;
 
 CHistoryTable* table_of(void* handle) {
     return static_cast<CHistoryTable*>(handle);
