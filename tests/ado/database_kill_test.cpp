@@ -5,10 +5,10 @@
 #include "tests/ado/database_fixture.h"
 
 #include "tests/support/command_output.h"
+#include "tests/support/self_rerun.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-
-extern char** environ;
 
 namespace ado_test {
 namespace {
@@ -27,33 +25,9 @@ const char* const writer_folder_variable = "VOXTANE_KILLED_WRITER_FOLDER";
 // Starts this program on the writer test with `folder`; its standard output is read
 // through `output`. The writer's process id, or -1.
 pid_t start_writer(const std::filesystem::path& folder, int& output) {
-    char self[PATH_MAX] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return -1;
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    const std::string variable = std::string(writer_folder_variable) + "=" + folder.string();
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    std::string filter = "--gtest_filter=DatabaseKillTest.DISABLED_WriterAddsRowsUntilKilled";
-    std::string also_disabled = "--gtest_also_run_disabled_tests";
-    char* arguments[] = {self, filter.data(), also_disabled.data(), nullptr};
-    pid_t child = -1;
-    if (posix_spawn(&child, self, &actions, nullptr, arguments, environment.data()) != 0)
-        child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-    output = pipe_ends[0];
-    return child;
+    return test_support::rerun_self_on_test(
+        "DatabaseKillTest.DISABLED_WriterAddsRowsUntilKilled",
+        std::string(writer_folder_variable) + "=" + folder.string(), &output);
 }
 
 // Reads the steps the writer reported until at least `wanted` have come (or its output

@@ -5,17 +5,15 @@
 #include "tests/ado/table_engines_fixture.h"
 
 #include "tests/support/command_output.h"
+#include "tests/support/self_rerun.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <thread>
-
-extern char** environ;
 
 namespace ado_test {
 namespace {
@@ -26,22 +24,8 @@ constexpr int source_rows = 100000;
 // Starts this program on the transfer test with the text "<engine>|<folder>|<source>|
 // <target>" in its environment; its process id, or -1.
 pid_t start_transfer(const std::string& description) {
-    char self[PATH_MAX] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return -1;
-    const std::string variable = std::string(transfer_variable) + "=" + description;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    std::string filter = "--gtest_filter=TableEnginesKillTest.DISABLED_TransferUntilKilled";
-    std::string also_disabled = "--gtest_also_run_disabled_tests";
-    char* arguments[] = {self, filter.data(), also_disabled.data(), nullptr};
-    pid_t child = -1;
-    if (posix_spawn(&child, self, nullptr, nullptr, arguments, environment.data()) != 0)
-        return -1;
-    return child;
+    return test_support::rerun_self_on_test("TableEnginesKillTest.DISABLED_TransferUntilKilled",
+                                            std::string(transfer_variable) + "=" + description);
 }
 
 // The rows of the table with their counts, through a query of our own.

@@ -7,9 +7,9 @@
 
 #include "platform/process.h"
 #include "tests/support/command_output.h"
+#include "tests/support/self_rerun.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,42 +17,15 @@
 #include <cstdlib>
 #include <set>
 
-extern char** environ;
-
 namespace ado_test {
 namespace {
 
 const char* const writer_host_variable = "VOXTANE_KILLED_TREND_HOST";
 
 pid_t start_writer(const std::filesystem::path& host, int& output) {
-    char self[PATH_MAX] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return -1;
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    const std::string variable = std::string(writer_host_variable) + "=" + host.string();
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    std::string filter =
-        "--gtest_filter=TrendKillTest.DISABLED_WriterAddsRowsAndBatchesUntilKilled";
-    std::string also_disabled = "--gtest_also_run_disabled_tests";
-    char* arguments[] = {self, filter.data(), also_disabled.data(), nullptr};
-    pid_t child = -1;
-    if (posix_spawn(&child, self, &actions, nullptr, arguments, environment.data()) != 0)
-        child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-    output = pipe_ends[0];
-    return child;
+    return test_support::rerun_self_on_test(
+        "TrendKillTest.DISABLED_WriterAddsRowsAndBatchesUntilKilled",
+        std::string(writer_host_variable) + "=" + host.string(), &output);
 }
 
 struct CReported {
