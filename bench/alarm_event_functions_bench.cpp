@@ -1,8 +1,9 @@
 // Speed of GETALARMINFO through MTExecute over a list of 10,000 active alarms, against the
 // alarm list called directly for the same fields (ALGetAlarmItemSafe and a copy of the
-// field's text or number), and MOD of two constants through MTExecute, the executor's
-// own share of such a call. The run prints the times per call and the ratios (target:
-// within 1.2 times of the direct calls).
+// field's text or number), of GETHSTINFO on a day file of 100,000 rows against the trend
+// reader's TRGetBatchRegisters calls it makes, and MOD of two constants through
+// MTExecute, the executor's own share of such a call. The run prints the times per call
+// and the ratios (target: within 1.2 times of the direct calls).
 //
 // Each side walks 16 indices spread over the list, so that no single record stays hot.
 //
@@ -11,6 +12,8 @@
 // RuntimeLock, plan lookup and argument records) plus the direct call (some 65 ns, the
 // copy of the 1208-byte record with its texts under RuntimeLock): about 3.5 to 4 times
 // the direct call alone, of which the handler's own part is within the noise.
+// GETHSTINFO's reads open the file, read its head and names and search for the row
+// (some 12 µs each), against which the executor's share is small.
 #include "bench/bench_product.h"
 #include "bench/ratio_reporter.h"
 
@@ -18,8 +21,11 @@
 #include "exports/al.h"
 #include "exports/db.h"
 #include "exports/mt.h"
+#include "exports/tr.h"
+#include "platform/clock.h"
 #include "script/math_conversions.h"
 #include "script/math_value.h"
+#include "tests/support/trend_history_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,11 +111,80 @@ void direct(benchmark::State& state, int kind) {
     }
 }
 
+// ---- GETHSTINFO ----
+
+constexpr int history_rows = 100000;
+std::string history_file;
+
+// A day file of tags TANK and FLOW (group 1), one row a second from 2026-12-20 00:00 UTC.
+bool write_history_file() {
+    CTrendGroup group;
+    for (const char* name : {"TANK", "FLOW"}) {
+        CTrendTagInfo info;
+        info.tag_name = bench_product::text(name);
+        group.tags.push_back(info);
+    }
+    if (TRSetGroup(0, &group) != 1)
+        return false;
+    test_support::TrendFileSpec file_contents;
+    file_contents.names = {"TANK", "FLOW"};
+    const int64_t first = test_support::trend_time(2026, 12, 20, 0, 0, 0);
+    for (int row = 0; row < history_rows; ++row)
+        file_contents.records.push_back(
+            {first + row * int64_t{10'000'000}, {row * 0.5, static_cast<double>(row)}});
+    history_file = (bench_product::root() / "Apps" / "Demo" / "hst" / "01261220.hst").string();
+    test_support::write_trend_file(history_file, file_contents);
+    return true;
+}
+
+void gethstinfo_through_execute(benchmark::State& state, int kind) {
+    std::vector<unsigned char> block(1024, 0);
+    const std::string text = "GETHSTINFO(\"" + history_file + "\", " + std::to_string(kind) + ")";
+    int force = 1;
+    if (MTCompile(bench_product::text(text).c_str(), block.data(), static_cast<int>(block.size()),
+                  1, &force) != 0) {
+        state.SkipWithError("GETHSTINFO does not compile");
+        return;
+    }
+    CMathValue result{};
+    for (auto _ : state) {
+        MTExecute(block.data(), &result, 0, 0, -1, nullptr);
+        benchmark::DoNotOptimize(result.type);
+    }
+    const bool answered =
+        kind == 2 ? result.type == 2 && result.payload.real > 27.0 : result.type == 3;
+    if (!answered)
+        state.SkipWithError("GETHSTINFO did not answer");
+}
+
+// The reads GETHSTINFO makes: the first row forward from time zero (kind 0), and for
+// kind 2 also the last row backward from now.
+void trend_reader(benchmark::State& state, int kind) {
+    const std::u16string file = bench_product::text(history_file);
+    const FILETIME zero{0, 0};
+    TrendRow row{{0, 0}, nullptr};
+    int count = 0;
+    int64_t elapsed = 0;
+    for (auto _ : state) {
+        TRGetBatchRegisters(&row, &count, 0, &zero, 0, 7008000.0, 1, file.c_str(), &zero);
+        const auto start = static_cast<int64_t>(platform::filetime_to_u64(row.time));
+        if (kind == 2) {
+            const FILETIME now = platform::system_time_as_filetime();
+            TRGetBatchRegisters(&row, &count, 0, &now, 1, 1.0, 1, file.c_str(), &zero);
+            elapsed = static_cast<int64_t>(platform::filetime_to_u64(row.time)) - start;
+        }
+        benchmark::DoNotOptimize(elapsed);
+    }
+    if (count != 1)
+        state.SkipWithError("the reader gave no row");
+}
+
 struct CKind {
     const char* label;
     int kind;
 };
 constexpr CKind kinds[] = {{"kind 0 (group)", 0}, {"kind 2 (message)", 2}};
+constexpr CKind history_kinds[] = {{"kind 0 (start)", 0}, {"kind 2 (duration)", 2}};
 
 } // namespace
 
@@ -117,8 +192,10 @@ int main(int argc, char** argv) {
     std::vector<char*> arguments = with_interleaved_repetitions(argc, argv);
     int count = static_cast<int>(arguments.size()) - 1;
     benchmark::Initialize(&count, arguments.data());
-    if (!bench_product::start(bench_product::text("Application tags\r\n0|I|0|1|-|Integer\r\n")) ||
-        DBOpen() != 1) {
+    if (!bench_product::start(bench_product::text(
+            "Application tags\r\n0|I|0|1|-|Integer\r\n#1|TANK|0|2|-|Tank\r\n<[0]>|1|1|1|0|\r\n"
+            "#I\r\n#2|FLOW|0|2|-|Flow\r\n<[0]>|1|1|1|0|\r\n#I\r\n")) ||
+        DBOpen() != 1 || !write_history_file()) {
         std::fprintf(stderr, "cannot write the sample product or start the runtime\n");
         return 1;
     }
@@ -127,6 +204,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("MTExecute GETALARMINFO ") + k.label).c_str(),
                                      through_execute, k.kind);
         benchmark::RegisterBenchmark((std::string("alarm list ") + k.label).c_str(), direct,
+                                     k.kind);
+    }
+    for (const CKind& k : history_kinds) {
+        benchmark::RegisterBenchmark((std::string("MTExecute GETHSTINFO ") + k.label).c_str(),
+                                     gethstinfo_through_execute, k.kind);
+        benchmark::RegisterBenchmark((std::string("trend reader ") + k.label).c_str(), trend_reader,
                                      k.kind);
     }
     benchmark::RegisterBenchmark("MTExecute MOD (the executor alone)", through_execute, -1);
@@ -138,6 +221,10 @@ int main(int argc, char** argv) {
         print_ratio(reporter, (std::string("GETALARMINFO / alarm list, ") + k.label).c_str(),
                     std::string("MTExecute GETALARMINFO ") + k.label,
                     std::string("alarm list ") + k.label);
+    for (const CKind& k : history_kinds)
+        print_ratio(reporter, (std::string("GETHSTINFO / trend reader, ") + k.label).c_str(),
+                    std::string("MTExecute GETHSTINFO ") + k.label,
+                    std::string("trend reader ") + k.label);
     for (const auto& [name, times] : reporter.repetitions)
         std::printf("%-48s %8.1f ns\n", name.c_str(), reporter.seconds_of(name) * 1e9);
     print_ratio(reporter, "MOD through MTExecute / alarm list, kind 0",

@@ -13,10 +13,7 @@
 #include "exports/ev.h"
 #include "exports/vx.h"
 #include "foundation/split_quoted_fields.h"
-#include "foundation/time_zone_converter.h"
-#include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
-#include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
@@ -69,18 +66,6 @@ bool every_name_is_a_tag(std::u16string_view list) {
     return true;
 }
 
-// A UTC time of the alarm as local date and time; empty for a time never set.
-std::u16string local_time_text(const FILETIME& utc) {
-    if (platform::filetime_to_u64(utc) == 0)
-        return {};
-    const CTimeZoneConverter converter([](std::u16string_view error) { RuntimeTrace(error); });
-    FILETIME local = utc;
-    converter.UtcToLocal(local, utc);
-    char16_t text[64] = {};
-    VXGetStrFromLocalFileTime(&local, text, 64, 2);
-    return text;
-}
-
 std::u16string cut_alarm_text(std::u16string_view text) {
     return std::u16string(text.substr(0, longest_alarm_text));
 }
@@ -116,11 +101,11 @@ void set_alarm_field(CMathValue* result, const CAlarmItem& alarm, int kind) {
     case 4:
         return set_real_result(result, alarm.Value);
     case 5:
-        return set_text_result(result, local_time_text(alarm.StartTime));
+        return set_text_result(result, local_date_time_text(alarm.StartTime));
     case 6:
-        return set_text_result(result, local_time_text(alarm.NormTime));
+        return set_text_result(result, local_date_time_text(alarm.NormTime));
     case 7:
-        return set_text_result(result, local_time_text(alarm.AckTime));
+        return set_text_result(result, local_date_time_text(alarm.AckTime));
     case 8:
         return set_integer_result(result, static_cast<int32_t>(alarm.Flags.Priority));
     case 9:

@@ -325,7 +325,7 @@ const BuiltinHandler BuiltinHandlerTable[builtin_handler_count] = {
     unsupported_function<255>,               // 255 GETBATTERYSTATUS
     BuiltinWebGetFile,                       // 256 WEBGETFILE
     BuiltinGetUserPwdAging,                  // 257 GETUSERPWDAGING
-    not_available<258>,                      // 258 GETHSTINFO
+    BuiltinGetHstInfo,                       // 258 GETHSTINFO
     BuiltinExecuteAlarmAck,                  // 259 EXECUTEALARMACK
     BuiltinSetRegValue,                      // 260 SETREGVALUE
     BuiltinGetRegValue,                      // 261 GETREGVALUE

@@ -3,8 +3,10 @@
 
 #include "exports/db.h"
 #include "exports/vx.h"
+#include "foundation/time_zone_converter.h"
 #include "foundation/trace.h"
 #include "foundation/voxtane_app.h"
+#include "platform/clock.h"
 #include "platform/sync.h"
 #include "script/math_conversions.h"
 #include "script/math_value.h"
@@ -81,6 +83,17 @@ void answer_not_available_for_ce(CMathValue* result, std::u16string_view display
     RuntimeTrace(std::u16string(display_name) + u" function is not available for CE");
     set_integer_result(result, 1);
     result->quality = 192;
+}
+
+std::u16string local_date_time_text(const FILETIME& utc) {
+    if (platform::filetime_to_u64(utc) == 0)
+        return {};
+    const CTimeZoneConverter converter([](std::u16string_view error) { RuntimeTrace(error); });
+    FILETIME local = utc;
+    converter.UtcToLocal(local, utc);
+    char16_t text[64] = {};
+    VXGetStrFromLocalFileTime(&local, text, 64, 2);
+    return text;
 }
 
 bool resolve_tag_name(const CMathValue& argument, CVar& reference) {

@@ -132,6 +132,13 @@ template <CBuiltinName Name> void not_available_for_ce_stub(CMathValue* result, 
     answer_not_available_for_ce(result, Name.view());
 }
 
+// ---- Times ----
+
+// A UTC time as the local date and time text of VXGetStrFromLocalFileTime kind 2 (the
+// local zone's offset at that instant, conversion errors traced); empty for a time never
+// set (zero).
+std::u16string local_date_time_text(const FILETIME& utc);
+
 // ---- Tag names ----
 //
 // A function that reads or writes a tag takes its name as a text argument. Values are read

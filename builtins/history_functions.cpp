@@ -1,6 +1,7 @@
 // The history functions: SYNCALARM, SYNCEVENT, SYNCTREND and their status functions over
-// the history databases of the alarm subsystem and the trend database, and HST2TXT and
-// HST2TXTISRUNNING over the history library "PelHst.dll" of the module table.
+// the history databases of the alarm subsystem and the trend database, GETHSTINFO over
+// the trend history file readers, and HST2TXT and HST2TXTISRUNNING over the history
+// library "PelHst.dll" of the module table.
 #include "builtins/history_functions.h"
 
 #include "builtins/builtin_helpers.h"
@@ -143,6 +144,32 @@ std::u16string trimmed_argument(CMathValue** arguments, int index) {
     return std::u16string(platform::trim_wide_space(argument_string(*arguments[index])));
 }
 
+// ---- Trend history files ----
+
+enum class HistoryFileInfo { start = 0, end = 1, duration = 2 };
+
+// The start window reaches from time zero past any date a file holds; the end is looked
+// for in the hour before now, which a named file's own last record replaces.
+constexpr double start_window_hours = 7008000.0;
+constexpr double end_window_hours = 1.0;
+constexpr double milliseconds_per_hour = 3600000.0;
+
+// The time of one row of the named history file, read from `from` forward or backward;
+// false when the file gives no row. Only the time is asked for: the row carries no values
+// buffer, so a file of any number of columns reads alike.
+bool history_file_row_time(const std::u16string& file_name, FILETIME from, bool backward,
+                           double hours, FILETIME& time) {
+    TrendRow row{{0, 0}, nullptr};
+    int count = 0;
+    const FILETIME no_offset{0, 0};
+    if (TRGetBatchRegisters(&row, &count, 0, &from, backward ? 1 : 0, hours, 1, file_name.c_str(),
+                            &no_offset) == 0 ||
+        count < 1)
+        return false;
+    time = row.time;
+    return true;
+}
+
 constexpr int largest_day = 31;
 constexpr int largest_month = 12;
 constexpr int folder_buffer_size = 260;
@@ -191,6 +218,41 @@ void BuiltinSyncTrendStatus(CMathValue* result, int argument_count, CMathValue**
     // Group numbers are 1-based; the smallest integer wraps to an index no table has.
     const uint32_t group = static_cast<uint32_t>(MTGetInteger(arguments[0]));
     set_integer_result(result, TRSyncGroupStatus(static_cast<int32_t>(group - 1u)));
+}
+
+void BuiltinGetHstInfo(CMathValue* result, int argument_count, CMathValue** arguments) {
+    set_integer_result(result, 0);
+    if (!has_arguments(argument_count, arguments, 2))
+        return fail_with_code(result, -3);
+    const int32_t kind = MTGetInteger(arguments[1]);
+    if (kind < static_cast<int32_t>(HistoryFileInfo::start) ||
+        kind > static_cast<int32_t>(HistoryFileInfo::duration))
+        return fail_with_code(result, -3);
+    const auto info = static_cast<HistoryFileInfo>(kind);
+    const std::u16string file_name = argument_string(*arguments[0]);
+    FILETIME start{0, 0};
+    if (info != HistoryFileInfo::end &&
+        !history_file_row_time(file_name, FILETIME{0, 0}, false, start_window_hours, start))
+        return fail_with_code(result, -1);
+    FILETIME end{0, 0};
+    if (info != HistoryFileInfo::start &&
+        !history_file_row_time(file_name, platform::system_time_as_filetime(), true,
+                               end_window_hours, end))
+        return fail_with_code(result, -2);
+    switch (info) {
+    case HistoryFileInfo::start:
+        return set_text_result(result, local_date_time_text(start));
+    case HistoryFileInfo::end:
+        return set_text_result(result, local_date_time_text(end));
+    case HistoryFileInfo::duration: {
+        // Elapsed time between the rows' UTC times: a file that spans a change of the
+        // zone's offset lasts as long as its rows are apart, not as its local clock says.
+        const auto elapsed = static_cast<double>(static_cast<int64_t>(
+            platform::filetime_to_u64(end) - platform::filetime_to_u64(start)));
+        return set_real_result(result, elapsed / static_cast<double>(filetime_per_millisecond) /
+                                           milliseconds_per_hour);
+    }
+    }
 }
 
 void BuiltinHst2Txt(CMathValue* result, int argument_count, CMathValue** arguments) {

@@ -24,6 +24,10 @@ void BuiltinSyncEventStatus(CMathValue* result, int argument_count, CMathValue**
 void BuiltinSyncTrend(CMathValue* result, int argument_count, CMathValue** arguments);
 // SYNCTRENDSTATUS(group).
 void BuiltinSyncTrendStatus(CMathValue* result, int argument_count, CMathValue** arguments);
+// GETHSTINFO(history file, kind): the local date and time text of the file's first row
+// (kind 0) or last row (kind 1), or the hours between them as a real (kind 2); -3 for
+// another kind, -1 when no first row reads, -2 when no last row does.
+void BuiltinGetHstInfo(CMathValue* result, int argument_count, CMathValue** arguments);
 // HST2TXT(start date, start time, duration, group, target file[, separator[,
 // milliseconds[, format[, interval]]]]): the library's answer; -1 without the library,
 // -2 without its "Hst2Txt", -3 for fewer than five arguments or a date that is no date.

@@ -134,7 +134,8 @@ VX_EXPORT int TRGetRegisters(TrendRow* rows, int* count, int group, const FILETI
                              int backward, double hours, int maximum, const char16_t* file_name,
                              const FILETIME* back_offset);
 // Rows of the one history file named (required; relative names are joined with the
-// application folder), without looking at other days. `unused` is not read.
+// application folder), without looking at other days. `unused` is not read. A row whose
+// values pointer is null takes its time alone.
 VX_EXPORT int TRGetBatchRegisters(TrendRow* rows, int* count, int unused, const FILETIME* start,
                                   int backward, double hours, int maximum,
                                   const char16_t* file_name, const FILETIME* back_offset);

@@ -332,7 +332,8 @@ TEST_F(SaveAlarmFileTest, ModeAndPathReachTheAlarmProgram) {
 }
 
 // The example host's eval reaches the functions: no alarm is active in a fresh runtime,
-// and without the history library the conversion state says so.
+// no history file is there to read, and without the history library the conversion
+// state says so.
 TEST(VxhostAlarmFunctionsTest, EvalCallsTheAlarmAndHistoryFunctions) {
     ProductFolder product;
     write_text_file(product.bin() / "tagi.bin",
@@ -344,9 +345,10 @@ TEST(VxhostAlarmFunctionsTest, EvalCallsTheAlarmAndHistoryFunctions) {
         const char* expression;
         const char* value;
     };
-    for (const Case c : {Case{"GETALARMCOUNT()", "0"}, Case{"GETALARMINFO(0, 2)", "-2"},
-                         Case{"SAVEALARMFILE(3)", "0"}, Case{"SYNCALARM(1, 2, 3)", "-3"},
-                         Case{"HST2TXTISRUNNING()", "-20"}}) {
+    for (const Case c :
+         {Case{"GETALARMCOUNT()", "0"}, Case{"GETALARMINFO(0, 2)", "-2"},
+          Case{"SAVEALARMFILE(3)", "0"}, Case{"SYNCALARM(1, 2, 3)", "-3"},
+          Case{"GETHSTINFO(\"hst\\none.hst\", 2)", "-1"}, Case{"HST2TXTISRUNNING()", "-20"}}) {
         int status = -1;
         const std::string output = command_output(
             host_command(VOXTANE_HOST_PROGRAM, root + " eval '" + c.expression + "'"), &status);

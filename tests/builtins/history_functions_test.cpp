@@ -1,6 +1,7 @@
 // The history functions on a running runtime: the synchronisation functions against a
 // stand-in database library that records the UTC ranges it is asked to synchronise (the
-// clock and the zone fixed by the test), and HST2TXT and HST2TXTISRUNNING against a
+// clock and the zone fixed by the test), GETHSTINFO on day files written into the
+// application's history folder, and HST2TXT and HST2TXTISRUNNING against a
 // stand-in history library that records the fourteen arguments it is given.
 #include "tests/builtins/expected_result.h"
 
@@ -15,11 +16,14 @@
 #include "platform/history_library_forms.h"
 #include "platform/module_table.h"
 #include "platform/system_time.h"
+#include "platform/text.h"
 #include "siblings/sibling_registry.h"
 #include "tests/support/scoped_time_zone.h"
+#include "tests/support/trend_history_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -268,6 +272,136 @@ TEST_F(HistoryTextTest, AMissingLibraryOrEntryPointHasItsOwnCode) {
                   {u"HST2TXT()", integer_result(-1)},
                   {u"HST2TXTISRUNNING()", integer_result(-20)}});
     EXPECT_EQ(conversions, std::vector<ConversionCall>{});
+}
+
+// Tags TANK and FLOW trended in history-file group 1 and 2,000 tags W0..W1999 in group
+// 2; the clock at 2026-12-20 12:00 UTC, in Tokyo (UTC+9).
+std::u16string trended_tag_lines() {
+    std::u16string lines = u"#9|TANK|0|2|-|Tank\r\n<[0]>|1|1|1|0|\r\n#I\r\n"
+                           u"#10|FLOW|0|2|-|Flow\r\n<[0]>|1|1|1|0|\r\n#I\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        const std::u16string name = u"W" + platform::utf8_to_utf16(std::to_string(i));
+        lines += u"#" + platform::utf8_to_utf16(std::to_string(11 + i)) + u"|" + name +
+                 u"|0|2|-|Wide\r\n" + u"<[0]>|1|1|2|0|\r\n#I\r\n";
+    }
+    return lines;
+}
+
+void expect_hours(const CBuiltinOutcome& outcome, double hours, const std::string& label) {
+    ASSERT_EQ(outcome.type(), 2) << label;
+    EXPECT_DOUBLE_EQ(outcome.real(), hours) << label;
+    EXPECT_EQ(outcome.quality(), 192) << label;
+}
+
+class HistoryFileInfoTest : public BuiltinFixture {
+protected:
+    HistoryFileInfoTest() : BuiltinFixture(trended_tag_lines()) {}
+    void SetUp() override {
+        BuiltinFixture::SetUp();
+        GetVoxtaneApp().m_history.Renew();
+        platform::set_utc_clock_source_for_testing([] { return utc(2026, 12, 20, 12, 0, 0); });
+        ASSERT_EQ(TRSetGroup(0, &tank_group), 1);
+        CTrendGroup wide;
+        for (int i = 0; i < 2000; ++i) {
+            CTrendTagInfo tag;
+            tag.group_index = 1;
+            tag.tag_name = u"W" + platform::utf8_to_utf16(std::to_string(i));
+            tag.column_name = tag.tag_name;
+            tag.column_number = i + 1;
+            wide.tags.push_back(tag);
+        }
+        ASSERT_EQ(TRSetGroup(1, &wide), 1);
+    }
+    void TearDown() override {
+        platform::set_utc_clock_source_for_testing({});
+        GetVoxtaneApp().m_history.Renew();
+    }
+
+    // A file of TANK and FLOW with a record at each UTC time, in the history folder.
+    std::u16string tank_file(const char* name, const std::vector<int64_t>& times) const {
+        TrendFileSpec file_contents;
+        file_contents.names = {"TANK", "FLOW"};
+        for (int64_t time : times)
+            file_contents.records.push_back({time, {1.0, 2.0}});
+        return write(name, file_contents);
+    }
+    std::u16string write(const char* name, const TrendFileSpec& file_contents) const {
+        const std::filesystem::path path = tags.product.application_subfolder("hst") / name;
+        write_trend_file(path, file_contents);
+        return path_text(path);
+    }
+    static CBuiltinOutcome info(const std::u16string& file, int kind) {
+        return evaluate(u"GETHSTINFO(\"" + file + u"\", " +
+                        platform::utf8_to_utf16(std::to_string(kind)) + u")");
+    }
+
+    CTrendGroup tank_group = [] {
+        CTrendGroup group;
+        for (const char16_t* name : {u"TANK", u"FLOW"}) {
+            CTrendTagInfo tag;
+            tag.tag_name = name;
+            tag.column_name = name;
+            tag.column_number = static_cast<int>(group.tags.size()) + 1;
+            group.tags.push_back(tag);
+        }
+        return group;
+    }();
+    ScopedTimeZone tokyo{"Asia/Tokyo"};
+};
+
+TEST_F(HistoryFileInfoTest, StartEndAndDurationOfAFile) {
+    const std::u16string file = tank_file("01261219.hst", {trend_time(2026, 12, 19, 1, 0, 0),
+                                                           trend_time(2026, 12, 19, 1, 40, 0),
+                                                           trend_time(2026, 12, 19, 2, 30, 0)});
+    expect_result(info(file, 0), text_result(u"19/12/2026 10:00:00"), "the first row, local");
+    expect_result(info(file, 1), text_result(u"19/12/2026 11:30:00"), "the last row, local");
+    expect_hours(info(file, 2), 1.5, "90 minutes");
+    expect_result(info(file, 3), integer_result(-3), "kind 3");
+    expect_result(info(file, -1), integer_result(-3), "kind -1");
+    // A name relative to the application folder.
+    expect_hours(evaluate(u"GETHSTINFO(\"hst\\01261219.hst\", 2)"), 1.5, "relative");
+}
+
+TEST_F(HistoryFileInfoTest, AFileWithoutRowsOrThatCannotBeReadHasNoStartNorEnd) {
+    TrendFileSpec empty;
+    empty.names = {"TANK", "FLOW"};
+    const std::u16string no_rows = write("01261218.hst", empty);
+    TrendFileSpec untrended;
+    untrended.names = {"PLAIN"};
+    untrended.records.push_back({trend_time(2026, 12, 18, 1, 0, 0), {1.0}});
+    const std::u16string unknown_tags = write("01261217.hst", untrended);
+    const std::u16string missing =
+        path_text(tags.product.application_subfolder("hst") / "none.hst");
+    for (const std::u16string& file : {no_rows, unknown_tags, missing, std::u16string()}) {
+        expect_result(info(file, 0), integer_result(-1), to_utf8(file));
+        expect_result(info(file, 2), integer_result(-1), to_utf8(file));
+        expect_result(info(file, 1), integer_result(-2), to_utf8(file));
+    }
+}
+
+// The readers take records of at most 4096 bytes: the file of a group of 2,000 tags holds
+// as many of them as such a record does (an 8-byte time and 511 doubles).
+TEST_F(HistoryFileInfoTest, AGroupOfTwoThousandTagsWorks) {
+    TrendFileSpec wide;
+    for (int i = 0; i < 511; ++i)
+        wide.names.push_back("W" + std::to_string(i));
+    for (int minutes : {0, 45, 90})
+        wide.records.push_back({trend_time(2026, 12, 19, 3, 0, 0) + minutes * 600'000'000LL,
+                                std::vector<double>(511, 7.0)});
+    const std::u16string file = write("02261219.hst", wide);
+    expect_result(info(file, 0), text_result(u"19/12/2026 12:00:00"), "start");
+    expect_result(info(file, 1), text_result(u"19/12/2026 13:30:00"), "end");
+    expect_hours(info(file, 2), 1.5, "duration");
+}
+
+// Across the autumn change in Berlin: 00:30 summer time to 03:00 winter time is 3.5 hours.
+TEST_F(HistoryFileInfoTest, TheDurationIsTheTimeElapsedAcrossAChangeOfOffset) {
+    const ScopedTimeZone berlin{"Europe/Berlin"};
+    const std::u16string file = tank_file(
+        "01241027.hst", {trend_time(2024, 10, 26, 22, 30, 0), trend_time(2024, 10, 27, 2, 0, 0)});
+    expect_result(info(file, 0), text_result(u"27/10/2024 00:30:00"), "summer time");
+    expect_result(info(file, 1), text_result(u"27/10/2024 03:00:00"), "winter time");
+    expect_hours(info(file, 2), 3.5, "elapsed");
 }
 
 } // namespace

@@ -414,6 +414,7 @@ inline constexpr CWrittenHandler written_handlers[] = {
     {240}, // SYNCEVENTSTATUS
     {241}, // SYNCTREND
     {242}, // SYNCTRENDSTATUS
+    {258}, // GETHSTINFO
     {259}, // EXECUTEALARMACK
     {388}, // GETALARMCOUNT
     {389}, // GETALARMINFO
