@@ -203,6 +203,86 @@ TEST_F(HistoryLibraryTest, WritesTheSamplesOfTheWindowInLocalTime) {
     EXPECT_TRUE(other_files() == std::vector<std::string>{"out.txt"});
 }
 
+TEST_F(HistoryLibraryTest, PassesOverDamagedDayFilesAndKeepsTheFirstFilesColumns) {
+    // Local 23:30 and 23:45 on the 20th, 00:15 on the 21st.
+    const TrendFileSpec evening =
+        tank_and_flow({{trend_time(2026, 12, 20, 22, 30, 0), {6.0, 6.0}},
+                       {trend_time(2026, 12, 20, 22, 45, 0), {8.0, 8.0}}});
+    const TrendFileSpec morning =
+        tank_and_flow({{trend_time(2026, 12, 20, 23, 15, 0), {7.0, 7.0}}});
+    auto changed = [](TrendFileSpec file_contents, auto change) {
+        change(file_contents);
+        return file_contents;
+    };
+    const std::string morning_alone = "Date\tTime\tTANK\tFLOW\r\n"
+                                      "2026-12-21\t00:15:00\t7\t7\r\n";
+    struct Case {
+        const char* what;
+        TrendFileSpec evening;
+        TrendFileSpec morning;
+        size_t evening_bytes_cut;
+        std::string text; // after the byte-order mark
+    };
+    const std::vector<Case> cases = {
+        {"record size 0", changed(evening, [](TrendFileSpec& f) { f.record_size = 0; }), morning, 0,
+         morning_alone},
+        {"record size above 4096", changed(evening, [](TrendFileSpec& f) { f.record_size = 4097; }),
+         morning, 0, morning_alone},
+        {"record too short for its values",
+         changed(evening, [](TrendFileSpec& f) { f.record_size = 23; }), morning, 0, morning_alone},
+        {"first record beyond the file",
+         changed(evening,
+                 [](TrendFileSpec& f) {
+                     f.first_record_offset = 60000;
+                     f.records_after_names = true;
+                 }),
+         morning, 0, morning_alone},
+        {"unknown version", changed(evening, [](TrendFileSpec& f) { f.version_word = 4; }), morning,
+         0, morning_alone},
+        {"no tag", changed(evening, [](TrendFileSpec& f) { f.tag_count = 0; }), morning, 0,
+         morning_alone},
+        {"too few name pairs",
+         changed(evening, [](TrendFileSpec& f) { f.name_text = "TANK\tTank\t"; }), morning, 0,
+         morning_alone},
+        {"name text beyond the file",
+         changed(evening, [](TrendFileSpec& f) { f.name_length = 60000; }), morning, 0,
+         morning_alone},
+        {"the last record cut short", evening, morning, 1,
+         "Date\tTime\tTANK\tFLOW\r\n"
+         "2026-12-20\t23:30:00\t6\t6\r\n"
+         "2026-12-21\t00:15:00\t7\t7\r\n"},
+        {"a later day with fewer columns is not read", evening,
+         changed(morning,
+                 [](TrendFileSpec& f) {
+                     f.names = {"TANK"};
+                     f.records[0].values = {7.0};
+                 }),
+         0,
+         "Date\tTime\tTANK\tFLOW\r\n"
+         "2026-12-20\t23:30:00\t6\t6\r\n"
+         "2026-12-20\t23:45:00\t8\t8\r\n"},
+        {"a later day with more columns gives the first day's", evening,
+         changed(morning,
+                 [](TrendFileSpec& f) {
+                     f.names = {"TANK", "FLOW", "LEVEL"};
+                     f.records[0].values = {7.0, 7.0, 9.0};
+                 }),
+         0,
+         "Date\tTime\tTANK\tFLOW\r\n"
+         "2026-12-20\t23:30:00\t6\t6\r\n"
+         "2026-12-20\t23:45:00\t8\t8\r\n"
+         "2026-12-21\t00:15:00\t7\t7\r\n"},
+    };
+    for (const Case& item : cases) {
+        std::string evening_bytes = test_support::trend_file_bytes(item.evening);
+        evening_bytes.resize(evening_bytes.size() - item.evening_bytes_cut);
+        test_support::write_bytes(hst() / trend_file_name(1, 2026, 12, 20), evening_bytes);
+        test_support::write_trend_file(hst() / trend_file_name(1, 2026, 12, 21), item.morning);
+        EXPECT_EQ(convert(window({2026, 12, 20, 23, 0, 0}, 2.0f)), byte_order_mark + item.text)
+            << item.what;
+    }
+}
+
 TEST_F(HistoryLibraryTest, RefusesBadArgumentsWithoutStartingAnything) {
     write_evening_and_morning(hst());
     auto with = [](auto change) {
