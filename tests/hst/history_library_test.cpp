@@ -200,7 +200,7 @@ TEST_F(HistoryLibraryTest, WritesTheSamplesOfTheWindowInLocalTime) {
         }
         EXPECT_EQ(convert(conversion), byte_order_mark + item.text) << item.what;
     }
-    EXPECT_TRUE(other_files() == std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(other_files(), std::vector<std::string>{"out.txt"});
 }
 
 TEST_F(HistoryLibraryTest, PassesOverDamagedDayFilesAndKeepsTheFirstFilesColumns) {
@@ -326,7 +326,7 @@ TEST_F(HistoryLibraryTest, RefusesBadArgumentsWithoutStartingAnything) {
               hst_no_target);
     EXPECT_EQ(convert_(1, 126, 11, 20, 10, 0, 0, 1.0f, u"out.txt", u'\t', nullptr, 0, u"", 0),
               hst_no_history_folder);
-    EXPECT_TRUE(other_files().empty());
+    EXPECT_EQ(other_files(), std::vector<std::string>{});
     // The largest values of each field are in range.
     EXPECT_FALSE(convert(with([](Conversion& c) {
                      c.start = {2026, 12, 31, 23, 59, 59};
@@ -352,7 +352,7 @@ TEST_F(HistoryLibraryThreads, OneConversionRunsAtATime) {
         WaitForHistoryConversion();
     }
     EXPECT_EQ(is_running_(), 0);
-    EXPECT_TRUE(other_files() == std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(other_files(), std::vector<std::string>{"out.txt"});
     const std::string first_text = byte_order_mark + "Date\tTime\tTANK\tFLOW\r\n"
                                                      "2026-12-20\t23:30:00\t6\t6\r\n"
                                                      "2026-12-21\t00:15:00\t7\t7\r\n";
@@ -379,7 +379,7 @@ TEST_F(HistoryLibraryThreads, TheTargetIsReplacedWholeOrNotAtAll) {
         platform::scoped_file_fault fault(item.failing, 1, ".tmp");
         EXPECT_EQ(convert(conversion), "old text") << item.what;
         EXPECT_TRUE(fault.fired()) << item.what;
-        EXPECT_TRUE(other_files() == std::vector<std::string>{"out.txt"}) << item.what;
+        EXPECT_EQ(other_files(), std::vector<std::string>{"out.txt"}) << item.what;
     }
     {
         // While the text is being written, the target still holds the old one.
@@ -391,7 +391,7 @@ TEST_F(HistoryLibraryThreads, TheTargetIsReplacedWholeOrNotAtAll) {
         WaitForHistoryConversion();
     }
     EXPECT_EQ(read_bytes(hst() / "out.txt"), new_text);
-    EXPECT_TRUE(other_files() == std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(other_files(), std::vector<std::string>{"out.txt"});
 }
 
 } // namespace
