@@ -2,13 +2,13 @@
 // file renamed over the target.
 #include "siblings/hst/text_conversion.h"
 
+#include "history/trend_history_file.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/system_time.h"
 #include "platform/text.h"
 #include "platform/time_zone_database.h"
-#include "siblings/hst/day_file_reader.h"
 
 #include <unistd.h>
 
@@ -84,8 +84,7 @@ public:
         buffer_ += "\r\n";
     }
 
-    void Sample(int64_t time, const std::vector<double>& values, size_t columns,
-                bool single_precision) {
+    void Sample(int64_t time, const std::vector<double>& values, bool single_precision) {
         platform::SystemTime fields;
         if (!local_fields(time, fields))
             return;
@@ -104,9 +103,9 @@ public:
             buffer_ += '.';
             append_digits(buffer_, static_cast<unsigned>(time / units_per_millisecond % 1000), 3);
         }
-        for (size_t column = 0; column < columns; ++column) {
+        for (const double value : values) {
             buffer_ += separator_;
-            append_value(buffer_, values[column], single_precision);
+            append_value(buffer_, value, single_precision);
         }
         buffer_ += "\r\n";
         if (buffer_.size() >= write_chunk_bytes)
@@ -127,6 +126,16 @@ private:
     bool header_written_ = false;
 };
 
+// A day file opened and its head and names read: false when it does not open or its
+// head or names cannot be read (the file is passed over).
+bool open_day_file(CTrendHistoryFile& file, const std::u16string& path,
+                   std::vector<std::u16string>& names) {
+    file.Close();
+    names.clear();
+    return file.Open(path) && file.ReadHead() &&
+           file.ReadNames(names) == CTrendHistoryFile::NamesResult::names;
+}
+
 // The lines of every day file of the window.
 void write_samples(const CConversionRequest& request, CTextLines& lines) {
     int64_t first_day = 0;
@@ -137,30 +146,37 @@ void write_samples(const CConversionRequest& request, CTextLines& lines) {
     bool columns_known = false;
     bool any_written = false;
     int64_t last_written = 0;
-    CDayFileReader day_file;
-    CDayRecord record;
+    const int64_t interval =
+        static_cast<int64_t>(request.interval) * platform::filetime_units_per_second;
+    CTrendHistoryFile day_file;
+    std::vector<std::u16string> names;
+    CHstRecord record;
+    std::vector<double> values;
     for (int64_t day = first_day; day <= last_day; ++day) {
         platform::SystemTime date;
         if (!platform::filetime_to_system_time(
                 platform::u64_to_filetime(static_cast<uint64_t>(day * units_per_day)), date))
             continue;
-        if (!day_file.Open(request.folder + day_file_name(request.group, date)))
+        if (!open_day_file(day_file, request.folder + day_file_name(request.group, date), names))
             continue;
         if (!columns_known) {
-            columns = day_file.Names();
+            columns = names;
             columns_known = true;
             lines.Header(columns);
         }
-        if (day_file.Names().size() < columns.size())
+        if (names.size() < columns.size() || !day_file.CountRecords())
             continue;
-        const int64_t interval =
-            static_cast<int64_t>(request.interval) * platform::filetime_units_per_second;
-        while (day_file.Next(record)) {
+        values.resize(columns.size());
+        const bool single_precision = day_file.Header().version == 2;
+        for (int64_t index = 0;
+             day_file.ReadRecord(index, false, record) == CTrendHistoryFile::ReadResult::record;
+             ++index) {
             if (record.time < request.start || record.time >= request.end)
                 continue;
             if (request.interval > 0 && any_written && record.time - last_written < interval)
                 continue;
-            lines.Sample(record.time, record.values, columns.size(), day_file.Version() == 2);
+            record.CopyValues(values.data(), static_cast<int>(values.size()));
+            lines.Sample(record.time, values, single_precision);
             any_written = true;
             last_written = record.time;
         }
