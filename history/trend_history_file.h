@@ -7,9 +7,10 @@
 //   version 3: version, first-record offset, record size, name text length L, 8 bytes
 //     of the trend program's, the 54-byte block, L bytes of ANSI names (name and a
 //     second text per tag, each followed by TAB); records of a FILETIME and N doubles.
-// The library only reads these files. A header is checked before anything is read by
-// it: a record size of 0, above 4096, or too short for its time and N values, and a
-// first record beyond the file, make the file unreadable.
+// The library only reads these files. This reader includes only platform/ and the
+// shared records, so our history library (siblings/hst/) reads the files with it too. A header is
+// checked before anything is read by it: a record size of 0, above 4096, or too short for its time
+// and N values, and a first record beyond the file, make the file unreadable.
 //
 //   CTrendHistoryFile file;
 //   if (file.Open(path) && file.ReadHead() && file.ReadNames(names) == ...) ...

@@ -2,6 +2,7 @@
 #include "siblings/sibling_registry.h"
 
 #include "siblings/ado/database_library.h"
+#include "siblings/hst/history_library.h"
 #include "siblings/mail/mail_library.h"
 #include "siblings/network/ip_helper_library.h"
 #include "siblings/scriptrun/script_libraries.h"
@@ -15,4 +16,5 @@ void RegisterSiblingLibraries() {
     RegisterSqlClientLibrary();
     RegisterMailLibrary();
     RegisterIpHelperLibrary();
+    RegisterHistoryLibrary();
 }

@@ -33,6 +33,9 @@ why_refused() {
         [ "$to" = exports ] || echo "exports/ includes only exports/"
         return ;;
     siblings)
+        # The day-file format reader depends on platform/ alone; our history library
+        # reads the trend program's files with it.
+        [ "$target" = history/trend_history_file.h ] && return
         case "$to" in siblings | platform | exports) ;; *) echo "siblings/ includes only siblings/, platform/, exports/" ;; esac
         return ;;
     hosts)

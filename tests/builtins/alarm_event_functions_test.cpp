@@ -332,8 +332,7 @@ TEST_F(SaveAlarmFileTest, ModeAndPathReachTheAlarmProgram) {
 }
 
 // The example host's eval reaches the functions: no alarm is active in a fresh runtime,
-// no history file is there to read, and without the history library the conversion
-// state says so.
+// no history file is there to read, and the history library runs no conversion.
 TEST(VxhostAlarmFunctionsTest, EvalCallsTheAlarmAndHistoryFunctions) {
     ProductFolder product;
     write_text_file(product.bin() / "tagi.bin",
@@ -348,7 +347,7 @@ TEST(VxhostAlarmFunctionsTest, EvalCallsTheAlarmAndHistoryFunctions) {
     for (const Case c :
          {Case{"GETALARMCOUNT()", "0"}, Case{"GETALARMINFO(0, 2)", "-2"},
           Case{"SAVEALARMFILE(3)", "0"}, Case{"SYNCALARM(1, 2, 3)", "-3"},
-          Case{"GETHSTINFO(\"hst\\none.hst\", 2)", "-1"}, Case{"HST2TXTISRUNNING()", "-20"}}) {
+          Case{"GETHSTINFO(\"hst\\none.hst\", 2)", "-1"}, Case{"HST2TXTISRUNNING()", "0"}}) {
         int status = -1;
         const std::string output = command_output(
             host_command(VOXTANE_HOST_PROGRAM, root + " eval '" + c.expression + "'"), &status);
