@@ -26,7 +26,10 @@
 //                                     answers the number REPLY
 //   vxhost --product DIR eval EXPRESSION   compile the expression, execute it and print
 //                                     the result's type, value and quality, then the
-//                                     lines the execution traced
+//                                     lines the execution traced (the groups of the
+//                                     application's trend groups file set first, when
+//                                     there is one, so the trend functions read history
+//                                     as in the trend program)
 //   vxhost --product DIR sheet FILE   run the worksheet rows of FILE (one group) once and
 //                                     print every target afterwards
 //   vxhost --product DIR expand TEXT   also print TEXT with its "{expression}" fields
@@ -62,6 +65,7 @@
 // the table of hosts/vxhost_runtime.h; they run after the commands above, in the order
 // given, and their usage lines join vxhost's.
 #include "hosts/vxhost_runtime.h"
+#include "hosts/vxhost_trend_groups.h"
 
 #include "exports/al.h"
 #include "exports/ap.h"
@@ -504,6 +508,8 @@ int eval_and_print(const Runtime& runtime, const std::string& expression) {
         return 1;
     }
     if (!open_tag_database(runtime, reader.open))
+        return 1;
+    if (vxhost::has_trend_groups_file(runtime) && vxhost::trend_groups(runtime) == nullptr)
         return 1;
     std::vector<unsigned char> block;
     const int error = compile_text(runner, expression, block);

@@ -2,6 +2,8 @@
 
 #include "exports/db.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -87,6 +89,18 @@ bool read_groups(const std::string& path, std::vector<HostTrendGroup>& groups) {
 
 } // namespace
 
+namespace {
+
+std::string groups_file(const Runtime& runtime) {
+    return to_utf8(runtime.config_folder()) + "/TrendGroups.txt";
+}
+
+} // namespace
+
+bool has_trend_groups_file(const Runtime& runtime) {
+    return access(groups_file(runtime).c_str(), R_OK) == 0;
+}
+
 const std::vector<HostTrendGroup>* trend_groups(const Runtime& runtime) {
     static bool started = false;
     static bool ready = false;
@@ -106,7 +120,7 @@ const std::vector<HostTrendGroup>* trend_groups(const Runtime& runtime) {
         std::fprintf(stderr, "vxhost: the tag database does not open\n");
         return nullptr;
     }
-    if (!read_groups(to_utf8(runtime.config_folder()) + "/TrendGroups.txt", groups))
+    if (!read_groups(groups_file(runtime), groups))
         return nullptr;
     for (const HostTrendGroup& group : groups) {
         set_group(group.number - 1, &group.record);

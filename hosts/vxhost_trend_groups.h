@@ -27,6 +27,9 @@ struct HostTrendGroup {
 // groups, or null (the reason printed) when that could not be done.
 const std::vector<HostTrendGroup>* trend_groups(const Runtime& runtime);
 
+// Whether the application has a groups file.
+bool has_trend_groups_file(const Runtime& runtime);
+
 // The group named by a command's word (its name or number); null (printed) when none.
 const HostTrendGroup* find_trend_group(const Runtime& runtime, const std::string& word);
 
