@@ -16,17 +16,18 @@
 //   RegisterHistoryLibrary();
 #pragma once
 
-// The answers of Hst2Txt.
+// The answers of Hst2Txt. The refusals count down from -11, so that a script tells them
+// from HST2TXT's own answers without the library (-1, -2, -3).
 enum CHistoryConversionAnswer : int {
     hst_started = 1,
-    hst_busy = 0,               // a conversion still runs; nothing started
-    hst_bad_group = -1,         // group below 1
-    hst_bad_start = -2,         // a field of the start out of range
-    hst_bad_duration = -3,      // duration not above 0, not a number, or above 876600 (100 years)
-    hst_no_target = -4,         // target file null or empty
-    hst_no_history_folder = -5, // history folder null or blank
-    hst_bad_separator = -6,     // separator NUL, CR or LF
-    hst_no_thread = -7          // the system refused a thread
+    hst_busy = 0,                // a conversion still runs; nothing started
+    hst_bad_group = -11,         // group below 1
+    hst_bad_start = -12,         // a field of the start out of range
+    hst_bad_duration = -13,      // duration not above 0, not a number, or above 876600 (100 years)
+    hst_no_target = -14,         // target file null or empty
+    hst_no_history_folder = -15, // history folder null or blank
+    hst_bad_separator = -16,     // separator NUL, CR or LF
+    hst_no_thread = -17          // the system refused a thread
 };
 
 void RegisterHistoryLibrary();
