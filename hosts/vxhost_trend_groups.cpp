@@ -87,10 +87,6 @@ bool read_groups(const std::string& path, std::vector<HostTrendGroup>& groups) {
     return true;
 }
 
-} // namespace
-
-namespace {
-
 std::string groups_file(const Runtime& runtime) {
     return to_utf8(runtime.config_folder()) + "/TrendGroups.txt";
 }
